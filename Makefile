@@ -1,0 +1,41 @@
+# Entry points: `make demo` and `make check` set up a fresh Debian 12 machine
+# (as root, with apt-get), build, and run.
+PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libgtest-dev \
+            texlive-latex-base texlive-latex-recommended texlive-publishers poppler-utils
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all setup build demo check test asan bench fuzz clean
+
+all: build
+
+setup:
+	@sh tools/setup.sh $(PACKAGES)
+
+build: setup
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build -j $(JOBS)
+
+demo: build
+	@rm -rf build/demo
+	./build/skelvor in=examples/report.odt out=build/demo
+	@echo
+	@echo "main.tex is at build/demo/main.tex (pictures in build/demo/img/)"
+
+test: build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+asan: setup
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSKELVOR_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 SKELVOR_SKIP_PDFLATEX=1 ctest --output-on-failure -j $(JOBS)
+
+check: test asan
+
+bench: build
+	@$(MAKE) -C bench
+
+fuzz: setup
+	@sh fuzz/run.sh
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,177 @@
+// The state of one translation of a content document: the record every
+// parser callback receives as its user data.
+#pragma once
+
+#include <zip.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "document/output.h"
+#include "lists/string_list.h"
+
+namespace skelvor {
+
+enum Mode : int {
+    MODE_UNSET = -1,
+    MODE_NONE = 0,
+    MODE_LIST = 1,
+    MODE_FRAME = 2,
+    MODE_TABLE = 3,
+    MODE_ROW = 4,
+    MODE_CELL = 5,
+    MODE_TABLE_DONE = 6,
+    MODE_OBJECT = 7,
+};
+
+enum StyleBits : int {
+    STYLE_BOLD = 1,
+    STYLE_ITALIC = 2,
+    STYLE_UNDERLINE = 4,
+    STYLE_SMALL_CAPS = 8,
+};
+
+// A piece of a caption: text to escape when the caption is written, or
+// LaTeX markup (a group of a span) that stands as it is.
+struct CaptionPiece {
+    bool markup = false;
+    std::string text;
+};
+
+// Collects the text of a frame or of a caption paragraph.
+struct Caption {
+    std::vector<CaptionPiece> all;             // everything
+    std::vector<CaptionPiece> after_sequence;  // since the last sequence field ended
+    bool sequence_seen = false;
+    std::string last_run;                      // the last run of text
+    void clear() {
+        all.clear();
+        after_sequence.clear();
+        sequence_seen = false;
+        last_run.clear();
+    }
+};
+
+struct Picture {
+    std::string name;   // file name under the image directory
+    double width = 0;   // millimetres; 0 when the frame gives none
+};
+
+enum class Container : std::uint8_t { list, cell, note, frame, heading };
+
+struct ListState {
+    int kind = 0;              // 0 itemize, 1 enumerate
+    bool environment = false;  // false when nested deeper than LaTeX allows
+    bool begun = false;        // \begin written (at the first item)
+    int items = 0;
+    int paragraphs_in_item = 0;
+};
+
+struct FrameState {
+    double width = 0;
+    std::vector<std::string> candidates;  // pictures the frame itself gives
+};
+
+struct TableRow {
+    std::vector<std::string> cells;  // LaTeX of each cell
+    std::vector<int> spans;          // columns each cell covers
+};
+
+struct TableState {
+    bool floating = true;  // false where a float cannot stand
+    std::vector<TableRow> rows;
+    bool has_caption_above = false;
+    std::string caption_above;  // LaTeX of the caption written above it
+};
+
+// What an open element asked to be undone at its end.
+enum class Undo : std::uint8_t {
+    nothing,
+    paragraph,
+    heading,
+    span,
+    list,
+    list_item,
+    frame,
+    table,
+    row,
+    cell,
+    covered_cell,
+    note_body,
+    mute,
+    sequence,
+    caption_paragraph,
+    closing_paragraph,
+};
+
+struct OpenElement {
+    Undo undo = Undo::nothing;
+    int groups = 0;          // style groups a span opened
+    int span = 1;            // columns a cell covers
+    Mode saved_mode = MODE_NONE;
+    int saved_heading = 0;
+};
+
+struct ConversionContext {
+    Output* out = nullptr;
+    zip_t* archive = nullptr;
+    int heading_level = -1;
+    Mode mode = MODE_UNSET;
+
+    StyleList list_styles;
+    StyleList text_styles;
+    // Styles of styles.xml; used where the content document does not define
+    // the name itself.
+    StyleList shared_list_styles;
+    StyleList shared_text_styles;
+    bool learning_shared_styles = false;
+    std::unordered_map<std::string, std::string> parent_styles;
+
+    int list_kind = -1;
+    int list_depth = 0;
+    std::vector<ListState> lists;
+    int itemize_depth = 0;
+    int enumerate_depth = 0;
+
+    int frame_depth = 0;
+    double image_width = 0.0;
+    std::vector<FrameState> frames;
+    std::vector<Picture> figure_pictures;  // pictures of the outermost frame
+    Caption figure_caption;
+    int caption_offset = 2;
+    int figure_count = 0;
+    std::string image_dir = "img";
+
+    int open_braces = 0;
+    int column_width = 30;
+    std::vector<TableState> tables;
+    int table_count = 0;
+    std::string float_pos = "H";
+    int table_caption_pending = 0;
+    bool table_float_open = false;  // a floating table waits for its caption
+    Mode table_saved_mode = MODE_NONE;
+    Caption table_caption;
+    bool held_caption = false;       // a "Table" paragraph waits for its table
+    std::string held_caption_body;   // that paragraph as body text
+    std::string held_caption_latex;  // that paragraph as a caption
+
+    std::string run;  // text between two element events, routed once
+    std::vector<OpenElement> open;
+    std::vector<Container> containers;
+    int text_depth = 0;   // open text:p and text:h
+    int mute_depth = 0;   // open elements whose text nobody reads
+    int cell_depth = 0;
+    int note_depth = 0;
+    int heading_depth = 0;
+    int note_paragraphs = 0;
+    int caption_depth = 0;      // open caption paragraphs
+    bool line_started = false;  // the current line holds text
+
+    // Output directory, to check that a picture was copied; empty: unchecked.
+    std::string output_dir;
+    std::size_t pictures_replaced = 0;
+};
+
+}  // namespace skelvor

@@ -1,0 +1,41 @@
+// Element names the translation acts on, resolved once per event.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace skelvor {
+
+enum class Element : std::uint8_t {
+    other,
+    heading,             // text:h
+    paragraph,           // text:p
+    span,                // text:span
+    list,                // text:list
+    list_item,           // text:list-item
+    list_header,         // text:list-header
+    soft_page_break,     // text:soft-page-break
+    list_style,          // text:list-style
+    list_level_bullet,   // text:list-level-style-bullet
+    list_level_number,   // text:list-level-style-number
+    image,               // draw:image
+    object,              // draw:object
+    frame,               // draw:frame
+    style,               // style:style
+    text_properties,     // style:text-properties
+    table,               // table:table
+    table_row,           // table:table-row
+    table_cell,          // table:table-cell
+    covered_cell,        // table:covered-table-cell
+    note,                // text:note
+    note_body,           // text:note-body
+    line_break,          // text:line-break
+    tab,                 // text:tab
+    space,               // text:s
+    sequence,            // text:sequence
+    muted,               // subtrees whose text no reader sees
+};
+
+Element element_of(std::string_view name);
+
+}  // namespace skelvor

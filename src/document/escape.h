@@ -1,0 +1,27 @@
+// LaTeX escaping of document text, byte by byte with a table for ASCII and a
+// character map for everything pdflatex cannot read as it stands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "document/output.h"
+
+namespace skelvor {
+
+enum class EscapeMode {
+    text,  // body text, headings, cells, captions
+    math,  // inside a formula
+};
+
+// Appends `text` escaped for LaTeX to `out`.
+void escape_into(std::string& out, std::string_view text, EscapeMode mode = EscapeMode::text);
+void write_escaped(Output& out, std::string_view text, EscapeMode mode = EscapeMode::text);
+void write_wrapped(Output& out, std::string_view prefix, std::string_view suffix, std::string_view text);
+std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
+
+// Number of characters met so far that had no LaTeX form and were replaced.
+std::size_t unmapped_character_count();
+void reset_unmapped_character_count();
+
+}  // namespace skelvor

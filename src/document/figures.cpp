@@ -1,0 +1,235 @@
+// Framed pictures: one figure per outermost frame that holds a picture.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "document/escape.h"
+#include "document/handlers.h"
+#include "lists/attributes.h"
+
+namespace skelvor {
+namespace {
+
+struct Unit {
+    std::string_view name;
+    double mm;
+};
+
+constexpr Unit kUnits[] = {
+    {"mm", 1.0}, {"cm", 10.0}, {"in", 25.4}, {"pt", 25.4 / 72}, {"pc", 25.4 / 6}, {"px", 25.4 / 96},
+};
+
+std::string lower_extension(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    std::size_t slash = name.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool includable(std::string_view name) {
+    std::string ext = lower_extension(name);
+    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "pdf";
+}
+
+// A name that would leave the image directory or break the include line.
+bool refused_name(std::string_view name) {
+    if (name.empty() || name.find_first_of("\\{}%^#") != std::string_view::npos) return true;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t slash = name.find('/', at);
+        if (slash == std::string_view::npos) slash = name.size();
+        if (name.substr(at, slash - at) == "..") return true;
+        at = slash + 1;
+    }
+    return false;
+}
+
+bool copied(const ConversionContext& ctx, const std::string& name) {
+    if (ctx.output_dir.empty()) return true;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::path(ctx.output_dir) / ctx.image_dir / name, ec);
+}
+
+std::string include_line(ConversionContext& ctx, const Picture& p, bool in_float) {
+    std::string line = in_float ? "  " : "";
+    if (!includable(p.name) || !copied(ctx, p.name)) {
+        ++ctx.pictures_replaced;
+        std::fprintf(stderr, "  !! Picture %s cannot be included: a placeholder stands in its place\n",
+                     p.name.c_str());
+        line += "\\fbox{Picture: " + escaped(p.name) + "}";
+    } else if (p.width > 0) {
+        char width[64];
+        std::snprintf(width, sizeof width, "[width=%lfmm]", p.width);
+        line += "\\includegraphics" + std::string(width) + "{" + ctx.image_dir + "/" + p.name + "}";
+    } else {
+        line += "\\includegraphics{" + ctx.image_dir + "/" + p.name + "}";
+    }
+    line += in_float ? "\n" : " ";
+    return line;
+}
+
+void write_figure(ConversionContext& ctx) {
+    bool has_caption = false;
+    std::string caption = caption_latex(ctx.figure_caption, ctx.caption_offset, false, &has_caption);
+    flatten_paragraphs(caption);
+    if (!float_allowed(ctx)) {
+        for (const Picture& p : ctx.figure_pictures) emit(ctx, include_line(ctx, p, false));
+        if (has_caption) emit(ctx, caption);
+        return;
+    }
+    emit(ctx, "\\begin{figure}[" + ctx.float_pos + "]\n\\centering\n");
+    for (const Picture& p : ctx.figure_pictures) emit(ctx, include_line(ctx, p, true));
+    if (has_caption) emit(ctx, "  \\caption{" + caption + "}\n");
+    emit(ctx, "  \\label{fig" + std::to_string(ctx.figure_count) + "}\n\\end{figure}\n\n");
+}
+
+}  // namespace
+
+double length_in_mm(const char* value) {
+    if (value == nullptr) return 0;
+    std::string_view v = value;
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    double number = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), number);
+    if (ec != std::errc() || !(number > 0) || number > 1e6) return 0;
+    std::string_view unit(end, static_cast<std::size_t>(v.data() + v.size() - end));
+    while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back()))) unit.remove_suffix(1);
+    if (unit.empty()) return number;
+    for (const Unit& u : kUnits) {
+        if (unit == u.name) return number * u.mm;
+    }
+    return 0;  // a relative or unknown unit gives no width we can use
+}
+
+void open_frame(ConversionContext& ctx, const char** attrs) {
+    FrameState frame;
+    frame.width = length_in_mm(attr_value(attrs, "svg:width"));
+    ctx.image_width = frame.width;
+    if (ctx.frames.empty()) {
+        ctx.out->push();
+        ctx.figure_caption.clear();
+        ctx.figure_pictures.clear();
+    }
+    ctx.frames.push_back(std::move(frame));
+    ctx.containers.push_back(Container::frame);
+    ++ctx.frame_depth;
+    ctx.mode = MODE_FRAME;
+}
+
+void add_picture(ConversionContext& ctx, const char** attrs) {
+    const char* href = attr_value(attrs, "xlink:href");
+    if (ctx.frames.empty() || href == nullptr || std::strstr(href, "Pictures/") == nullptr) return;
+    std::string_view ref = href;
+    if (ref.starts_with("./")) ref.remove_prefix(2);
+    std::size_t slash = ref.find('/');
+    std::string_view name = ref.substr(slash + 1);
+    if (refused_name(name)) return;
+    ctx.frames.back().candidates.emplace_back(name);
+}
+
+void close_frame(ConversionContext& ctx) {
+    if (ctx.frames.empty()) return;
+    FrameState frame = std::move(ctx.frames.back());
+    ctx.frames.pop_back();
+    ctx.containers.pop_back();
+    --ctx.frame_depth;
+    if (!frame.candidates.empty()) {
+        // The same picture is often given twice (SVG with a PNG fallback):
+        // take the first form pdflatex can read.
+        auto best = std::find_if(frame.candidates.begin(), frame.candidates.end(),
+                                 [](const std::string& n) { return includable(n); });
+        if (best == frame.candidates.end()) best = frame.candidates.begin();
+        ctx.figure_pictures.push_back({*best, frame.width});
+    }
+    if (!ctx.frames.empty()) return;
+    ++ctx.figure_count;
+    std::string body = ctx.out->pop();
+    if (ctx.figure_pictures.empty()) {
+        emit(ctx, body);  // a text box, a formula or a linked picture: its text stays
+    } else {
+        write_figure(ctx);
+    }
+    ctx.figure_caption.clear();
+    ctx.figure_pictures.clear();
+}
+
+// ---- captions ----------------------------------------------------------------
+
+namespace {
+
+void add_piece(std::vector<CaptionPiece>& pieces, bool markup, std::string_view text) {
+    if (!markup && !pieces.empty() && !pieces.back().markup) {
+        pieces.back().text += text;
+    } else {
+        pieces.push_back({markup, std::string(text)});
+    }
+}
+
+}  // namespace
+
+void caption_add_text(Caption& c, std::string_view text) {
+    add_piece(c.all, false, text);
+    if (c.sequence_seen) add_piece(c.after_sequence, false, text);
+    c.last_run.assign(text);
+}
+
+void caption_add_markup(Caption& c, std::string_view latex) {
+    add_piece(c.all, true, latex);
+    if (c.sequence_seen) add_piece(c.after_sequence, true, latex);
+}
+
+void caption_sequence_ended(Caption& c) {
+    c.sequence_seen = true;
+    c.after_sequence.clear();
+}
+
+std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text) {
+    std::vector<CaptionPiece> last;
+    const std::vector<CaptionPiece>* pieces = &c.after_sequence;
+    if (!c.sequence_seen) {
+        if (fallback_all) {
+            pieces = &c.all;
+        } else {
+            last.push_back({false, c.last_run});
+            pieces = &last;
+        }
+    }
+    *has_text = false;
+    std::size_t skip = offset < 0 ? 0 : static_cast<std::size_t>(offset);
+    bool skipping = true;
+    int depth = 0;
+    std::string latex;
+    for (const CaptionPiece& p : *pieces) {
+        if (p.markup) {
+            if (p.text == "}") {
+                if (depth == 0) continue;  // closes a group opened before the caption
+                --depth;
+            } else {
+                ++depth;
+            }
+            latex += p.text;
+            continue;
+        }
+        std::string_view text = p.text;
+        if (!text.empty()) *has_text = true;
+        if (skipping) {
+            std::size_t n = std::min(skip, text.size());
+            skip -= n;
+            // never start inside a UTF-8 character
+            while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
+            text.remove_prefix(n);
+            if (skip == 0) skipping = false;
+        }
+        escape_into(latex, text);
+    }
+    latex.append(static_cast<std::size_t>(depth), '}');
+    return latex;
+}
+
+}  // namespace skelvor

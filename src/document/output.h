@@ -1,0 +1,46 @@
+// Where LaTeX goes. The bottom of the stack is main.tex (written through one
+// large buffer) or, in tests, memory; a heading, caption, cell or note pushes
+// a buffer of its own and takes the text back when it ends.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skelvor {
+
+class Output {
+public:
+    Output();                           // collects everything in memory
+    explicit Output(std::FILE* file);   // writes to `file`; does not own it
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void write(std::string_view text) { top().append(text); maybe_flush(); }
+    void put(char c) { top().push_back(c); }
+    std::string& top() { return layers_.back(); }
+    const std::string& top() const { return layers_.back(); }
+
+    void push();
+    std::string pop();  // the innermost buffer; the bottom layer is never popped
+    std::size_t depth() const { return layers_.size(); }
+
+    // Writes what the bottom layer holds to the file; false on a write error.
+    bool flush();
+    bool failed() const { return failed_; }
+    // Everything written so far when collecting in memory.
+    const std::string& text() const { return layers_.front(); }
+
+private:
+    void maybe_flush() {
+        if (file_ != nullptr && layers_.size() == 1 && layers_[0].size() >= kFlushSize) flush();
+    }
+    static constexpr std::size_t kFlushSize = 1 << 20;
+    std::FILE* file_ = nullptr;
+    std::vector<std::string> layers_;
+    bool failed_ = false;
+};
+
+}  // namespace skelvor

@@ -1,0 +1,85 @@
+#include "driver/arguments.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace skelvor {
+namespace {
+
+// The next token of `s` from `at` on, delimited by '=' and skipping
+// delimiters in front of it, as strtok finds it.
+std::string_view next_token(std::string_view s, std::size_t& at) {
+    while (at < s.size() && s[at] == '=') ++at;
+    std::size_t start = at;
+    while (at < s.size() && s[at] != '=') ++at;
+    std::string_view token = s.substr(start, at - start);
+    if (at < s.size()) ++at;  // the delimiter that ended the token
+    return token;
+}
+
+void append_token(StringNode*& last, std::string_view token) {
+    if (token.empty()) {
+        last = string_list_append(last, nullptr);
+    } else {
+        last = string_list_append(last, std::string(token).c_str());
+    }
+}
+
+}  // namespace
+
+int parse_arguments(int argc, const char* const* argv, StringNode* head) {
+    StringNode* last = head;
+    while (last->next) last = last->next.get();
+    for (int i = 0; i < argc; ++i) {
+        std::string_view arg = argv[i] == nullptr ? std::string_view() : argv[i];
+        std::size_t at = 0;
+        append_token(last, next_token(arg, at));
+        append_token(last, next_token(arg, at));
+    }
+    return argc > 0 ? argc : 0;
+}
+
+const char* setting_value(StringNode* head, const char* key) {
+    if (head == nullptr) return nullptr;
+    for (StringNode* k = head->next.get(); k != nullptr && k->next; k = k->next->next.get()) {
+        if (k->text && *k->text == key) {
+            const auto& value = k->next->text;
+            return value && !value->empty() ? value->c_str() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+int numeric_setting(StringNode* head, const char* key, int limit, int fallback) {
+    const char* text = setting_value(head, key);
+    if (text == nullptr) return fallback;
+    long value = std::strtol(text, nullptr, 10);
+    return value >= 0 && value < limit ? static_cast<int>(value) : fallback;
+}
+
+void print_usage(const char* program) {
+    std::printf("  Usage:\n");
+    std::printf("    %s in={infile} out={directory}\n", program);
+    std::printf("\n");
+    std::printf("  Where:\n");
+    std::printf("               in: Input ODT file containing a content.xml\n");
+    std::printf("              out: Output directory to write the files to\n");
+    std::printf("              enc: TeX Encoding (defaults to UTF-8)\n");
+    std::printf("             lang: Language for Babel Hyphenation (defaults to en)\n");
+    std::printf("    captionoffset: Number of characters to strip from\n");
+    std::printf("                   caption (0-128, default 2)\n");
+    std::printf("    tablecolwidth: Table column Width (0-200, default 30)\n");
+    std::printf("         floatpos: Float Position (default H)\n");
+    std::printf("\n");
+}
+
+void print_banner() {
+    std::printf("\n");
+    std::printf(" Skelvor -- Convert ODT files to LaTeX source files\n");
+    std::printf("  V 0.0.14 (Quon) - 2016-12-20\n");
+    std::printf("\n");
+}
+
+}  // namespace skelvor

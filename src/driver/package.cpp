@@ -1,0 +1,134 @@
+#include "driver/package.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <vector>
+
+namespace skelvor {
+
+std::string archive_error(zip_t* archive) {
+    int zip_code = 0;
+    int system_code = 0;
+    zip_error_get(archive, &zip_code, &system_code);
+    char text[4096] = {};
+    zip_error_to_str(text, sizeof text, zip_code, system_code);
+    return text;
+}
+
+ReadStatus read_entry(zip_t* archive, const char* name, std::string& data, std::string& error) {
+    Entry entry(zip_fopen(archive, name, ZIP_FL_UNCHANGED));
+    if (!entry) {
+        error = archive_error(archive);
+        return ReadStatus::cannot_open;
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive, name, ZIP_FL_UNCHANGED, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+        error = archive_error(archive);
+        return ReadStatus::cannot_open;
+    }
+    if (st.size > kMaxEntrySize) return ReadStatus::too_large;
+    try {
+        data.assign(st.size, '\0');
+    } catch (const std::bad_alloc&) {
+        return ReadStatus::no_memory;
+    }
+    zip_int64_t got = st.size == 0 ? 0 : zip_fread(entry.get(), data.data(), st.size);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) return ReadStatus::short_read;
+    return ReadStatus::ok;
+}
+
+File open_for_writing(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    File file(::fdopen(fd, "wb"));
+    if (!file) ::close(fd);
+    return file;
+}
+
+int extract_entry(zip_t* archive, const char* name, const std::string& destination) {
+    std::printf("  >> Extracting %s to %s\n", name, destination.c_str());
+    Entry entry(zip_fopen(archive, name, ZIP_FL_UNCHANGED));
+    if (!entry) {
+        std::fprintf(stderr, "  !! Unable to open %s: %s\n", name, archive_error(archive).c_str());
+        return -1;
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive, name, ZIP_FL_UNCHANGED, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+        std::fprintf(stderr, "  !! Unable to open %s: %s\n", name, archive_error(archive).c_str());
+        return -1;
+    }
+    File out = open_for_writing(destination);
+    if (!out) {
+        std::fprintf(stderr, "  !! Unable to open output file: %s\n", std::strerror(errno));
+        return -1;
+    }
+    // Copied in pieces: a picture never has to fit in memory whole.
+    std::vector<char> buffer(1 << 20);
+    zip_uint64_t read_total = 0;
+    zip_uint64_t written = 0;
+    while (read_total < st.size) {
+        zip_uint64_t want = std::min<zip_uint64_t>(buffer.size(), st.size - read_total);
+        zip_int64_t got = zip_fread(entry.get(), buffer.data(), want);
+        if (got <= 0) break;
+        read_total += static_cast<zip_uint64_t>(got);
+        written += std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out.get());
+    }
+    // A picture that did not arrive whole is not left behind half written.
+    if (read_total != st.size) {
+        out.reset();
+        std::remove(destination.c_str());
+        std::fprintf(stderr, "  !! Content fragmented\n");
+        return -1;
+    }
+    if (std::fflush(out.get()) != 0 || written != st.size) {
+        out.reset();
+        std::remove(destination.c_str());
+        std::fprintf(stderr, "  !! Content (%ld) differs from Bytes written (%ld).\n", static_cast<long>(st.size),
+                     static_cast<long>(written));
+        return -1;
+    }
+    std::printf("    >> %ldK written\n", static_cast<long>(st.size / 1024));
+    return 0;
+}
+
+namespace {
+
+// A file name that would lead out of the image directory.
+bool leaves_directory(std::string_view name) {
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return true;
+    if (name.find(':') != std::string_view::npos) return true;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", at);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(at, end - at) == "..") return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+int extract_prefixed(zip_t* archive, const char* prefix, const std::string& directory) {
+    zip_int64_t count = zip_get_num_entries(archive, ZIP_FL_UNCHANGED);
+    if (count <= 0) return 0;
+    std::size_t prefix_length = std::strlen(prefix);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
+        if (name == nullptr || std::strstr(name, prefix) == nullptr) continue;
+        std::string_view file = std::string_view(name).substr(std::min(prefix_length, std::strlen(name)));
+        if (leaves_directory(file) || extract_entry(archive, name, directory + "/" + std::string(file)) != 0) {
+            std::fprintf(stderr, "  !! Failed\n");
+        }
+    }
+    return 0;
+}
+
+}  // namespace skelvor

@@ -1,0 +1,49 @@
+// The package: owners for the archive and its entries, reading an entry
+// whole, and copying pictures out of it.
+#pragma once
+
+#include <zip.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace skelvor {
+
+struct ArchiveCloser {
+    void operator()(zip_t* a) const { zip_close(a); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Largest entry read whole into memory.
+inline constexpr std::uint64_t kMaxEntrySize = 0x7FFFFFFF;
+
+// Text of the archive's last error.
+std::string archive_error(zip_t* archive);
+
+enum class ReadStatus { ok, cannot_open, too_large, no_memory, short_read };
+
+// Reads the entry `name` whole into `data`; on cannot_open `error` holds
+// the archive's error text.
+ReadStatus read_entry(zip_t* archive, const char* name, std::string& data, std::string& error);
+
+// Copies every entry whose name contains `prefix` into `directory`; a
+// failure with one entry is reported on the console, not returned.
+int extract_prefixed(zip_t* archive, const char* prefix, const std::string& directory);
+
+// Copies one entry to `destination`; 0 on success, -1 on failure.
+int extract_entry(zip_t* archive, const char* name, const std::string& destination);
+
+// Opens `path` for writing bytes, replacing a file but never following a
+// symbolic link.
+File open_for_writing(const std::string& path);
+
+}  // namespace skelvor

@@ -1,0 +1,160 @@
+#include "driver/run.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "document/context.h"
+#include "document/escape.h"
+#include "document/translate.h"
+#include "driver/arguments.h"
+#include "driver/package.h"
+
+namespace skelvor {
+namespace {
+
+constexpr const char* kPreamble =
+    "\\documentclass{report}\n\n\\usepackage[%s]{inputenc}\n\\usepackage{graphicx}\n\\usepackage{float}\n"
+    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s]{babel}\n\n"
+    "\\begin{document}\n\n";
+
+// Makes sure the output directory exists, creating one level if missing.
+bool prepare_output_directory(const char* path) {
+    DIR* dir = ::opendir(path);
+    int probe_error = dir == nullptr ? errno : 0;
+    if (dir != nullptr) ::closedir(dir);
+    if (probe_error == ENOENT) {
+        std::printf("  !! Output Directory does not exist, creating...\n");
+        std::fflush(stdout);
+        if (::mkdir(path, 0755) != 0) {
+            std::fprintf(stderr, "  !! Unable to create output directory: %s\n", std::strerror(errno));
+            return false;
+        }
+    }
+    std::printf("  >> Output Directory OK\n");
+    return true;
+}
+
+// Reads content.xml, else word/document.xml.
+bool read_content(zip_t* archive, std::string& content) {
+    std::string error;
+    const char* name = "content.xml";
+    ReadStatus status = read_entry(archive, name, content, error);
+    if (status == ReadStatus::cannot_open && zip_name_locate(archive, name, 0) < 0) {
+        name = "word/document.xml";
+        status = read_entry(archive, name, content, error);
+    }
+    switch (status) {
+    case ReadStatus::ok:
+        return true;
+    case ReadStatus::cannot_open:
+        std::fprintf(stderr, "  !! Unable to open %s: %s\n", name, error.c_str());
+        return false;
+    case ReadStatus::too_large:
+        std::fprintf(stderr, "  !! Content too large: %s exceeds %llu bytes\n", name,
+                     static_cast<unsigned long long>(kMaxEntrySize));
+        return false;
+    case ReadStatus::no_memory:
+        std::fprintf(stderr, "  !! Not enough memory for %s\n", name);
+        return false;
+    case ReadStatus::short_read:
+        std::fprintf(stderr, "  !! Content fragmented\n");
+        return false;
+    }
+    return false;
+}
+
+void learn_styles_document(zip_t* archive, ConversionContext& ctx) {
+    std::string styles;
+    std::string error;
+    if (zip_name_locate(archive, "styles.xml", 0) < 0) return;
+    if (read_entry(archive, "styles.xml", styles, error) == ReadStatus::ok) learn_shared_styles(ctx, styles);
+}
+
+int convert(StringNode* args, const char* in, const char* out) {
+    const char* enc = setting_value(args, "enc");
+    const char* babel = setting_value(args, "babel");
+    std::printf("  >> Processing: %s to Directory: %s\n", in, out);
+    if (!prepare_output_directory(out)) return -1;
+    std::string image_dir = std::string(out) + "/img";
+    ::mkdir(image_dir.c_str(), 0755);
+    std::printf("  >> Image Directory OK\n");
+
+    int code = 0;
+    Archive archive(zip_open(in, ZIP_RDONLY, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::fprintf(stderr, "  !! Unable to open ODT file: %s\n", zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return -1;
+    }
+    std::printf("  >> Document file OK\n");
+    std::fflush(stdout);
+    extract_prefixed(archive.get(), "Pictures/", image_dir);
+
+    std::string content;
+    if (!read_content(archive.get(), content)) return -1;
+
+    std::string tex_path = std::string(out) + "/main.tex";
+    File tex(std::fopen(tex_path.c_str(), "w"));
+    if (!tex) {
+        std::fprintf(stderr, "  !! Unable to open main tex output file: %s\n", std::strerror(errno));
+        return -1;
+    }
+    std::fprintf(tex.get(), kPreamble, enc != nullptr ? enc : "utf8", babel != nullptr ? babel : "english");
+
+    Output output(tex.get());
+    ConversionContext ctx;
+    ctx.out = &output;
+    ctx.archive = archive.get();
+    ctx.output_dir = out;
+    const char* float_pos = setting_value(args, "floatpos");
+    ctx.float_pos = float_pos != nullptr ? float_pos : "H";
+    ctx.column_width = numeric_setting(args, "tablecolwidth", 200, 30);
+    ctx.caption_offset = numeric_setting(args, "captionoffset", 128, 2);
+    learn_styles_document(archive.get(), ctx);
+
+    reset_unmapped_character_count();
+    ParseResult parsed = translate_document(ctx, content);
+    if (!parsed.ok) {
+        std::fprintf(stderr, "  !! Parse Failed: %d %s\n", parsed.error_code, parsed.error_text.c_str());
+    }
+    if (std::size_t n = unmapped_character_count(); n > 0) {
+        std::fprintf(stderr, "  !! %zu characters had no LaTeX form and were replaced\n", n);
+    }
+    std::printf("  >> Done\n");
+    output.write("\\end{document}\n");
+    if (!output.flush() || std::fflush(tex.get()) != 0) {
+        std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+    StringList args = string_list_new();
+    parse_arguments(argc, argv, args.get());
+    print_banner();
+    const char* program = args->next && args->next->text ? args->next->text->c_str() : "";
+    if (argc <= 2) {
+        print_usage(program);
+        return -1;
+    }
+    const char* in = setting_value(args.get(), "in");
+    const char* out = setting_value(args.get(), "out");
+    if (in == nullptr || out == nullptr) {
+        print_usage(program);
+        return -1;
+    }
+    int status = convert(args.get(), in, out);
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace skelvor
