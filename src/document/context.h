@@ -151,6 +151,7 @@ struct ConversionContext {
     std::string float_pos = "H";
     int table_caption_pending = 0;
     bool table_float_open = false;  // a floating table waits for its caption
+    bool table_float_breakable = false;  // set as tabulars outside a float
     Mode table_saved_mode = MODE_NONE;
     Caption table_caption;
     bool held_caption = false;       // a "Table" paragraph waits for its table

@@ -23,10 +23,19 @@ std::string Output::pop() {
     return text;
 }
 
+namespace {
+
+bool only_blanks(const std::string& s) { return s.find_first_not_of(" \n") == std::string::npos; }
+
+}  // namespace
+
+bool Output::blank() const { return !flushed_content_ && only_blanks(layers_.front()); }
+
 bool Output::flush() {
     if (file_ == nullptr || layers_.size() != 1) return !failed_;
     std::string& bottom = layers_.front();
     if (!bottom.empty()) {
+        if (!flushed_content_ && !only_blanks(bottom)) flushed_content_ = true;
         if (std::fwrite(bottom.data(), 1, bottom.size(), file_) != bottom.size()) failed_ = true;
         bottom.clear();
     }

@@ -30,6 +30,8 @@ public:
     // Writes what the bottom layer holds to the file; false on a write error.
     bool flush();
     bool failed() const { return failed_; }
+    // True while nothing but blanks has been written to the bottom layer.
+    bool blank() const;
     // Everything written so far when collecting in memory.
     const std::string& text() const { return layers_.front(); }
 
@@ -41,6 +43,7 @@ private:
     std::FILE* file_ = nullptr;
     std::vector<std::string> layers_;
     bool failed_ = false;
+    bool flushed_content_ = false;  // the file received more than blanks
 };
 
 }  // namespace skelvor

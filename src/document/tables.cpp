@@ -20,43 +20,102 @@ int column_count(const TableState& t) {
     return columns;
 }
 
-std::string render_tabular(const TableState& t, int column_width) {
-    int columns = column_count(t);
+// Text width of the report class, in millimetres: wider tables are scaled
+// down to it, or their words would run off the page.
+constexpr int kLineWidthMm = 120;
+// Estimated lines of a page: a taller table is set as several tabulars
+// outside a float, since a float never breaks across pages.
+constexpr int kPageLines = 36;
+
+// Rough number of lines a row takes: its longest cell's text over the
+// characters that fit its column.
+int row_lines(const TableRow& row, int column_width) {
+    int lines = 1;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        int per_line = std::max(4, row.spans[c] * column_width * 4 / 9);
+        int n = static_cast<int>(row.cells[c].size()) / per_line + 1;
+        for (char ch : row.cells[c]) n += ch == '\n' ? 1 : 0;
+        lines = std::max(lines, n);
+    }
+    return lines;
+}
+
+std::string tabular_head(int columns, int column_width) {
     std::string width = "p{" + std::to_string(column_width) + "mm}";
     std::string latex = "  \\begin{tabular}{";
     for (int i = 0; i < columns; ++i) latex += width;
     latex += "}\n";
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
-        const TableRow& row = t.rows[r];
-        int column = 0;
-        for (std::size_t c = 0; c < row.cells.size(); ++c) {
-            int span = row.spans[c];
-            std::string bold = r == 0 ? "\\bfseries " : "";
-            if (span > 1) {
-                latex += "\\multicolumn{" + std::to_string(span) + "}{p{" + std::to_string(span * column_width) +
-                         "mm}}{" + bold + row.cells[c] + "}";
-            } else {
-                latex += bold + row.cells[c];
-            }
-            column += span;
-            if (column < columns) {
-                latex += " & ";
-            } else {
-                column = 0;
-            }
+    return latex;
+}
+
+void render_row(std::string& latex, const TableRow& row, bool first, int columns, int column_width) {
+    int column = 0;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        int span = row.spans[c];
+        const char* bold = first ? "\\bfseries " : "";
+        if (span > 1) {
+            latex += "\\multicolumn{" + std::to_string(span) + "}{p{" + std::to_string(span * column_width) +
+                     "mm}}{" + bold + row.cells[c] + "}";
+        } else {
+            latex += bold;
+            latex += row.cells[c];
         }
-        latex += " \\\\\n";
-        if (r == 0) latex += "\\hline\n";
+        column += span;
+        if (column < columns) {
+            latex += " & ";
+        } else {
+            column = 0;
+        }
+    }
+    latex += " \\\\\n";
+    if (first) latex += "\\hline\n";
+}
+
+// The tabular, cut into pieces of about a page when `pieces` is set.
+std::string render_tabular(const TableState& t, int column_width, bool pieces) {
+    int columns = column_count(t);
+    bool wide = columns * column_width > kLineWidthMm;
+    const char* open = wide ? "  \\resizebox{\\linewidth}{!}{%\n" : "";
+    const char* close = wide ? "  }" : "";
+    std::string latex = open + tabular_head(columns, column_width);
+    int lines = 0;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        int n = row_lines(t.rows[r], column_width);
+        if (pieces && lines > 0 && lines + n > kPageLines) {
+            latex += "  \\end{tabular}\n";
+            latex += close;
+            latex += "\\par\n";
+            latex += open + tabular_head(columns, column_width);
+            lines = 0;
+        }
+        lines += n;
+        render_row(latex, t.rows[r], r == 0, columns, column_width);
     }
     latex += "  \\end{tabular}\n";
+    if (wide) latex += "  }\n";
     return latex;
+}
+
+bool taller_than_a_page(const TableState& t, int column_width) {
+    int lines = 0;
+    for (const TableRow& row : t.rows) lines += row_lines(row, column_width);
+    return lines > kPageLines;
 }
 
 void write_caption_lines(ConversionContext& ctx, const std::string* caption) {
     ++ctx.table_count;
-    emit(ctx, "  \\caption{");
-    emit(ctx, caption != nullptr ? std::string_view(*caption) : std::string_view("TODO: No caption"));
-    emit(ctx, "}\n  \\label{tab:" + std::to_string(ctx.table_count) + "}\n\\end{table}\n");
+    std::string_view text = caption != nullptr ? std::string_view(*caption) : std::string_view("TODO: No caption");
+    std::string label = "  \\label{tab:" + std::to_string(ctx.table_count) + "}\n";
+    if (!ctx.table_float_breakable) {
+        emit(ctx, "  \\caption{");
+        emit(ctx, text);
+        emit(ctx, "}\n" + label + "\\end{table}\n");
+        return;
+    }
+    // A table set outside a float still gets its numbered caption.
+    emit(ctx, "{\\makeatletter\\def\\@captype{table}\\makeatother\n  \\caption{");
+    emit(ctx, text);
+    emit(ctx, "}\n" + label + "}\\par\\endgroup\n");
 }
 
 }  // namespace
@@ -74,7 +133,6 @@ void open_table(ConversionContext& ctx) {
             paragraph_break(ctx);
         }
     }
-    if (table.floating) emit(ctx, "\\begin{table}[" + ctx.float_pos + "]\n  \\centering\n");
     ctx.tables.push_back(std::move(table));
     ctx.mode = MODE_TABLE;
 }
@@ -120,8 +178,17 @@ void close_table(ConversionContext& ctx) {
     if (ctx.tables.empty()) return;
     TableState table = std::move(ctx.tables.back());
     ctx.tables.pop_back();
-    emit(ctx, render_tabular(table, ctx.column_width));
-    if (!table.floating) return;
+    if (!table.floating) {
+        emit(ctx, render_tabular(table, ctx.column_width, false));
+        return;
+    }
+    ctx.table_float_breakable = taller_than_a_page(table, ctx.column_width);
+    if (ctx.table_float_breakable) {
+        emit(ctx, "\\par\\begingroup\\centering\n");
+    } else {
+        emit(ctx, "\\begin{table}[" + ctx.float_pos + "]\n  \\centering\n");
+    }
+    emit(ctx, render_tabular(table, ctx.column_width, ctx.table_float_breakable));
     if (table.has_caption_above) {
         write_caption_lines(ctx, &table.caption_above);
         return;

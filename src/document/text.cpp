@@ -150,13 +150,22 @@ void close_heading(ConversionContext& ctx, const OpenElement& e) {
     ctx.heading_level = e.saved_heading < 0 ? 0 : e.saved_heading;
     flatten_paragraphs(title);
     if (is_blank(title)) return;
-    if (ctx.cell_depth > 0 || ctx.note_depth > 0 || ctx.heading_depth > 0 || ctx.caption_depth > 0) {
+    if (ctx.cell_depth > 0 || ctx.note_depth > 0 || ctx.heading_depth > 0 || ctx.caption_depth > 0 ||
+        !ctx.frames.empty() || ctx.open_braces > 0) {
         // No sectioning command can stand here: keep the words, in bold.
         emit(ctx, "\\textbf{");
         emit(ctx, title);
         emit(ctx, "}");
         paragraph_break(ctx);
         return;
+    }
+    // Office suites number headings by putting them in lists; a sectioning
+    // command cannot stand in a list, so the open lists end before it and
+    // begin again at their next item.
+    for (auto it = ctx.lists.rbegin(); it != ctx.lists.rend(); ++it) {
+        if (!it->begun) continue;
+        emit(ctx, it->kind == 1 ? "\\end{enumerate}\n\n" : "\\end{itemize}\n\n");
+        it->begun = false;
     }
     emit(ctx, kCommands[level]);
     emit(ctx, title);
@@ -199,7 +208,7 @@ void open_paragraph(ConversionContext& ctx, const char** attrs, OpenElement& e) 
         if (++ctx.note_paragraphs > 1) paragraph_break(ctx);
     } else if (innermost_is(ctx, Container::cell)) {
         const std::string& cell = dest(ctx);
-        if (!cell.empty() && cell.back() != ' ') emit(ctx, " ");
+        if (!cell.empty() && cell.back() != ' ' && cell.back() != '\n') emit(ctx, " ");
     } else {
         ctx.heading_level = 0;
     }
@@ -248,24 +257,39 @@ void open_span(ConversionContext& ctx, const char** attrs, OpenElement& e) {
     const StyleNode* style =
         find_style(ctx.text_styles, ctx.shared_text_styles, attr_value(attrs, "text:style-name"));
     if (style == nullptr || style->flags <= 0) return;
-    Caption* caption = !ctx.frames.empty() ? &ctx.figure_caption
-                       : ctx.caption_depth > 0 ? &ctx.table_caption
-                                               : nullptr;
+    Caption* caption = active_caption(ctx);
+    std::string groups;
     for (const auto& [bit, group] : kGroups) {
         if ((style->flags & bit) == 0) continue;
-        emit(ctx, group);
+        groups += group;
         if (caption != nullptr) caption_add_markup(*caption, group);
         ++e.groups;
     }
+    if (e.groups == 0) return;
     ctx.open_braces += e.groups;
+    // The span's text is held until its end: a block inside it (a note, a
+    // frame) may end paragraphs, which a group's argument must not see.
+    ctx.out->push();
+    emit(ctx, groups);
 }
 
 void close_span(ConversionContext& ctx, const OpenElement& e) {
-    Caption* caption = !ctx.frames.empty() ? &ctx.figure_caption
-                       : ctx.caption_depth > 0 ? &ctx.table_caption
-                                               : nullptr;
+    if (e.groups == 0) return;
+    Caption* caption = active_caption(ctx);
+    std::string text = ctx.out->pop();
+    std::string fixed;
+    fixed.reserve(text.size() + e.groups);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\n') {
+            while (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            fixed += "\\endgraf\n";  // a paragraph end that is not the token \par
+        } else {
+            fixed += text[i];
+        }
+    }
+    fixed.append(static_cast<std::size_t>(e.groups), '}');
+    emit(ctx, fixed);
     for (int i = 0; i < e.groups; ++i) {
-        emit(ctx, "}");
         if (caption != nullptr) caption_add_markup(*caption, "}");
     }
     ctx.open_braces -= e.groups;

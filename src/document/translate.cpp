@@ -19,12 +19,6 @@ void normalise_blanks(std::string& text) {
     }
 }
 
-Caption* active_caption(ConversionContext& ctx) {
-    if (!ctx.frames.empty()) return &ctx.figure_caption;
-    if (ctx.caption_depth > 0) return &ctx.table_caption;
-    return nullptr;
-}
-
 // Routes the text gathered since the last element event.
 void flush_run(ConversionContext& ctx) {
     if (ctx.run.empty()) return;
@@ -214,6 +208,12 @@ void end(ConversionContext& ctx) {
 }
 
 }  // namespace
+
+Caption* active_caption(ConversionContext& ctx) {
+    if (!ctx.frames.empty()) return &ctx.figure_caption;
+    if (ctx.caption_depth > 0) return &ctx.table_caption;
+    return nullptr;
+}
 
 void on_start_element(void* user_data, const XML_Char* name, const XML_Char** attrs) {
     if (user_data == nullptr) return;

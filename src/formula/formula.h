@@ -20,6 +20,14 @@ enum class FormulaFlavour { undetected = -1, prefixed = 0, unprefixed = 1 };
 // document's root is not a MathML math element.
 FormulaFlavour translate_mathml(std::string_view xml, std::string& latex);
 
+// The same translation for places where a display environment cannot stand
+// (a heading, a caption, a table cell): appends "$...$", rows separated by
+// "\quad " and no alignment "&" at all.
+FormulaFlavour translate_mathml_inline(std::string_view xml, std::string& latex);
+
+// True when a formula met now must be written inline.
+bool formula_is_inline(const ConversionContext& ctx);
+
 // Called at the start of a draw:object: reads the object from the package
 // (ctx.archive), writes the environment to ctx.out and the progress and
 // problem lines to the console. Sets ctx.mode to MODE_OBJECT first.

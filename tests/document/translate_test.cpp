@@ -1,0 +1,99 @@
+// Properties of the translation that the example table cannot show.
+#include <gtest/gtest.h>
+
+#include "document/translate.h"
+#include "support/package.h"
+
+namespace skelvor::test {
+namespace {
+
+TEST(Translate, IndentationIsNotContent) {
+    const std::string compact =
+        "<text:h text:outline-level=\"1\">Title</text:h><text:list><text:list-item><text:p>A</text:p>"
+        "</text:list-item></text:list><table:table><table:table-row><table:table-cell><text:p>c</text:p>"
+        "</table:table-cell></table:table-row></table:table><text:p text:style-name=\"Table\">: Cap</text:p>"
+        "<draw:frame svg:width=\"1cm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame>";
+    const std::string indented =
+        "\n  <text:h text:outline-level=\"1\">Title</text:h>\n  <text:list>\n    <text:list-item>\n"
+        "      <text:p>A</text:p>\n    </text:list-item>\n  </text:list>\n  <table:table>\n"
+        "    <table:table-row>\n      <table:table-cell>\n        <text:p>c</text:p>\n"
+        "      </table:table-cell>\n    </table:table-row>\n  </table:table>\n"
+        "  <text:p text:style-name=\"Table\">: Cap</text:p>\n  <draw:frame svg:width=\"1cm\">\n"
+        "    <draw:image xlink:href=\"Pictures/a.png\"/>\n  </draw:frame>\n";
+    std::string expected = translate(content_xml(compact));
+    EXPECT_EQ(translate(content_xml(indented)), expected);
+    EXPECT_NE(expected.find("\\caption{Cap}"), std::string::npos);
+}
+
+TEST(Translate, TextSplitAnywhereIsOneRun) {
+    // Entity references and line ends split text into several events.
+    std::string content = content_xml(
+        "<table:table><table:table-row><table:table-cell><text:p>Tom &amp; Jerry &lt;3</text:p>"
+        "</table:table-cell></table:table-row></table:table>");
+    for (std::size_t chunk : {0, 1, 2, 5}) {
+        EXPECT_NE(translate(content, chunk).find("\\bfseries Tom \\& Jerry \\textless{}3 \\\\"), std::string::npos)
+            << chunk;
+    }
+}
+
+TEST(Translate, WhatADocumentLeavesOpenIsClosed) {
+    // The parse stops at the error; spans, lists, notes and the float close.
+    Output out;
+    ConversionContext ctx;
+    ctx.out = &out;
+    std::string broken = content_xml("").substr(0, content_xml("").find("<office:text>") + 13) +
+                         "<text:list><text:list-item><text:p><text:span text:style-name=\"T1\">x"
+                         "<text:note><text:note-body><text:p>n";
+    std::string styles = "<style:style style:name=\"T1\" style:family=\"text\">"
+                         "<style:text-properties fo:font-weight=\"bold\"/></style:style>";
+    broken.insert(broken.find("</office:automatic-styles>"), styles);
+    ParseResult r = translate_document(ctx, broken);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(out.depth(), 1u);
+    EXPECT_EQ(out.text(), "\\begin{itemize}\n\\item x\\footnote{n}\\end{itemize}\n\n");
+}
+
+TEST(Translate, NullContextDoesNothing) {
+    const char* attrs[] = {nullptr};
+    on_start_element(nullptr, "text:p", attrs);
+    on_character_data(nullptr, "x", 1);
+    on_end_element(nullptr, "text:p");
+    SUCCEED();
+}
+
+TEST(Translate, DeepNestingDoesNotOverflow) {
+    std::string body;
+    const int depth = 100000;
+    for (int i = 0; i < depth; ++i) body += "<text:list><text:list-item>";
+    body += "<text:p>deep</text:p>";
+    for (int i = 0; i < depth; ++i) body += "</text:list-item></text:list>";
+    std::string latex = translate(content_xml(body));
+    EXPECT_NE(latex.find("deep"), std::string::npos);
+    EXPECT_EQ(latex.rfind("\\end{itemize}\n\n"), latex.size() - 15);
+}
+
+TEST(Translate, SharedStylesApplyWhereTheContentDefinesNone) {
+    Output out;
+    ConversionContext ctx;
+    ctx.out = &out;
+    learn_shared_styles(ctx,
+                        "<office:document-styles><office:styles>"
+                        "<style:style style:name=\"Emphasis\" style:family=\"text\">"
+                        "<style:text-properties fo:font-style=\"italic\"/></style:style>"
+                        "<style:style style:name=\"T1\" style:family=\"text\">"
+                        "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
+                        "<text:list-style style:name=\"Numbering_20_123\">"
+                        "<text:list-level-style-number text:level=\"1\"/></text:list-style>"
+                        "</office:styles></office:document-styles>");
+    std::string styles = "<style:style style:name=\"T1\" style:family=\"text\">"
+                         "<style:text-properties style:text-underline-style=\"solid\"/></style:style>";
+    translate_document(ctx, content_xml("<text:p><text:span text:style-name=\"Emphasis\">e</text:span>"
+                                        "<text:span text:style-name=\"T1\">u</text:span></text:p>"
+                                        "<text:list text:style-name=\"Numbering_20_123\"><text:list-item>"
+                                        "<text:p>n</text:p></text:list-item></text:list>",
+                                        styles));
+    EXPECT_EQ(out.text(), "\\textit{e}\\underline{u}\n\n\\begin{enumerate}\n\\item n\\end{enumerate}\n\n");
+}
+
+}  // namespace
+}  // namespace skelvor::test

@@ -1,0 +1,221 @@
+// The executable end to end: command line, console lines, exit status,
+// directories, pictures and the frame of main.tex.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/package.h"
+
+namespace skelvor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner =
+    "\n Skelvor -- Convert ODT files to LaTeX source files\n  V 0.0.14 (Quon) - 2016-12-20\n\n";
+
+const std::string kUsage =
+    "  Usage:\n    " SKELVOR_BIN " in={infile} out={directory}\n\n  Where:\n"
+    "               in: Input ODT file containing a content.xml\n"
+    "              out: Output directory to write the files to\n"
+    "              enc: TeX Encoding (defaults to UTF-8)\n"
+    "             lang: Language for Babel Hyphenation (defaults to en)\n"
+    "    captionoffset: Number of characters to strip from\n"
+    "                   caption (0-128, default 2)\n"
+    "    tablecolwidth: Table column Width (0-200, default 30)\n"
+    "         floatpos: Float Position (default H)\n\n";
+
+const std::string kPreamble =
+    "\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n\\usepackage{graphicx}\n\\usepackage{float}\n"
+    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[english]{babel}\n\n"
+    "\\begin{document}\n\n";
+
+TEST(Run, MissingArgumentsGiveTheUsageText) {
+    TempDir dir;
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"in=" + (dir / "a.odt")},
+        {"a", "b"},
+        {"in=" + (dir / "a.odt"), "out="},
+        {"in=" + (dir / "a.odt"), "verbose", "=x"},
+    };
+    for (const auto& args : cases) {
+        RunResult r = run_skelvor(args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, kBanner + kUsage);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "img"));
+}
+
+TEST(Run, ConvertsAPackageWithItsProgressLines) {
+    TempDir dir;
+    write_odt(dir / "a.odt", content_xml("<text:p>Hello</text:p>"),
+              {{"Pictures/p.png", std::string(2048, 'x')}, {"Pictures/small.png", std::string(1023, 'y')}});
+    std::string out = dir / "out";
+    RunResult r = convert_package(dir / "a.odt", out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "  >> Processing: " + (dir / "a.odt") + " to Directory: " + out +
+                         "\n  !! Output Directory does not exist, creating...\n  >> Output Directory OK\n"
+                         "  >> Image Directory OK\n  >> Document file OK\n"
+                         "  >> Extracting Pictures/p.png to " + out + "/img/p.png\n    >> 2K written\n"
+                         "  >> Extracting Pictures/small.png to " + out + "/img/small.png\n    >> 0K written\n"
+                         "  >> Done\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.tex, kPreamble + "Hello\n\n\\end{document}\n");
+    EXPECT_EQ(read_file(out + "/img/p.png"), std::string(2048, 'x'));
+
+    // A second run into the same directory replaces everything quietly.
+    RunResult again = convert_package(dir / "a.odt", out);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out.find("creating"), std::string::npos);
+    EXPECT_EQ(again.tex, r.tex);
+}
+
+TEST(Run, SettingsAreLookedUpAmongKeysOnly) {
+    TempDir dir;
+    write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"));
+    fs::create_directory(dir / "in");
+    // "in" as the value of "out" never stands in for the key "in".
+    RunResult r = run_skelvor({"out=" + (dir / "in"), "in=" + (dir / "a.odt"), "in=" + (dir / "b.odt")},
+                              dir / "in");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Processing: " + (dir / "a.odt") + " to Directory: " + (dir / "in")),
+              std::string::npos);
+}
+
+TEST(Run, PreambleAndNumericSettings) {
+    TempDir dir;
+    std::string table = "<table:table><table:table-row><table:table-cell><text:p>c</text:p></table:table-cell>"
+                        "</table:table-row></table:table><text:p text:style-name=\"Table\">abcdef</text:p>";
+    write_odt(dir / "a.odt", content_xml(table));
+    struct Case {
+        std::vector<std::string> settings;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {{"tablecolwidth=199"}, "p{199mm}"},
+        {{"tablecolwidth=200"}, "p{30mm}"},
+        {{"tablecolwidth=-1"}, "p{30mm}"},
+        {{"tablecolwidth=abc"}, "p{0mm}"},
+        {{"tablecolwidth=12mm"}, "p{12mm}"},
+        {{"captionoffset=0"}, "\\caption{abcdef}"},
+        {{"captionoffset=5"}, "\\caption{f}"},
+        {{"captionoffset=127"}, "\\caption{}"},
+        {{"captionoffset=128"}, "\\caption{cdef}"},
+        {{"floatpos=htbp"}, "\\begin{table}[htbp]"},
+        {{"enc=latin1", "babel=ngerman"}, "\\usepackage[latin1]{inputenc}"},
+        {{"enc=latin1", "babel=ngerman"}, "\\usepackage[ngerman]{babel}"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"in=" + (dir / "a.odt"), "out=" + (dir / "o")};
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        RunResult r = run_skelvor(args, dir / "o");
+        EXPECT_NE(r.tex.find(c.expect), std::string::npos) << c.settings[0] << "\n" << r.tex;
+    }
+}
+
+TEST(Run, FailuresBeforeTheParse) {
+    TempDir dir;
+    write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"));
+    {
+        RunResult r = run_skelvor({"in=" + (dir / "a.odt"), "out=" + (dir / "no/such")});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.out.find("  !! Output Directory does not exist, creating...\n"), std::string::npos);
+        EXPECT_EQ(r.err, "  !! Unable to create output directory: No such file or directory\n");
+    }
+    {
+        RunResult r = run_skelvor({"in=" + (dir / "missing.odt"), "out=" + (dir / "o")});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "  !! Unable to open ODT file: No such file\n");
+        EXPECT_NE(r.out.find("  >> Image Directory OK\n"), std::string::npos);
+    }
+    {
+        write_package(dir / "nocontent.odt", {{"Pictures/p.png", "png"}});
+        RunResult r = convert_package(dir / "nocontent.odt", dir / "o2");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "  !! Unable to open word/document.xml: No such file\n");
+        EXPECT_TRUE(fs::exists(dir / "o2/img/p.png"));  // pictures come first
+        EXPECT_FALSE(fs::exists(dir / "o2/main.tex"));
+    }
+    {
+        std::ofstream(dir / "file") << "not a directory";
+        RunResult r = convert_package(dir / "a.odt", dir / "file");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.out.find("  >> Output Directory OK\n"), std::string::npos);
+        EXPECT_EQ(r.err, "  !! Unable to open main tex output file: Not a directory\n");
+    }
+}
+
+TEST(Run, WordDocumentIsReadWhenThereIsNoContentXml) {
+    TempDir dir;
+    write_package(dir / "w.docx", {{"word/document.xml", "<w:document><w:p><w:t>Hi</w:t></w:p></w:document>"}});
+    RunResult r = convert_package(dir / "w.docx", dir / "o");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(body_of(r.tex), "Hi");
+}
+
+TEST(Run, ABrokenContentDocumentStillGivesACompleteMainTex) {
+    TempDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "  !! Parse Failed: 3 no element found\n"},
+        {"<office:text><text:p>cut", "  !! Parse Failed: 3 no element found\n"},
+        {"<a></b>", "  !! Parse Failed: 7 mismatched tag\n"},
+        {"just text", "  !! Parse Failed: 2 syntax error\n"},
+    };
+    for (const auto& [content, message] : cases) {
+        write_odt(dir / "b.odt", content);
+        RunResult r = convert_package(dir / "b.odt", dir / "o");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, message);
+        EXPECT_NE(r.out.find("  >> Done\n"), std::string::npos);
+        EXPECT_EQ(r.tex.substr(r.tex.size() - 15), "\\end{document}\n");
+    }
+}
+
+TEST(Run, PicturesNeverLandOutsideTheImageDirectory) {
+    TempDir dir;
+    write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"),
+              {{"Pictures/../../evil.txt", "x"},
+               {"Pictures/..\\evil.txt", "x"},
+               {"Pictures/c:evil.txt", "x"},
+               {"Pictures//abs.txt", "x"},
+               {"Object 1/Pictures/b.png", "png"},
+               {"Pictures/ok.png", "png"}});
+    std::string out = dir / "o";
+    RunResult r = convert_package(dir / "a.odt", out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(dir / "evil.txt"));
+    EXPECT_FALSE(fs::exists(dir / "o/evil.txt"));
+    EXPECT_TRUE(fs::exists(dir / "o/img/ok.png"));
+    EXPECT_EQ(r.err,
+              "  !! Failed\n  !! Failed\n  !! Failed\n  !! Failed\n"
+              "  !! Unable to open output file: No such file or directory\n  !! Failed\n");
+}
+
+TEST(Run, APictureNeverFollowsALinkOutOfTheImageDirectory) {
+    TempDir dir;
+    write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"), {{"Pictures/p.png", "new"}});
+    fs::create_directories(dir / "o/img");
+    std::ofstream(dir / "target") << "keep";
+    fs::create_symlink(dir / "target", dir / "o/img/p.png");
+    RunResult r = convert_package(dir / "a.odt", dir / "o");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "target"), "keep");
+    EXPECT_NE(r.err.find("  !! Failed\n"), std::string::npos);
+}
+
+TEST(Run, LongPathsAreKeptWhole) {
+    TempDir dir;
+    write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"), {{"Pictures/p.png", "png"}});
+    std::string out = dir / std::string(200, 'd');
+    RunResult r = convert_package(dir / "a.odt", out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(fs::exists(out + "/img/p.png"));
+    EXPECT_TRUE(fs::exists(out + "/main.tex"));
+}
+
+}  // namespace
+}  // namespace skelvor::test

@@ -1,0 +1,176 @@
+#include "support/package.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "document/output.h"
+#include "document/translate.h"
+
+namespace skelvor::test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "skelvor-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void write_package(const std::string& path, const Entries& entries) {
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (zip == nullptr) throw std::runtime_error("cannot create " + path);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+        if (source == nullptr || zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(zip);
+            throw std::runtime_error("cannot add " + name);
+        }
+    }
+    if (zip_close(zip) != 0) {
+        zip_discard(zip);
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::string content_xml(const std::string& body, const std::string& styles) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+           "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+           "office:version=\"1.2\"><office:automatic-styles>" +
+           styles + "</office:automatic-styles><office:body><office:text>" + body +
+           "</office:text></office:body></office:document-content>";
+}
+
+void write_odt(const std::string& path, const std::string& content, const Entries& more) {
+    Entries entries{{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", content}};
+    entries.insert(entries.end(), more.begin(), more.end());
+    write_package(path, entries);
+}
+
+namespace {
+
+std::string run_capture(const std::vector<std::string>& argv, const std::string& out_file,
+                        const std::string& err_file, int& status) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::FILE* o = std::freopen(out_file.c_str(), "w", stdout);
+        std::FILE* e = std::freopen(err_file.c_str(), "w", stderr);
+        if (o == nullptr || e == nullptr) ::_exit(127);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return {};
+}
+
+}  // namespace
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string tiny_png() {
+    static const unsigned char bytes[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
+        0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0xc9,
+        0xfe, 0x92, 0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+RunResult run_skelvor(const std::vector<std::string>& args, const std::string& out_dir) {
+    TempDir capture;
+    std::vector<std::string> argv{SKELVOR_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r;
+    run_capture(argv, capture / "out", capture / "err", r.status);
+    r.out = read_file(capture / "out");
+    r.err = read_file(capture / "err");
+    if (!out_dir.empty()) r.tex = read_file(out_dir + "/main.tex");
+    return r;
+}
+
+RunResult convert_package(const std::string& odt, const std::string& out_dir) {
+    return run_skelvor({"in=" + odt, "out=" + out_dir}, out_dir);
+}
+
+std::string translate(const std::string& content, std::size_t chunk, int caption_offset, int column_width) {
+    Output out;
+    ConversionContext ctx;
+    ctx.out = &out;
+    ctx.caption_offset = caption_offset;
+    ctx.column_width = column_width;
+    translate_document(ctx, content, chunk);
+    return out.text();
+}
+
+std::string body_of(const std::string& tex) {
+    const std::string begin = "\\begin{document}\n\n";
+    const std::string end = "\\end{document}\n";
+    std::size_t b = tex.find(begin);
+    std::size_t e = tex.rfind(end);
+    if (b == std::string::npos || e == std::string::npos || e < b) return {};
+    return tex.substr(b + begin.size(), e - b - begin.size());
+}
+
+namespace {
+
+bool have_pdflatex() {
+    return std::system("command -v pdflatex >/dev/null 2>&1") == 0;
+}
+
+}  // namespace
+
+bool compile_latex(const std::string& dir, std::string& log, bool* skipped) {
+    if (skipped != nullptr) *skipped = false;
+    if (std::getenv("SKELVOR_SKIP_PDFLATEX") != nullptr || !have_pdflatex()) {
+        if (skipped != nullptr) *skipped = true;
+        return true;
+    }
+    std::string command = "cd '" + dir +
+                          "' && pdflatex -interaction=nonstopmode -halt-on-error main.tex >/dev/null 2>&1";
+    int rc = std::system(command.c_str());
+    std::string full = read_file(dir + "/main.log");
+    std::istringstream lines(full);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] == '!') log += line + "\n";
+    }
+    return rc == 0 && log.empty();
+}
+
+std::string pdf_text(const std::string& dir) {
+    std::string command = "cd '" + dir + "' && pdftotext -enc UTF-8 main.pdf main.txt >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    return read_file(dir + "/main.txt");
+}
+
+}  // namespace skelvor::test

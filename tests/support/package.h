@@ -1,0 +1,75 @@
+// Test helpers: build small .odt packages from XML text, run the real
+// executable on them, translate content in memory, compile with pdflatex.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/context.h"
+
+namespace skelvor::test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Entries of a package, in order.
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// Writes a ZIP package holding `entries` to `path`.
+void write_package(const std::string& path, const Entries& entries);
+
+// content.xml around `body` (the children of office:text), with the usual
+// namespace declarations and `styles` as office:automatic-styles.
+std::string content_xml(const std::string& body, const std::string& styles = "");
+
+// A package with a mimetype, the given content.xml and further entries.
+void write_odt(const std::string& path, const std::string& content, const Entries& more = {});
+
+struct RunResult {
+    int status = 0;       // the exit status as the shell sees it
+    std::string out;      // standard output
+    std::string err;      // standard error
+    std::string tex;      // out/main.tex, empty when not written
+};
+
+// Runs the skelvor executable with `args` (program name not included).
+RunResult run_skelvor(const std::vector<std::string>& args, const std::string& out_dir = "");
+
+// Converts a whole package at `odt` into `out_dir`.
+RunResult convert_package(const std::string& odt, const std::string& out_dir);
+
+// The body LaTeX that the translation writes for a content document, fed to
+// the parser in pieces of `chunk` bytes (0: whole).
+std::string translate(const std::string& content, std::size_t chunk = 0, int caption_offset = 2,
+                      int column_width = 30);
+
+// The body of main.tex: what stands between the preamble and \end{document}.
+std::string body_of(const std::string& tex);
+
+std::string read_file(const std::string& path);
+
+// A valid 1x1 PNG picture.
+std::string tiny_png();
+
+// Compiles `dir`/main.tex with pdflatex; true when it compiled without an
+// error. `log` receives the error lines. Skips (returns true, sets
+// `skipped`) when pdflatex is missing or SKELVOR_SKIP_PDFLATEX is set.
+bool compile_latex(const std::string& dir, std::string& log, bool* skipped = nullptr);
+
+// The text pdftotext finds in `dir`/main.pdf.
+std::string pdf_text(const std::string& dir);
+
+}  // namespace skelvor::test
