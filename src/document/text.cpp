@@ -242,13 +242,70 @@ void close_paragraph(ConversionContext& ctx, const OpenElement& e) {
 
 // ---- spans -----------------------------------------------------------------
 
-void open_span(ConversionContext& ctx, const char** attrs, OpenElement& e) {
-    static constexpr std::pair<int, const char*> kGroups[] = {
-        {STYLE_BOLD, "\\textbf{"},
-        {STYLE_ITALIC, "\\textit{"},
-        {STYLE_UNDERLINE, "\\underline{"},
-        {STYLE_SMALL_CAPS, "\\textsc{"},
+namespace {
+
+constexpr std::pair<int, const char*> kGroups[] = {
+    {STYLE_BOLD, "\\textbf{"},
+    {STYLE_ITALIC, "\\textit{"},
+    {STYLE_UNDERLINE, "\\underline{"},
+    {STYLE_SMALL_CAPS, "\\textsc{"},
+};
+
+// Blank lines become \endgraf: a group's argument must not hold the token
+// \par, and a block inside a span (a note, a frame) may end paragraphs.
+std::string without_blank_lines(const std::string& text) {
+    std::string fixed;
+    fixed.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\n') {
+            while (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            fixed += "\\endgraf\n";
+        } else {
+            fixed += text[i];
+        }
+    }
+    return fixed;
+}
+
+// \underline sets its text in one unbreakable box, which runs off the page
+// when long: a long underlined text is underlined word by word instead.
+constexpr std::size_t kLongUnderline = 40;
+
+std::string underline_words(const std::string& text, bool small_caps) {
+    std::string out;
+    std::string word;
+    int depth = 0;
+    auto flush_word = [&] {
+        if (word.empty()) return;
+        out += small_caps ? "\\underline{\\textsc{" + word + "}}" : "\\underline{" + word + "}";
+        word.clear();
     };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '{') ++depth;
+        if (c == '}') --depth;
+        if (depth == 0 && (c == ' ' || c == '\n')) {
+            flush_word();
+            out += c;
+        } else if (depth == 0 && text.compare(i, 9, "\\newline ") == 0) {
+            flush_word();
+            out += "\\newline ";
+            i += 8;
+        } else if (depth == 0 && text.compare(i, 8, "\\endgraf") == 0) {
+            flush_word();
+            out += "\\endgraf";
+            i += 7;
+        } else {
+            word += c;
+        }
+    }
+    flush_word();
+    return out;
+}
+
+}  // namespace
+
+void open_span(ConversionContext& ctx, const char** attrs, OpenElement& e) {
     e.undo = Undo::span;
     if (innermost_is(ctx, Container::list) && ctx.heading_depth == 0) {
         ctx.heading_level = 5;
@@ -257,38 +314,40 @@ void open_span(ConversionContext& ctx, const char** attrs, OpenElement& e) {
     const StyleNode* style =
         find_style(ctx.text_styles, ctx.shared_text_styles, attr_value(attrs, "text:style-name"));
     if (style == nullptr || style->flags <= 0) return;
+    e.span = style->flags;
     Caption* caption = active_caption(ctx);
-    std::string groups;
     for (const auto& [bit, group] : kGroups) {
         if ((style->flags & bit) == 0) continue;
-        groups += group;
         if (caption != nullptr) caption_add_markup(*caption, group);
         ++e.groups;
     }
     if (e.groups == 0) return;
     ctx.open_braces += e.groups;
-    // The span's text is held until its end: a block inside it (a note, a
-    // frame) may end paragraphs, which a group's argument must not see.
-    ctx.out->push();
-    emit(ctx, groups);
+    ctx.out->push();  // the span's text is held until its end
 }
 
 void close_span(ConversionContext& ctx, const OpenElement& e) {
     if (e.groups == 0) return;
     Caption* caption = active_caption(ctx);
-    std::string text = ctx.out->pop();
-    std::string fixed;
-    fixed.reserve(text.size() + e.groups);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\n') {
-            while (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            fixed += "\\endgraf\n";  // a paragraph end that is not the token \par
-        } else {
-            fixed += text[i];
+    std::string text = without_blank_lines(ctx.out->pop());
+    std::string latex;
+    int closing = e.groups;
+    bool split = (e.span & STYLE_UNDERLINE) != 0 && text.size() > kLongUnderline;
+    for (const auto& [bit, group] : kGroups) {
+        if ((e.span & bit) == 0) continue;
+        if (split && bit >= STYLE_UNDERLINE) {
+            --closing;
+            continue;
         }
+        latex += group;
     }
-    fixed.append(static_cast<std::size_t>(e.groups), '}');
-    emit(ctx, fixed);
+    if (split) {
+        latex += underline_words(text, (e.span & STYLE_SMALL_CAPS) != 0);
+    } else {
+        latex += text;
+    }
+    latex.append(static_cast<std::size_t>(closing), '}');
+    emit(ctx, latex);
     for (int i = 0; i < e.groups; ++i) {
         if (caption != nullptr) caption_add_markup(*caption, "}");
     }

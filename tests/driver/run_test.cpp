@@ -219,3 +219,30 @@ TEST(Run, LongPathsAreKeptWhole) {
 
 }  // namespace
 }  // namespace skelvor::test
+
+namespace skelvor::test {
+namespace {
+
+TEST(Run, APasswordProtectedDocumentEndsWithAClearLine) {
+    TempDir dir;
+    std::string manifest =
+        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+        "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\" manifest:size=\"9\">"
+        "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" manifest:checksum=\"x\"/>"
+        "</manifest:file-entry></manifest:manifest>";
+    write_odt(dir / "p.odt", "\x8f\x01garbage", {{"META-INF/manifest.xml", manifest}});
+    RunResult r = convert_package(dir / "p.odt", dir / "o");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
+
+    // The same manifest without encryption data converts.
+    std::string plain = manifest;
+    plain.erase(plain.find("<manifest:encryption-data"), plain.find("</manifest:file-entry>") -
+                                                               plain.find("<manifest:encryption-data"));
+    write_odt(dir / "q.odt", content_xml("<text:p>open</text:p>"), {{"META-INF/manifest.xml", plain}});
+    EXPECT_EQ(convert_package(dir / "q.odt", dir / "o").status, 0);
+}
+
+}  // namespace
+}  // namespace skelvor::test
