@@ -74,6 +74,7 @@ void render_row(std::string& latex, const TableRow& row, bool first, int columns
 // The tabular, cut into pieces of about a page when `pieces` is set.
 std::string render_tabular(const TableState& t, int column_width, bool pieces) {
     int columns = column_count(t);
+    if (columns == 0) return {};  // "\\begin{tabular}{}" does not compile
     bool wide = columns * column_width > kLineWidthMm;
     const char* open = wide ? "  \\resizebox{\\linewidth}{!}{%\n" : "";
     const char* close = wide ? "  }" : "";

@@ -1,0 +1,129 @@
+// What the converter writes must compile with pdflatex on the first try and
+// keep the words of the document. Each case is a document as office suites
+// write it, converted by the real executable and compiled.
+#include <gtest/gtest.h>
+
+#include "support/package.h"
+
+namespace skelvor::test {
+namespace {
+
+const std::string kStyles =
+    "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/>"
+    "</style:style><style:style style:name=\"T2\" style:family=\"text\"><style:text-properties "
+    "fo:font-weight=\"bold\" fo:font-style=\"italic\"/></style:style><style:style style:name=\"U\" "
+    "style:family=\"text\"><style:text-properties style:text-underline-style=\"solid\"/></style:style>"
+    "<text:list-style style:name=\"L1\"><text:list-level-style-bullet text:level=\"1\"/></text:list-style>"
+    "<text:list-style style:name=\"L2\"><text:list-level-style-number text:level=\"1\"/></text:list-style>";
+
+std::string para(const std::string& text) { return "<text:p>" + text + "</text:p>"; }
+
+std::string list(const std::string& style, const std::string& items) {
+    return "<text:list text:style-name=\"" + style + "\">" + items + "</text:list>";
+}
+
+std::string item(const std::string& content) { return "<text:list-item>" + content + "</text:list-item>"; }
+
+std::string cell(const std::string& content) { return "<table:table-cell>" + content + "</table:table-cell>"; }
+
+std::string row(const std::string& cells) { return "<table:table-row>" + cells + "</table:table-row>"; }
+
+std::string table(const std::string& rows) { return "<table:table>" + rows + "</table:table>"; }
+
+std::string note(const std::string& text) {
+    return "<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation><text:note-body>" +
+           para(text) + "</text:note-body></text:note>";
+}
+
+std::string picture(const std::string& name, const std::string& caption) {
+    return "<draw:frame svg:width=\"5cm\"><draw:text-box><text:p><draw:frame svg:width=\"5cm\">"
+           "<draw:image xlink:href=\"Pictures/" + name + "\"/></draw:frame>" + caption +
+           "</text:p></draw:text-box></draw:frame>";
+}
+
+std::string deep_list(int depth, const std::string& text) {
+    std::string s = para(text);
+    for (int i = 0; i < depth; ++i) s = list(i % 2 ? "L1" : "L2", item(para("level" + std::to_string(i)) + s));
+    return s;
+}
+
+struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> words;  // must reach the PDF
+};
+
+std::vector<Case> cases() {
+    std::string long_rows;
+    for (int i = 0; i < 120; ++i) long_rows += row(cell(para("row" + std::to_string(i))) + cell(para("value")));
+    std::string wide_row;
+    for (int i = 0; i < 12; ++i) wide_row += cell(para("col" + std::to_string(i)));
+    return {
+        {"text structure",
+         "<text:h text:outline-level=\"1\"><text:bookmark text:name=\"b\"/>Tom &amp; Jerry</text:h>" +
+             para("Plain <text:span text:style-name=\"T2\">bold italic</text:span> text" + note("A footnote.") +
+                  " # $ % _ { } ~ ^ \\ [ ] &lt; &gt; |") +
+             para("<text:line-break/>starts with a break<text:tab/>and a tab") +
+             list("L2", item(para("numbered") + list("L1", item(para("bulleted")) + item(""))) + item(para("second"))) +
+             deep_list(8, "deepest") +
+             list("L2", item("<text:h text:outline-level=\"1\">Numbered chapter</text:h>" + para("under it"))) +
+             "<text:h text:outline-level=\"2\">Heading" + note("note in heading") + "<text:line-break/>two</text:h>" +
+             para("<text:span text:style-name=\"U\">a long underlined sentence that is far wider than any line "
+                  "of the page can ever hold, so that it must break somewhere</text:span>") +
+             para("<text:span text:style-name=\"T1\">bold" + note("first paragraph</text:p><text:p>second") +
+                  "</text:span>"),
+         {"Tom", "Jerry", "footnote", "starts", "numbered", "bulleted", "deepest", "Numbered", "under",
+          "Heading", "somewhere", "second"}},
+        {"characters",
+         para("Greek α β Ω, arrows → ⇒, maths ≤ ≠ ∞ ∑, bullets • ▪ \xef\x82\xb7, quotes “a” ‘b’ – — …, "
+              "zero\xe2\x80\x8bwidth, emoji 😀, cyrillic Ж, accents àéîõü ß æ ø, € © ® ° ± × ÷ ½"),
+         {"Greek", "arrows", "bullets", "quotes", "zero", "width", "emoji", "accents"}},
+        {"figures",
+         para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: Tom &amp; "
+                               "<text:span text:style-name=\"T1\">Jerry</text:span> 100%")) +
+             para(picture("b.png", "")) + para(picture("c.svg", "Illustration <text:sequence>2</text:sequence>: vector")) +
+             para("<draw:frame svg:width=\"5cm\"><draw:text-box>" + para("boxed words") + "</draw:text-box></draw:frame>") +
+             table(row(cell(para("<draw:frame svg:width=\"1cm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame>"
+                                 "in cell")))) +
+             para("noted" + note("<draw:frame svg:width=\"1cm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame>"
+                                 "picture in note")),
+         {"Jerry", "boxed", "vector", "cell", "picture"}},
+        {"tables",
+         "<text:p text:style-name=\"Table\">Table <text:sequence>1</text:sequence>: above</text:p>" +
+             table(row(cell(para("h1")) + cell(para("h2"))) + row(cell(para("a_b")) + cell(para("c&amp;d")))) +
+             table(row(cell(para("below1")))) +
+             "<text:p text:style-name=\"Table\">Table <text:sequence>2</text:sequence>: below</text:p>" +
+             table(row(cell(para("nocap")))) + para("after the table") +
+             table(row("<table:table-cell table:number-columns-spanned=\"2\">" + para("merged") +
+                       "</table:table-cell><table:covered-table-cell/>" + cell(para("x"))) +
+                   row(cell(para("1")) + cell(para("2")) + cell(para("3")))) +
+             table(row(cell(para("outer") + table(row(cell(para("inner")) + cell(para("inner2"))))) +
+                       cell(list("L1", item(para("listed")))))) +
+             table(row(cell("<text:h text:outline-level=\"1\">cellhead</text:h>" + para("with" + note("cellnote"))))) +
+             table(row(wide_row)) + table(long_rows) + "<table:table/>" + para("end"),
+         {"above", "below", "nocap", "after", "merged", "inner", "inner2", "listed", "cellhead", "cellnote",
+          "col11", "row0", "row119", "end"}},
+    };
+}
+
+TEST(Latex, ConvertedDocumentsCompileAndKeepTheirWords) {
+    for (const Case& c : cases()) {
+        TempDir dir;
+        write_odt(dir / "d.odt", content_xml(c.body, kStyles),
+                  {{"Pictures/a.png", tiny_png()}, {"Pictures/b.png", tiny_png()}, {"Pictures/c.svg", "<svg/>"}});
+        RunResult r = convert_package(dir / "d.odt", dir / "out");
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        std::string log;
+        bool skipped = false;
+        bool ok = compile_latex(dir / "out", log, &skipped);
+        if (skipped) GTEST_SKIP() << "pdflatex is not available";
+        EXPECT_TRUE(ok) << c.name << ":\n" << log << "\n" << r.tex;
+        std::string text = pdf_text(dir / "out");
+        for (const std::string& w : c.words) {
+            EXPECT_NE(text.find(w), std::string::npos) << c.name << ": " << w << " is not in the PDF";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace skelvor::test
