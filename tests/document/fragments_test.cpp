@@ -62,7 +62,7 @@ std::vector<Example> load(const std::string& path) {
             if (line == "%noeol") {
                 if (!examples.back().expected.empty()) examples.back().expected.pop_back();
             } else {
-                examples.back().expected += line + "\n";
+                examples.back().expected.append(line).push_back('\n');
             }
         }
     }
@@ -85,7 +85,8 @@ TEST_P(Fragments, TranslatesAsExpected) {
 }
 
 std::string example_name(const ::testing::TestParamInfo<Example>& info) {
-    std::string n = "L" + std::to_string(info.param.line) + "_";
+    std::string n = "L";
+    n.append(std::to_string(info.param.line)).push_back('_');
     for (char c : info.param.name) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return n;
 }
