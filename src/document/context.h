@@ -127,7 +127,7 @@ struct ConversionContext {
     StyleList shared_list_styles;
     StyleList shared_text_styles;
     bool learning_shared_styles = false;
-    std::unordered_map<std::string, std::string> parent_styles;
+    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> parent_styles;
 
     int list_kind = -1;
     int list_depth = 0;

@@ -120,7 +120,7 @@ bool is_caption_style(const ConversionContext& ctx, const char* style, std::stri
     std::string_view s = style == nullptr ? std::string_view() : style;
     for (int hops = 0; hops < 16 && !s.empty(); ++hops) {
         if (s == caption) return true;
-        auto it = ctx.parent_styles.find(std::string(s));
+        auto it = ctx.parent_styles.find(s);
         if (it == ctx.parent_styles.end()) return false;
         s = it->second;
     }
@@ -269,7 +269,7 @@ std::string without_blank_lines(const std::string& text) {
 
 // \underline sets its text in one unbreakable box, which runs off the page
 // when long: a long underlined text is underlined word by word instead.
-constexpr std::size_t kLongUnderline = 40;
+constexpr std::size_t kLongUnderline = 24;
 
 std::string underline_words(const std::string& text, bool small_caps) {
     std::string out;

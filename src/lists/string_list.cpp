@@ -61,7 +61,7 @@ StyleNode* StyleList::append(const char* name, int flags) {
 }
 
 StyleNode* StyleList::find(std::string_view name) const {
-    auto it = index_.find(std::string(name));
+    auto it = index_.find(name);
     return it == index_.end() ? nullptr : it->second;
 }
 

@@ -43,6 +43,14 @@ struct StyleNode {
     ~StyleNode();
 };
 
+// Hashes std::string and std::string_view alike, so that look-ups by view
+// need no copy of the name.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using NameMap = std::unordered_map<std::string, StyleNode*, NameHash, std::equal_to<>>;
+
 // A style list owns its head, remembers its last node and indexes names so
 // that a look-up does not walk the list (documents carry thousands of styles).
 class StyleList {
@@ -58,7 +66,7 @@ public:
 private:
     std::unique_ptr<StyleNode> head_;
     StyleNode* tail_;
-    std::unordered_map<std::string, StyleNode*> index_;
+    NameMap index_;
 };
 
 StyleNode* style_list_append(StyleList& list, const char* name, int flags);
