@@ -136,6 +136,7 @@ void open_table(ConversionContext& ctx) {
     }
     ctx.tables.push_back(std::move(table));
     ctx.mode = MODE_TABLE;
+    ctx.out->push();  // text between rows, written after the begin lines
 }
 
 void open_row(ConversionContext& ctx) {
@@ -179,7 +180,9 @@ void close_table(ConversionContext& ctx) {
     if (ctx.tables.empty()) return;
     TableState table = std::move(ctx.tables.back());
     ctx.tables.pop_back();
+    std::string stray = ctx.out->pop();
     if (!table.floating) {
+        emit(ctx, stray);
         emit(ctx, render_tabular(table, ctx.column_width, false));
         return;
     }
@@ -189,6 +192,7 @@ void close_table(ConversionContext& ctx) {
     } else {
         emit(ctx, "\\begin{table}[" + ctx.float_pos + "]\n  \\centering\n");
     }
+    emit(ctx, stray);
     emit(ctx, render_tabular(table, ctx.column_width, ctx.table_float_breakable));
     if (table.has_caption_above) {
         write_caption_lines(ctx, &table.caption_above);
