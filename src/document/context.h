@@ -74,14 +74,14 @@ struct FrameState {
     std::vector<std::string> candidates;  // pictures the frame itself gives
 };
 
-struct TableRow {
-    std::vector<std::string> cells;  // LaTeX of each cell
-    std::vector<int> spans;          // columns each cell covers
-};
-
+// The cells of a table, kept in one buffer until the table ends: the
+// column count is known only then.
 struct TableState {
     bool floating = true;  // false where a float cannot stand
-    std::vector<TableRow> rows;
+    std::string text;                  // LaTeX of every cell, one after another
+    std::vector<std::size_t> cell_end;  // where each cell ends in `text`
+    std::vector<int> spans;             // columns each cell covers
+    std::vector<std::size_t> row_start;  // index of each row's first cell
     bool has_caption_above = false;
     std::string caption_above;  // LaTeX of the caption written above it
 };

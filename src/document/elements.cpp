@@ -1,59 +1,91 @@
 #include "document/elements.h"
 
-#include <array>
-#include <utility>
-
 namespace skelvor {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Element>, 36> kNames{{
+struct Name {
+    std::string_view name;
+    Element element;
+};
+
+// Names by prefix; each prefix's table is searched by length first.
+constexpr Name kText[] = {
     {"text:h", Element::heading},
     {"text:p", Element::paragraph},
+    {"text:s", Element::space},
+    {"text:tab", Element::tab},
     {"text:span", Element::span},
     {"text:list", Element::list},
+    {"text:note", Element::note},
+    {"text:sequence", Element::sequence},
     {"text:list-item", Element::list_item},
-    {"text:list-header", Element::list_header},
-    {"text:soft-page-break", Element::soft_page_break},
+    {"text:note-body", Element::note_body},
+    {"text:line-break", Element::line_break},
     {"text:list-style", Element::list_style},
+    {"text:list-header", Element::list_header},
+    {"text:note-citation", Element::muted},
+    {"text:sequence-decls", Element::muted},
+    {"text:variable-decls", Element::muted},
+    {"text:soft-page-break", Element::soft_page_break},
+    {"text:tracked-changes", Element::muted},
+    {"text:user-field-decls", Element::muted},
     {"text:list-level-style-bullet", Element::list_level_bullet},
     {"text:list-level-style-number", Element::list_level_number},
+};
+
+constexpr Name kDraw[] = {
     {"draw:image", Element::image},
-    {"draw:object", Element::object},
     {"draw:frame", Element::frame},
-    {"style:style", Element::style},
-    {"style:text-properties", Element::text_properties},
+    {"draw:object", Element::object},
+    {"draw:object-ole", Element::muted},
+};
+
+constexpr Name kTable[] = {
     {"table:table", Element::table},
     {"table:table-row", Element::table_row},
     {"table:table-cell", Element::table_cell},
     {"table:covered-table-cell", Element::covered_cell},
-    {"text:note", Element::note},
-    {"text:note-body", Element::note_body},
-    {"text:line-break", Element::line_break},
-    {"text:tab", Element::tab},
-    {"text:s", Element::space},
-    {"text:sequence", Element::sequence},
-    {"text:tracked-changes", Element::muted},
-    {"text:note-citation", Element::muted},
-    {"text:sequence-decls", Element::muted},
-    {"text:variable-decls", Element::muted},
-    {"text:user-field-decls", Element::muted},
-    {"office:annotation", Element::muted},
-    {"office:annotation-end", Element::muted},
+};
+
+constexpr Name kStyle[] = {
+    {"style:style", Element::style},
+    {"style:text-properties", Element::text_properties},
+};
+
+constexpr Name kOther[] = {
     {"svg:desc", Element::muted},
     {"svg:title", Element::muted},
-    {"draw:object-ole", Element::muted},
     {"office:forms", Element::muted},
-}};
+    {"office:annotation", Element::muted},
+    {"office:annotation-end", Element::muted},
+};
+
+template <std::size_t N>
+Element find(const Name (&names)[N], std::string_view name) {
+    for (const Name& n : names) {
+        if (n.name.size() == name.size() && n.name == name) return n.element;
+    }
+    return Element::other;
+}
 
 }  // namespace
 
 Element element_of(std::string_view name) {
-    // Every name acted on has a prefix of 4 to 6 letters; compare the few
-    // candidates of the same length and first letter only.
-    for (const auto& [n, e] : kNames) {
-        if (n.size() == name.size() && n[0] == name[0] && n == name) return e;
+    if (name.size() < 6) return Element::other;
+    switch (name[0]) {
+    case 't':
+        if (name[1] == 'e' && name[4] == ':') return find(kText, name);
+        if (name[1] == 'a') return find(kTable, name);
+        return Element::other;
+    case 'd':
+        return find(kDraw, name);
+    case 's':
+        return name[1] == 't' ? find(kStyle, name) : find(kOther, name);
+    case 'o':
+        return find(kOther, name);
+    default:
+        return Element::other;
     }
-    return Element::other;
 }
 
 }  // namespace skelvor

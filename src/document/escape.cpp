@@ -16,9 +16,9 @@ using ByteTable = std::array<const char*, 128>;
 constexpr ByteTable make_table(EscapeMode mode) {
     ByteTable t{};
     for (unsigned c = 1; c < 0x20; ++c) t[c] = "";  // control bytes print nothing
-    t['\t'] = nullptr;
-    t['\n'] = nullptr;
-    t['\r'] = nullptr;
+    t['\t'] = mode == EscapeMode::body ? " " : nullptr;
+    t['\n'] = mode == EscapeMode::body ? " " : nullptr;
+    t['\r'] = mode == EscapeMode::body ? " " : nullptr;
     t['#'] = "\\#";
     t['$'] = "\\$";
     t['%'] = "\\%";
@@ -28,7 +28,7 @@ constexpr ByteTable make_table(EscapeMode mode) {
     t['}'] = "\\}";
     t['['] = "{[}";  // never read as an optional argument
     t[']'] = "{]}";
-    if (mode == EscapeMode::text) {
+    if (mode != EscapeMode::math) {
         t['^'] = "\\^{}";  // the braces keep the accent off the next letter
         t['~'] = "\\~{}";
         t['\\'] = "\\textbackslash{}";
@@ -45,6 +45,34 @@ constexpr ByteTable make_table(EscapeMode mode) {
 
 constexpr ByteTable kText = make_table(EscapeMode::text);
 constexpr ByteTable kMath = make_table(EscapeMode::math);
+constexpr ByteTable kBody = make_table(EscapeMode::body);
+
+// For every byte: does it stand for itself?
+using PlainTable = std::array<bool, 256>;
+
+constexpr PlainTable make_plain(const ByteTable& t) {
+    PlainTable p{};
+    for (unsigned c = 0; c < 128; ++c) p[c] = t[c] == nullptr;
+    return p;
+}
+
+constexpr PlainTable kTextPlain = make_plain(kText);
+constexpr PlainTable kMathPlain = make_plain(kMath);
+constexpr PlainTable kBodyPlain = make_plain(kBody);
+
+// Whether each code point below U+0800 (two-byte sequences) is read by
+// inputenc as it stands: looked up once instead of searched every time.
+struct NativeTwoByte {
+    std::array<bool, 0x800> native{};
+    NativeTwoByte() {
+        for (char32_t cp = 0x80; cp < 0x800; ++cp) native[cp] = unicode_native(cp);
+    }
+};
+
+bool native(char32_t cp) {
+    static const NativeTwoByte two_byte;
+    return cp < 0x800 ? two_byte.native[cp] : unicode_native(cp);
+}
 
 bool ends_with_letter(std::string_view s) {
     if (s.empty()) return false;
@@ -72,7 +100,7 @@ void write_unmapped(std::string& out) {
 }
 
 void write_text_char(std::string& out, std::string_view bytes, char32_t cp) {
-    if (unicode_native(cp)) {
+    if (native(cp)) {
         out += bytes;
         return;
     }
@@ -96,7 +124,7 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp) {
         std::string_view math = form->math;
         out += math;
         if (ends_with_letter(math)) out += ' ';
-    } else if (unicode_native(cp)) {
+    } else if (native(cp)) {
         out += "\\mbox{";
         out += bytes;
         out += '}';
@@ -113,35 +141,34 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp) {
 }  // namespace
 
 void escape_into(std::string& out, std::string_view text, EscapeMode mode) {
-    const ByteTable& table = mode == EscapeMode::text ? kText : kMath;
-    std::size_t plain = 0;  // start of the run of bytes copied as they are
+    const ByteTable& table = mode == EscapeMode::text ? kText : mode == EscapeMode::body ? kBody : kMath;
+    const PlainTable& plain = mode == EscapeMode::text ? kTextPlain : mode == EscapeMode::body ? kBodyPlain : kMathPlain;
+    const char* s = text.data();
+    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80 && table[b] == nullptr) {
-            ++i;
-            continue;
-        }
-        out.append(text.data() + plain, i - plain);
+    while (i < n) {
+        std::size_t run = i;  // copy runs of plain bytes in one piece
+        while (i < n && plain[static_cast<unsigned char>(s[i])]) ++i;
+        if (i > run) out.append(s + run, i - run);
+        if (i >= n) break;
+        auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
             out += table[b];
             ++i;
-        } else {
-            char32_t cp = 0;
-            std::size_t len = decode(text, i, cp);
-            if (len == 0) {
-                write_unmapped(out);
-                ++i;
-            } else {
-                std::string_view bytes = text.substr(i, len);
-                if (mode == EscapeMode::text) write_text_char(out, bytes, cp);
-                else write_math_char(out, bytes, cp);
-                i += len;
-            }
+            continue;
         }
-        plain = i;
+        char32_t cp = 0;
+        std::size_t len = decode(text, i, cp);
+        if (len == 0) {
+            write_unmapped(out);
+            ++i;
+            continue;
+        }
+        std::string_view bytes = text.substr(i, len);
+        if (mode == EscapeMode::math) write_math_char(out, bytes, cp);
+        else write_text_char(out, bytes, cp);
+        i += len;
     }
-    out.append(text.data() + plain, text.size() - plain);
 }
 
 void write_escaped(Output& out, std::string_view text, EscapeMode mode) {

@@ -12,6 +12,7 @@ namespace skelvor {
 enum class EscapeMode {
     text,  // body text, headings, cells, captions
     math,  // inside a formula
+    body,  // as text, and tabs and line ends of the document become blanks
 };
 
 // Appends `text` escaped for LaTeX to `out`.

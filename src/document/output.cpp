@@ -12,7 +12,19 @@ Output::Output(std::FILE* file) : file_(file) {
 Output::~Output() { flush(); }
 
 void Output::push() {
-    layers_.emplace_back();
+    if (spare_.empty()) {
+        layers_.emplace_back();
+        return;
+    }
+    layers_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+}
+
+void Output::recycle(std::string&& buffer) {
+    constexpr std::size_t kKeep = 64;
+    if (spare_.size() >= kKeep || buffer.capacity() > (1u << 16)) return;
+    buffer.clear();
+    spare_.push_back(std::move(buffer));
 }
 
 std::string Output::pop() {

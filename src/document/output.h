@@ -25,6 +25,8 @@ public:
 
     void push();
     std::string pop();  // the innermost buffer; the bottom layer is never popped
+    // Gives a popped buffer back, so that the next push reuses its storage.
+    void recycle(std::string&& buffer);
     std::size_t depth() const { return layers_.size(); }
 
     // Writes what the bottom layer holds to the file; false on a write error.
@@ -42,6 +44,7 @@ private:
     static constexpr std::size_t kFlushSize = 1 << 20;
     std::FILE* file_ = nullptr;
     std::vector<std::string> layers_;
+    std::vector<std::string> spare_;
     bool failed_ = false;
     bool flushed_content_ = false;  // the file received more than blanks
 };

@@ -10,11 +10,20 @@ namespace {
 
 constexpr int kMaxSpan = 1000;
 
+std::string_view cell_text(const TableState& t, std::size_t cell) {
+    std::size_t begin = cell == 0 ? 0 : t.cell_end[cell - 1];
+    return std::string_view(t.text).substr(begin, t.cell_end[cell] - begin);
+}
+
+std::size_t row_end(const TableState& t, std::size_t row) {
+    return row + 1 < t.row_start.size() ? t.row_start[row + 1] : t.cell_end.size();
+}
+
 int column_count(const TableState& t) {
     int columns = 0;
-    for (const TableRow& row : t.rows) {
+    for (std::size_t r = 0; r < t.row_start.size(); ++r) {
         int n = 0;
-        for (int span : row.spans) n += span;
+        for (std::size_t c = t.row_start[r]; c < row_end(t, r); ++c) n += t.spans[c];
         columns = std::max(columns, n);
     }
     return columns;
@@ -29,12 +38,13 @@ constexpr int kPageLines = 36;
 
 // Rough number of lines a row takes: its longest cell's text over the
 // characters that fit its column.
-int row_lines(const TableRow& row, int column_width) {
+int row_lines(const TableState& t, std::size_t row, int column_width) {
     int lines = 1;
-    for (std::size_t c = 0; c < row.cells.size(); ++c) {
-        int per_line = std::max(4, row.spans[c] * column_width * 4 / 9);
-        int n = static_cast<int>(row.cells[c].size()) / per_line + 1;
-        for (char ch : row.cells[c]) n += ch == '\n' ? 1 : 0;
+    for (std::size_t c = t.row_start[row]; c < row_end(t, row); ++c) {
+        std::string_view text = cell_text(t, c);
+        int per_line = std::max(4, t.spans[c] * column_width * 4 / 9);
+        int n = static_cast<int>(std::min<std::size_t>(text.size() / static_cast<std::size_t>(per_line), 1 << 20)) + 1;
+        n += static_cast<int>(std::min<std::ptrdiff_t>(std::count(text.begin(), text.end(), '\n'), 1 << 20));
         lines = std::max(lines, n);
     }
     return lines;
@@ -48,17 +58,24 @@ std::string tabular_head(int columns, int column_width) {
     return latex;
 }
 
-void render_row(std::string& latex, const TableRow& row, bool first, int columns, int column_width) {
+void render_row(std::string& latex, const TableState& t, std::size_t row, int columns, int column_width) {
+    bool first = row == 0;
     int column = 0;
-    for (std::size_t c = 0; c < row.cells.size(); ++c) {
-        int span = row.spans[c];
+    for (std::size_t c = t.row_start[row]; c < row_end(t, row); ++c) {
+        int span = t.spans[c];
         const char* bold = first ? "\\bfseries " : "";
         if (span > 1) {
-            latex += "\\multicolumn{" + std::to_string(span) + "}{p{" + std::to_string(span * column_width) +
-                     "mm}}{" + bold + row.cells[c] + "}";
+            latex += "\\multicolumn{";
+            latex += std::to_string(span);
+            latex += "}{p{";
+            latex += std::to_string(span * column_width);
+            latex += "mm}}{";
+            latex += bold;
+            latex += cell_text(t, c);
+            latex += '}';
         } else {
             latex += bold;
-            latex += row.cells[c];
+            latex += cell_text(t, c);
         }
         column += span;
         if (column < columns) {
@@ -80,8 +97,8 @@ std::string render_tabular(const TableState& t, int column_width, bool pieces) {
     const char* close = wide ? "  }" : "";
     std::string latex = open + tabular_head(columns, column_width);
     int lines = 0;
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
-        int n = row_lines(t.rows[r], column_width);
+    for (std::size_t r = 0; r < t.row_start.size(); ++r) {
+        int n = row_lines(t, r, column_width);
         if (pieces && lines > 0 && lines + n > kPageLines) {
             latex += "  \\end{tabular}\n";
             latex += close;
@@ -90,7 +107,7 @@ std::string render_tabular(const TableState& t, int column_width, bool pieces) {
             lines = 0;
         }
         lines += n;
-        render_row(latex, t.rows[r], r == 0, columns, column_width);
+        render_row(latex, t, r, columns, column_width);
     }
     latex += "  \\end{tabular}\n";
     if (wide) latex += "  }\n";
@@ -99,7 +116,7 @@ std::string render_tabular(const TableState& t, int column_width, bool pieces) {
 
 bool taller_than_a_page(const TableState& t, int column_width) {
     int lines = 0;
-    for (const TableRow& row : t.rows) lines += row_lines(row, column_width);
+    for (std::size_t r = 0; r < t.row_start.size() && lines <= kPageLines; ++r) lines += row_lines(t, r, column_width);
     return lines > kPageLines;
 }
 
@@ -141,7 +158,8 @@ void open_table(ConversionContext& ctx) {
 
 void open_row(ConversionContext& ctx) {
     if (ctx.tables.empty()) return;
-    ctx.tables.back().rows.emplace_back();
+    TableState& table = ctx.tables.back();
+    table.row_start.push_back(table.cell_end.size());
     ctx.mode = MODE_ROW;
 }
 
@@ -161,19 +179,23 @@ void close_cell(ConversionContext& ctx, const OpenElement& e, bool covered) {
     trim_trailing_space(text);
     if (ctx.tables.empty()) {
         emit(ctx, text);
-        return;
+    } else {
+        TableState& table = ctx.tables.back();
+        if (table.row_start.empty()) table.row_start.push_back(0);
+        bool row_has_cells = table.cell_end.size() > table.row_start.back();
+        if (!covered) {
+            table.text += text;
+            table.cell_end.push_back(table.text.size());
+            table.spans.push_back(e.span);
+        } else if (row_has_cells && !is_blank(text)) {
+            // A covered cell holds nothing as a rule; what it does hold
+            // joins the cell that covers it.
+            table.text += ' ';
+            table.text += text;
+            table.cell_end.back() = table.text.size();
+        }
     }
-    TableState& table = ctx.tables.back();
-    if (table.rows.empty()) table.rows.emplace_back();
-    TableRow& row = table.rows.back();
-    if (covered) {
-        // A covered cell holds nothing as a rule; what it does hold joins the
-        // cell that covers it.
-        if (!is_blank(text) && !row.cells.empty()) row.cells.back() += " " + text;
-        return;
-    }
-    row.cells.push_back(std::move(text));
-    row.spans.push_back(e.span);
+    ctx.out->recycle(std::move(text));
 }
 
 void close_table(ConversionContext& ctx) {

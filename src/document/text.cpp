@@ -253,7 +253,8 @@ constexpr std::pair<int, const char*> kGroups[] = {
 
 // Blank lines become \endgraf: a group's argument must not hold the token
 // \par, and a block inside a span (a note, a frame) may end paragraphs.
-std::string without_blank_lines(const std::string& text) {
+std::string without_blank_lines(std::string&& text) {
+    if (text.find("\n\n") == std::string::npos) return std::move(text);
     std::string fixed;
     fixed.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -330,7 +331,7 @@ void close_span(ConversionContext& ctx, const OpenElement& e) {
     if (e.groups == 0) return;
     Caption* caption = active_caption(ctx);
     std::string text = without_blank_lines(ctx.out->pop());
-    std::string latex;
+    std::string& latex = dest(ctx);
     int closing = e.groups;
     bool split = (e.span & STYLE_UNDERLINE) != 0 && text.size() > kLongUnderline;
     for (const auto& [bit, group] : kGroups) {
@@ -347,7 +348,8 @@ void close_span(ConversionContext& ctx, const OpenElement& e) {
         latex += text;
     }
     latex.append(static_cast<std::size_t>(closing), '}');
-    emit(ctx, latex);
+    ctx.out->recycle(std::move(text));
+    ctx.out->write({});
     for (int i = 0; i < e.groups; ++i) {
         if (caption != nullptr) caption_add_markup(*caption, "}");
     }

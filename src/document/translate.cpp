@@ -26,10 +26,12 @@ void flush_run(ConversionContext& ctx) {
         ctx.run.clear();
         return;
     }
-    normalise_blanks(ctx.run);
-    escape_into(dest(ctx), ctx.run);
-    if (Caption* c = active_caption(ctx)) caption_add_text(*c, ctx.run);
-    if (!is_blank(ctx.run)) ctx.line_started = true;
+    escape_into(dest(ctx), ctx.run, EscapeMode::body);
+    if (Caption* c = active_caption(ctx)) {
+        normalise_blanks(ctx.run);
+        caption_add_text(*c, ctx.run);
+    }
+    if (!ctx.line_started && !is_blank(ctx.run)) ctx.line_started = true;
     ctx.run.clear();
     ctx.out->write({});
 }
