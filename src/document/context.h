@@ -132,6 +132,7 @@ struct ConversionContext {
     int list_kind = -1;
     int list_depth = 0;
     std::vector<ListState> lists;
+    std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open
     int itemize_depth = 0;
     int enumerate_depth = 0;
 
@@ -173,6 +174,15 @@ struct ConversionContext {
     // Output directory, to check that a picture was copied; empty: unchecked.
     std::string output_dir;
     std::size_t pictures_replaced = 0;
+
+    // Formula objects already translated, by entry name and form (inline
+    // or display): documents cite the same object many times.
+    struct FormulaResult {
+        long size = 0;
+        bool translated = false;  // false: the flavour was not detected
+        std::string latex;
+    };
+    std::unordered_map<std::string, FormulaResult> formula_cache;
 };
 
 }  // namespace skelvor

@@ -13,7 +13,6 @@ inline std::string& dest(ConversionContext& ctx) { return ctx.out->top(); }
 void emit(ConversionContext& ctx, std::string_view latex);
 // Writes "\n\n" between blocks, or a blank where no paragraph may end.
 void paragraph_break(ConversionContext& ctx);
-bool in_container(const ConversionContext& ctx, Container c);
 bool innermost_is(const ConversionContext& ctx, Container c);
 // Where a float (figure, table) may stand.
 bool float_allowed(const ConversionContext& ctx);

@@ -12,6 +12,10 @@ Output::Output(std::FILE* file) : file_(file) {
 Output::~Output() { flush(); }
 
 void Output::push() {
+    if (layers_.size() >= kMaxLayers) {
+        ++virtual_layers_;
+        return;
+    }
     if (spare_.empty()) {
         layers_.emplace_back();
         return;
@@ -28,6 +32,10 @@ void Output::recycle(std::string&& buffer) {
 }
 
 std::string Output::pop() {
+    if (virtual_layers_ > 0) {
+        --virtual_layers_;
+        return {};
+    }
     if (layers_.size() <= 1) return {};
     std::string text = std::move(layers_.back());
     layers_.pop_back();

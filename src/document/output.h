@@ -23,11 +23,16 @@ public:
     std::string& top() { return layers_.back(); }
     const std::string& top() const { return layers_.back(); }
 
+    // A new innermost buffer. Past kMaxLayers the text stays in the current
+    // buffer and the matching pop gives nothing: nesting that deep only
+    // comes from hostile documents, and copying each layer into the next
+    // would take time growing with the square of the depth.
     void push();
     std::string pop();  // the innermost buffer; the bottom layer is never popped
     // Gives a popped buffer back, so that the next push reuses its storage.
     void recycle(std::string&& buffer);
-    std::size_t depth() const { return layers_.size(); }
+    std::size_t depth() const { return layers_.size() + virtual_layers_; }
+    static constexpr std::size_t kMaxLayers = 48;
 
     // Writes what the bottom layer holds to the file; false on a write error.
     bool flush();
@@ -45,6 +50,7 @@ private:
     std::FILE* file_ = nullptr;
     std::vector<std::string> layers_;
     std::vector<std::string> spare_;
+    std::size_t virtual_layers_ = 0;
     bool failed_ = false;
     bool flushed_content_ = false;  // the file received more than blanks
 };

@@ -88,30 +88,32 @@ void render_row(std::string& latex, const TableState& t, std::size_t row, int co
     if (first) latex += "\\hline\n";
 }
 
-// The tabular, cut into pieces of about a page when `pieces` is set.
-std::string render_tabular(const TableState& t, int column_width, bool pieces) {
+// Writes the tabular row by row, cut into pieces of about a page when
+// `pieces` is set.
+void write_tabular(ConversionContext& ctx, const TableState& t, bool pieces) {
+    int column_width = ctx.column_width;
     int columns = column_count(t);
-    if (columns == 0) return {};  // "\\begin{tabular}{}" does not compile
+    if (columns == 0) return;  // "\\begin{tabular}{}" does not compile
     bool wide = columns * column_width > kLineWidthMm;
     const char* open = wide ? "  \\resizebox{\\linewidth}{!}{%\n" : "";
     const char* close = wide ? "  }" : "";
-    std::string latex = open + tabular_head(columns, column_width);
+    emit(ctx, open + tabular_head(columns, column_width));
     int lines = 0;
     for (std::size_t r = 0; r < t.row_start.size(); ++r) {
-        int n = row_lines(t, r, column_width);
+        int n = pieces ? row_lines(t, r, column_width) : 0;
         if (pieces && lines > 0 && lines + n > kPageLines) {
-            latex += "  \\end{tabular}\n";
-            latex += close;
-            latex += "\\par\n";
-            latex += open + tabular_head(columns, column_width);
+            emit(ctx, "  \\end{tabular}\n");
+            emit(ctx, close);
+            emit(ctx, "\\par\n");
+            emit(ctx, open + tabular_head(columns, column_width));
             lines = 0;
         }
         lines += n;
-        render_row(latex, t, r, columns, column_width);
+        render_row(dest(ctx), t, r, columns, column_width);
+        ctx.out->write({});  // lets a long table go to the file as it is written
     }
-    latex += "  \\end{tabular}\n";
-    if (wide) latex += "  }\n";
-    return latex;
+    emit(ctx, "  \\end{tabular}\n");
+    if (wide) emit(ctx, "  }\n");
 }
 
 bool taller_than_a_page(const TableState& t, int column_width) {
@@ -205,7 +207,7 @@ void close_table(ConversionContext& ctx) {
     std::string stray = ctx.out->pop();
     if (!table.floating) {
         emit(ctx, stray);
-        emit(ctx, render_tabular(table, ctx.column_width, false));
+        write_tabular(ctx, table, false);
         return;
     }
     ctx.table_float_breakable = taller_than_a_page(table, ctx.column_width);
@@ -215,7 +217,7 @@ void close_table(ConversionContext& ctx) {
         emit(ctx, "\\begin{table}[" + ctx.float_pos + "]\n  \\centering\n");
     }
     emit(ctx, stray);
-    emit(ctx, render_tabular(table, ctx.column_width, ctx.table_float_breakable));
+    write_tabular(ctx, table, ctx.table_float_breakable);
     if (table.has_caption_above) {
         write_caption_lines(ctx, &table.caption_above);
         return;

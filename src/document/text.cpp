@@ -10,13 +10,6 @@ namespace skelvor {
 
 void emit(ConversionContext& ctx, std::string_view latex) { ctx.out->write(latex); }
 
-bool in_container(const ConversionContext& ctx, Container c) {
-    for (Container k : ctx.containers) {
-        if (k == c) return true;
-    }
-    return false;
-}
-
 bool innermost_is(const ConversionContext& ctx, Container c) {
     return !ctx.containers.empty() && ctx.containers.back() == c;
 }
@@ -162,10 +155,11 @@ void close_heading(ConversionContext& ctx, const OpenElement& e) {
     // Office suites number headings by putting them in lists; a sectioning
     // command cannot stand in a list, so the open lists end before it and
     // begin again at their next item.
-    for (auto it = ctx.lists.rbegin(); it != ctx.lists.rend(); ++it) {
-        if (!it->begun) continue;
-        emit(ctx, it->kind == 1 ? "\\end{enumerate}\n\n" : "\\end{itemize}\n\n");
-        it->begun = false;
+    while (!ctx.begun_lists.empty()) {
+        ListState& list = ctx.lists[ctx.begun_lists.back()];
+        ctx.begun_lists.pop_back();
+        emit(ctx, list.kind == 1 ? "\\end{enumerate}\n\n" : "\\end{itemize}\n\n");
+        list.begun = false;
     }
     emit(ctx, kCommands[level]);
     emit(ctx, title);
@@ -383,7 +377,10 @@ void close_list(ConversionContext& ctx) {
     --ctx.list_depth;
     if (!list.environment) return;
     --(list.kind == 1 ? ctx.enumerate_depth : ctx.itemize_depth);
-    if (list.begun) emit(ctx, list.kind == 1 ? "\\end{enumerate}\n\n" : "\\end{itemize}\n\n");
+    if (list.begun) {
+        ctx.begun_lists.pop_back();
+        emit(ctx, list.kind == 1 ? "\\end{enumerate}\n\n" : "\\end{itemize}\n\n");
+    }
     ctx.line_started = false;
 }
 
@@ -395,6 +392,7 @@ void open_list_item(ConversionContext& ctx, bool header) {
         if (!list.begun) {
             emit(ctx, list.kind == 1 ? "\\begin{enumerate}\n" : "\\begin{itemize}\n");
             list.begun = true;
+            ctx.begun_lists.push_back(ctx.lists.size() - 1);
         }
         emit(ctx, header ? "\\item[] " : "\\item ");
     } else {

@@ -42,20 +42,21 @@ bool prepare_output_directory(const char* path) {
 // A password-protected document stores content.xml encrypted; the manifest
 // says so with encryption data in the entry's file-entry element.
 bool content_encrypted(zip_t* archive) {
-    std::string manifest;
+    std::string data;
     std::string error;
     if (zip_name_locate(archive, "META-INF/manifest.xml", 0) < 0 ||
-        read_entry(archive, "META-INF/manifest.xml", manifest, error) != ReadStatus::ok) {
+        read_entry(archive, "META-INF/manifest.xml", data, error) != ReadStatus::ok) {
         return false;
     }
+    std::string_view manifest = data;
     std::size_t at = manifest.find("manifest:full-path=\"content.xml\"");
-    if (at == std::string::npos) return false;
+    if (at == std::string_view::npos) return false;
     std::size_t start = manifest.rfind('<', at);
     std::size_t end = manifest.find("file-entry>", at);
     std::size_t self_closed = manifest.find("/>", at);
-    if (start == std::string::npos) return false;
-    if (self_closed != std::string::npos && self_closed < manifest.find('>', at) + 1) return false;
-    std::string_view entry(manifest.data() + start, (end == std::string::npos ? manifest.size() : end) - start);
+    if (start == std::string_view::npos) return false;
+    if (self_closed != std::string_view::npos && self_closed < manifest.find('>', at) + 1) return false;
+    std::string_view entry = manifest.substr(start, (end == std::string_view::npos ? manifest.size() : end) - start);
     return entry.find("encryption-data") != std::string_view::npos;
 }
 

@@ -124,8 +124,25 @@ std::string formula_entry_path(std::string_view href) {
 }
 
 bool formula_is_inline(const ConversionContext& ctx) {
-    return ctx.heading_depth > 0 || ctx.caption_depth > 0 || ctx.cell_depth > 0;
+    return ctx.heading_depth > 0 || ctx.caption_depth > 0 || ctx.cell_depth > 0 || ctx.open_braces > 0;
 }
+
+namespace {
+
+// Writes an object translated before, with the same console lines.
+bool replay(ConversionContext& ctx, const std::string& key, const std::string& entry) {
+    auto it = ctx.formula_cache.find(key);
+    if (it == ctx.formula_cache.end()) return false;
+    std::printf("  >> Ecountered draw:object %s of size %ld\n", entry.c_str(), it->second.size);
+    if (!it->second.translated) {
+        std::fputs("  !! ERROR: Math flavour not detected\n", stderr);
+        return true;
+    }
+    ctx.out->write(it->second.latex);
+    return true;
+}
+
+}  // namespace
 
 void translate_formula_object(ConversionContext& ctx, const char** attrs) {
     ctx.mode = MODE_OBJECT;
@@ -143,10 +160,19 @@ void translate_formula_object(ConversionContext& ctx, const char** attrs) {
         std::fprintf(stderr, "  !! Unable to open %s (%s): no package open\n", entry.c_str(), href);
         return;
     }
+    bool in_line = formula_is_inline(ctx);
+    std::string key = entry + (in_line ? "\n$" : "\n");
+    if (replay(ctx, key, entry)) return;
     std::optional<std::string> xml = read_object(ctx.archive, entry, href);
     if (!xml) return;
-    std::optional<std::string> latex = translated(*xml, entry, formula_is_inline(ctx));
-    if (latex) ctx.out->write(*latex);
+    std::optional<std::string> latex = translated(*xml, entry, in_line);
+    ConversionContext::FormulaResult& cached = ctx.formula_cache[key];
+    cached.size = static_cast<long>(xml->size());
+    cached.translated = latex.has_value();
+    if (latex) {
+        ctx.out->write(*latex);
+        cached.latex = std::move(*latex);
+    }
 }
 
 }  // namespace skelvor
