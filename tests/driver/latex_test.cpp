@@ -86,8 +86,13 @@ std::vector<Case> cases() {
              table(row(cell(para("<draw:frame svg:width=\"1cm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame>"
                                  "in cell")))) +
              para("noted" + note("<draw:frame svg:width=\"1cm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame>"
-                                 "picture in note")),
-         {"Jerry", "boxed", "vector", "cell", "picture"}},
+                                 "picture in note")) +
+             "<text:h text:outline-level=\"2\">Pictured <draw:frame svg:width=\"1cm\"><draw:image "
+             "xlink:href=\"Pictures/a.png\"/></draw:frame> heading</text:h>" +
+             list("L1", item(para("item with") + para(picture("a.png", "Illustration <text:sequence>3</text:sequence>: "
+                                                               "listed figure")) +
+                             table(row(cell(para("listed table")))) + para("after"))),
+         {"Jerry", "boxed", "vector", "cell", "picture", "Pictured", "listed", "after"}},
         {"tables",
          "<text:p text:style-name=\"Table\">Table <text:sequence>1</text:sequence>: above</text:p>" +
              table(row(cell(para("h1")) + cell(para("h2"))) + row(cell(para("a_b")) + cell(para("c&amp;d")))) +
