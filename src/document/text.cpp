@@ -327,7 +327,10 @@ void close_span(ConversionContext& ctx, const OpenElement& e) {
     std::string text = without_blank_lines(ctx.out->pop());
     std::string& latex = dest(ctx);
     int closing = e.groups;
-    bool split = (e.span & STYLE_UNDERLINE) != 0 && text.size() > kLongUnderline;
+    // A line break inside \\underline's box would be lost as well.
+    bool split = (e.span & STYLE_UNDERLINE) != 0 &&
+                 (text.size() > kLongUnderline || text.find("\\newline") != std::string::npos ||
+                  text.find("\\endgraf") != std::string::npos);
     for (const auto& [bit, group] : kGroups) {
         if ((e.span & bit) == 0) continue;
         if (split && bit >= STYLE_UNDERLINE) {
