@@ -286,7 +286,7 @@ void on_style_start(void* user_data, const XML_Char* name, const XML_Char** attr
 }  // namespace
 
 void learn_shared_styles(ConversionContext& ctx, std::string_view xml) {
-    ParserPtr parser(XML_ParserCreate("UTF-8"));
+    ParserPtr parser(XML_ParserCreate(nullptr));  // the encoding the document declares, UTF-8 by default
     if (!parser) return;
     ctx.learning_shared_styles = true;
     XML_SetUserData(parser.get(), &ctx);
@@ -297,7 +297,7 @@ void learn_shared_styles(ConversionContext& ctx, std::string_view xml) {
 
 ParseResult translate_document(ConversionContext& ctx, std::string_view xml, std::size_t chunk) {
     ParseResult result;
-    ParserPtr parser(XML_ParserCreate("UTF-8"));
+    ParserPtr parser(XML_ParserCreate(nullptr));  // the encoding the document declares, UTF-8 by default
     if (!parser) {
         result.ok = false;
         result.error_text = "out of memory";
