@@ -135,8 +135,10 @@ void FormulaParser::finish(std::string& latex) {
         latex.append("$").append(body.empty() ? "{}" : body).append("$");
         return;
     }
-    // A line of its own ending the body would be a paragraph break in math.
-    if (body.empty() || body.back() == '\n') body.append("{}");
+    // A blank last line would be a paragraph break in math.
+    std::size_t last_line = body.rfind('\n');
+    last_line = last_line == std::string::npos ? 0 : last_line + 1;
+    if (body.find_first_not_of(' ', last_line) == std::string::npos) body.append("{}");
     latex.append("\\begin{IEEEeqnarray}{rCl}\n").append(body).append("\n\\end{IEEEeqnarray}\n");
 }
 

@@ -169,6 +169,21 @@ std::vector<std::string> split_separators(std::string_view value) {
     return separators;
 }
 
+bool starts_with_accent(std::string_view latex) {
+    constexpr std::array<std::string_view, 13> kAccents{
+        "\\hat",  "\\check", "\\tilde",    "\\acute",   "\\grave",     "\\dot",     "\\ddot",
+        "\\breve", "\\bar",   "\\vec", "\\mathring", "\\widehat", "\\widetilde",
+    };
+    return std::any_of(kAccents.begin(), kAccents.end(),
+                       [latex](std::string_view accent) { return latex.starts_with(accent); });
+}
+
+void read_fenced_mark(FencedMarks& marks, std::string_view name, std::string_view value) {
+    if (name == "open") marks.open = trimmed(value);
+    if (name == "close") marks.close = trimmed(value);
+    if (name == "separators") marks.separators = split_separators(value);
+}
+
 // A piece that can carry a script of its own without braces.
 bool plain_atom(std::string_view latex) {
     return !latex.empty() && latex.find_first_of("'^_") == std::string_view::npos;
@@ -235,36 +250,31 @@ std::string_view Translator::local_attribute(std::string_view name) const {
     return name;
 }
 
-void Translator::read_marks(Frame& frame, const char** attrs) const {
+void Translator::read_mark(Frame& frame, std::string_view name, std::string_view value) const {
     Marks& marks = frame.marks;
-    if (frame.tag == Tag::mfenced) frame.fenced = std::make_unique<FencedMarks>();
-    for (; attrs != nullptr && attrs[0] != nullptr; attrs += 2) {
-        std::string_view name = local_attribute(attrs[0]);
-        std::string_view value = attrs[1];
-        if (name == "stretchy") {
-            marks.stretchy = value == "true" ? Setting::yes : value == "false" ? Setting::no : Setting::unset;
-        } else if (name == "fence") {
-            marks.fence = value == "true";
-        } else if (name == "form") {
-            marks.form = form_of(value);
-        } else if ((name == "accent" && frame.tag != Tag::munder) ||
-                   (name == "accentunder" && frame.tag == Tag::munder)) {
-            marks.accent_off = value == "false";
-        } else if (name == "linethickness") {
-            marks.line_off = zero_thickness(value);
-        } else if (name == "mathvariant") {
-            marks.font_set = true;
-            marks.font = variant_command(value);
-        } else if (name == "width") {
-            marks.space_em = parse_em(value);
-        } else if (frame.fenced && name == "open") {
-            frame.fenced->open = trimmed(value);
-        } else if (frame.fenced && name == "close") {
-            frame.fenced->close = trimmed(value);
-        } else if (frame.fenced && name == "separators") {
-            frame.fenced->separators = split_separators(value);
-        }
+    if (name == "stretchy") {
+        marks.stretchy = value == "true" ? Setting::yes : value == "false" ? Setting::no : Setting::unset;
+    } else if (name == "fence") {
+        marks.fence = value == "true";
+    } else if (name == "form") {
+        marks.form = form_of(value);
+    } else if (name == (frame.tag == Tag::munder ? "accentunder" : "accent")) {
+        marks.accent_off = value == "false";
+    } else if (name == "linethickness") {
+        marks.line_off = zero_thickness(value);
+    } else if (name == "mathvariant") {
+        marks.font_set = true;
+        marks.font = variant_command(value);
+    } else if (name == "width") {
+        marks.space_em = parse_em(value);
+    } else if (frame.fenced) {
+        read_fenced_mark(*frame.fenced, name, value);
     }
+}
+
+void Translator::read_marks(Frame& frame, const char** attrs) const {
+    if (frame.tag == Tag::mfenced) frame.fenced = std::make_unique<FencedMarks>();
+    for (; attrs != nullptr && attrs[0] != nullptr; attrs += 2) read_mark(frame, local_attribute(attrs[0]), attrs[1]);
 }
 
 bool Translator::starts_row_table(const Frame& parent, Tag tag) const {
@@ -275,10 +285,13 @@ bool Translator::starts_row_table(const Frame& parent, Tag tag) const {
 void Translator::start(std::string_view name, const char** attrs) {
     const Frame& parent = stack_.back();
     Frame frame;
-    frame.tag = swallows_children(parent.tag) ? Tag::ignored : classify(name);
+    // Only the first child of an maction shows.
+    bool hidden = swallows_children(parent.tag) || (parent.tag == Tag::maction && parent.children > 0);
+    frame.tag = hidden ? Tag::ignored : classify(name);
     if (frame.tag != Tag::ignored) read_marks(frame, attrs);
     frame.row_table = starts_row_table(parent, frame.tag) ||
                       (is_row(frame.tag) && parent.tag == Tag::mtable && parent.row_table);
+    frame.array_row = is_row(frame.tag) && parent.tag == Tag::mtable && !parent.row_table;
     bool passes = is_transparent(frame.tag) || frame.tag == Tag::mtd || is_row(frame.tag) || frame.row_table;
     frame.alignable = passes && parent.alignable && parent.lefts.empty();
     if (parent.tag == Tag::mtable && parent.row_table) row_aligned_ = false;
@@ -370,7 +383,6 @@ Operand Translator::finish_container(Frame& frame) {
 }
 
 void Translator::deliver_to_container(Frame& parent, Operand& operand) {
-    if (parent.tag == Tag::maction && parent.children > 0) return;  // only the first child shows
     if (parent.tag == Tag::mfenced && parent.children > 0 && !parent.fenced->separators.empty()) {
         const auto& separators = parent.fenced->separators;
         std::size_t index = std::min<std::size_t>(parent.children - 1, separators.size() - 1);
@@ -399,6 +411,12 @@ void Translator::deliver(Frame& parent, Operand operand) {
 std::string Translator::escaped(std::string_view text) const {
     std::string out;
     escape_into(out, text, EscapeMode::math);
+    // A prime after a superscript ("x^{2}" before the token, "{}^{\prime}"
+    // in it) would be a second superscript on the same atom.
+    for (std::size_t at = out.find("}'"); at != std::string::npos; at = out.find("}'", at + 3)) {
+        out.insert(at + 1, "{}");
+    }
+    if (out.starts_with('\'')) out.insert(0, "{}");
     return out;
 }
 
@@ -519,7 +537,11 @@ Chain Translator::braced(Operand& operand) {
 }
 
 Chain Translator::base(Operand& operand) {
-    return operand.traits.bare ? operand.chain : braced(operand);
+    if (operand.traits.bare) return operand.chain;
+    // TeX takes a group that holds one accent as that accent, scripts and
+    // all, so "{\hat{x}_{1}}_{2}" would be a double subscript.
+    if (starts_with_accent(pieces_.visible_start(operand.chain, 10))) pieces_.prepend(operand.chain, "{}");
+    return braced(operand);
 }
 
 void Translator::script(Chain& chain, std::string_view opening, Operand& operand) {
@@ -573,9 +595,15 @@ Operand Translator::compose_root(Frame& frame) {
     Operand& index = operands[1];
     // A "]" or a nested root in the optional argument would end it early.
     bool bare_index = index.traits.token && !index.traits.bracket;
+    if (!bare_index) {
+        // \sqrt strips the braces of a lone group before \root reads the
+        // index again, where an "&" of an array must still be in braces.
+        braced(index);
+        pieces_.prepend(index.chain, "{}");
+    }
     Operand result;
     pieces_.append(result.chain, "\\sqrt[");
-    pieces_.link(result.chain, bare_index ? index.chain : braced(index));
+    pieces_.link(result.chain, index.chain);
     pieces_.append(result.chain, "]");
     pieces_.link(result.chain, braced(operands[0]));
     result.traits.bare = true;
@@ -649,7 +677,7 @@ void Translator::deliver_cell(Frame& row, Operand& cell) {
     row.children += 1;
     if (label) return;  // an equation label is not part of the formula
     std::uint32_t cells = row.children - (row.tag == Tag::mlabeledtr ? 1 : 0);
-    if (cells > 1) pieces_.append(row.out, row.row_table ? " \\quad " : " & ");
+    if (cells > 1) pieces_.append(row.out, row.array_row ? " & " : " \\quad ");
     pieces_.link(row.out, cell.chain);
     row.aligned = row.aligned || cell.aligned;
 }
@@ -659,9 +687,9 @@ void Translator::deliver_row(Frame& table, Operand& row) {
         bool line_break = !(table.row_table && layout_ == Layout::in_line);
         std::string_view separator = !table.row_table ? " \\\\ " : line_break ? " \\\\\n" : "\\quad ";
         pieces_.append(table.out, separator);
-        char first = pieces_.first_visible(row.chain);
+        std::string first = pieces_.visible_start(row.chain, 1);
         // "\\" would read a "[" or "*" at the start of the next row as its own.
-        if (line_break && (first == '[' || first == '*')) pieces_.prepend(row.chain, "{}");
+        if (line_break && (first == "[" || first == "*")) pieces_.prepend(row.chain, "{}");
     }
     table.columns = std::max(table.columns, row.cells);
     pieces_.link(table.out, row.chain);

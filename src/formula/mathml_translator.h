@@ -81,7 +81,8 @@ struct Frame {
     Tag tag = Tag::other;
     Marks marks;
     bool alignable = false;  // an "=" directly inside may become the row's "&"
-    bool row_table = false;  // a table whose rows are the formula's rows
+    bool row_table = false;  // a table whose rows are the formula's rows, or such a row
+    bool array_row = false;  // a row of a table written as an array: cells take "&"
     bool aligned = false;    // holds "&" or row ends
     std::uint32_t children = 0;
     std::uint32_t columns = 0;
@@ -108,6 +109,7 @@ private:
     Tag classify(std::string_view name) const;
     std::string_view local_attribute(std::string_view name) const;
     void read_marks(Frame& frame, const char** attrs) const;
+    void read_mark(Frame& frame, std::string_view name, std::string_view value) const;
     bool starts_row_table(const Frame& parent, Tag tag) const;
 
     Operand finish_frame(Frame& frame, Frame& parent);

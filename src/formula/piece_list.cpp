@@ -42,14 +42,17 @@ void PieceList::link(Chain& chain, Chain next) {
     chain.tail = next.tail;
 }
 
-char PieceList::first_visible(Chain chain) const {
-    for (Index i = chain.head; i != none; i = pieces_[i].next) {
+std::string PieceList::visible_start(Chain chain, std::size_t count) const {
+    std::string start;
+    for (Index i = chain.head; i != none && start.size() < count; i = pieces_[i].next) {
         for (char c : pieces_[i].text) {
-            if (c != ' ') return c;
+            if (start.empty() && (c == ' ' || c == '{')) continue;
+            start.push_back(c);
+            if (start.size() == count) break;
         }
         if (i == chain.tail) break;
     }
-    return '\0';
+    return start;
 }
 
 void PieceList::write(Chain chain, std::string& out) const {

@@ -27,8 +27,9 @@ public:
     void wrap(Chain& chain, std::string_view before, std::string_view after);
     // Moves `next` to the end of `chain`.
     void link(Chain& chain, Chain next);
-    // The first character of the chain that is not a blank; '\0' when none.
-    char first_visible(Chain chain) const;
+    // Up to `count` characters from the start of the chain, leading blanks
+    // and opening braces left out.
+    std::string visible_start(Chain chain, std::size_t count) const;
     void write(Chain chain, std::string& out) const;
 
 private:
