@@ -71,6 +71,8 @@ def parse_form(field, where):
         return None
     if field == '""':
         return ""
+    if len(field) > 2 and field.startswith('"') and field.endswith('"'):
+        field = field[1:-1]  # a quoted form stands for itself, "-" included
     if field == "":
         raise DataError(f'{where}: empty field; write "" for nothing or - for no form')
     if any(ord(c) < 0x20 or ord(c) > 0x7E for c in field):
