@@ -74,6 +74,7 @@ std::map<char32_t, std::pair<std::optional<std::string>, std::optional<std::stri
     auto form = [](const std::string& s) -> std::optional<std::string> {
         if (s == "-") return std::nullopt;
         if (s == "\"\"") return std::string();
+        if (s.size() > 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
         return s;
     };
     std::string line;
