@@ -1,5 +1,6 @@
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdint>
@@ -56,23 +57,27 @@ std::optional<std::uint64_t> entry_size(zip_t* archive, const std::string& entry
     return stat.size;
 }
 
-std::optional<std::string> allocate(const std::string& entry, std::uint64_t size) {
+// Reads the entry; memory grows with the bytes that really arrive, never
+// past what the archive claims, so a false size costs nothing.
+std::optional<std::string> read_whole(zip_file_t* file, const std::string& entry, std::uint64_t size) {
+    std::string buffer;
+    std::array<char, 1 << 16> piece;
     try {
-        return std::string(static_cast<std::size_t>(size), '\0');
+        while (buffer.size() < size) {
+            zip_uint64_t want = std::min<std::uint64_t>(piece.size(), size - buffer.size());
+            zip_int64_t got = zip_fread(file, piece.data(), want);
+            if (got <= 0) break;
+            buffer.append(piece.data(), static_cast<std::size_t>(got));
+        }
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "  !! Out of memory reading %s (%" PRIu64 " bytes)\n", entry.c_str(), size);
         return std::nullopt;
     }
-}
-
-std::uint64_t read_into(zip_file_t* file, std::string& buffer) {
-    std::uint64_t done = 0;
-    while (done < buffer.size()) {
-        zip_int64_t got = zip_fread(file, buffer.data() + done, buffer.size() - done);
-        if (got <= 0) break;
-        done += static_cast<std::uint64_t>(got);
+    if (buffer.size() != size) {
+        std::fputs("  !! Content fragmented\n", stderr);
+        return std::nullopt;
     }
-    return done;
+    return buffer;
 }
 
 // The object's content document, or nothing after a problem line.
@@ -89,13 +94,7 @@ std::optional<std::string> read_object(zip_t* archive, const std::string& entry,
         return std::nullopt;
     }
     std::printf("  >> Ecountered draw:object %s of size %ld\n", entry.c_str(), static_cast<long>(*size));
-    std::optional<std::string> buffer = allocate(entry, *size);
-    if (!buffer) return std::nullopt;
-    if (read_into(file.get(), *buffer) != *size) {
-        std::fputs("  !! Content fragmented\n", stderr);
-        return std::nullopt;
-    }
-    return buffer;
+    return read_whole(file.get(), entry, *size);
 }
 
 std::optional<std::string> translated(const std::string& xml, const std::string& entry, bool in_line) {

@@ -9,7 +9,7 @@ namespace skelvor::formula {
 namespace {
 
 XmlParserPtr make_parser() {
-    XmlParserPtr parser(XML_ParserCreate("UTF-8"));
+    XmlParserPtr parser(XML_ParserCreate(nullptr));  // the encoding the document declares
     if (!parser) throw std::bad_alloc();
     return parser;
 }
