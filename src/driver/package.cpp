@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -33,13 +34,24 @@ ReadStatus read_entry(zip_t* archive, const char* name, std::string& data, std::
         return ReadStatus::cannot_open;
     }
     if (st.size > kMaxEntrySize) return ReadStatus::too_large;
+    // The size is only what the archive claims: memory grows with the bytes
+    // that really arrive, never past the claim.
+    data.clear();
+    std::vector<char> buffer(1 << 16);
     try {
-        data.assign(st.size, '\0');
+        data.reserve(std::min<zip_uint64_t>(st.size, buffer.size()));
+        while (data.size() < st.size) {
+            zip_uint64_t want = std::min<zip_uint64_t>(buffer.size(), st.size - data.size());
+            zip_int64_t got = zip_fread(entry.get(), buffer.data(), want);
+            if (got <= 0) return ReadStatus::short_read;
+            if (data.size() + static_cast<std::size_t>(got) > data.capacity()) {
+                data.reserve(std::min<zip_uint64_t>(st.size, 2 * data.capacity()));
+            }
+            data.append(buffer.data(), static_cast<std::size_t>(got));
+        }
     } catch (const std::bad_alloc&) {
         return ReadStatus::no_memory;
     }
-    zip_int64_t got = st.size == 0 ? 0 : zip_fread(entry.get(), data.data(), st.size);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) return ReadStatus::short_read;
     return ReadStatus::ok;
 }
 
@@ -70,15 +82,16 @@ int extract_entry(zip_t* archive, const char* name, const std::string& destinati
         return -1;
     }
     // Copied in pieces: a picture never has to fit in memory whole.
-    std::vector<char> buffer(1 << 20);
+    const std::size_t piece = static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, 1 << 20));
+    auto buffer = std::make_unique_for_overwrite<char[]>(piece == 0 ? 1 : piece);
     zip_uint64_t read_total = 0;
     zip_uint64_t written = 0;
     while (read_total < st.size) {
-        zip_uint64_t want = std::min<zip_uint64_t>(buffer.size(), st.size - read_total);
-        zip_int64_t got = zip_fread(entry.get(), buffer.data(), want);
+        zip_uint64_t want = std::min<zip_uint64_t>(piece, st.size - read_total);
+        zip_int64_t got = zip_fread(entry.get(), buffer.get(), want);
         if (got <= 0) break;
         read_total += static_cast<zip_uint64_t>(got);
-        written += std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out.get());
+        written += std::fwrite(buffer.get(), 1, static_cast<std::size_t>(got), out.get());
     }
     // A picture that did not arrive whole is not left behind half written.
     if (read_total != st.size) {
