@@ -21,7 +21,19 @@ std::string archive_error(zip_t* archive) {
     return text;
 }
 
-ReadStatus read_entry(zip_t* archive, const char* name, std::string& data, std::string& error) {
+namespace {
+
+// Makes room for `want` bytes in all, keeping what is there.
+void grow(EntryData& data, std::size_t want) {
+    auto bigger = std::make_unique_for_overwrite<char[]>(want);
+    if (data.size > 0) std::memcpy(bigger.get(), data.bytes.get(), data.size);
+    data.bytes = std::move(bigger);
+    data.capacity = want;
+}
+
+}  // namespace
+
+ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::string& error) {
     Entry entry(zip_fopen(archive, name, ZIP_FL_UNCHANGED));
     if (!entry) {
         error = archive_error(archive);
@@ -34,24 +46,28 @@ ReadStatus read_entry(zip_t* archive, const char* name, std::string& data, std::
         return ReadStatus::cannot_open;
     }
     if (st.size > kMaxEntrySize) return ReadStatus::too_large;
-    // The size is only what the archive claims: memory grows with the bytes
-    // that really arrive, never past the claim.
-    data.clear();
-    std::vector<char> buffer(1 << 16);
+    // The size is only what the archive claims. Deflate inflates at most
+    // about 1032 times, so a claim beyond what the compressed bytes can give
+    // is not believed: memory then grows with the bytes that really arrive.
+    constexpr zip_uint64_t kPiece = 1 << 16;
+    zip_uint64_t plausible = kPiece;
+    if ((st.valid & ZIP_STAT_COMP_SIZE) != 0) plausible = std::max(plausible, st.comp_size * 1040 + (1 << 20));
+    data = EntryData{};
     try {
-        data.reserve(std::min<zip_uint64_t>(st.size, buffer.size()));
-        while (data.size() < st.size) {
-            zip_uint64_t want = std::min<zip_uint64_t>(buffer.size(), st.size - data.size());
-            zip_int64_t got = zip_fread(entry.get(), buffer.data(), want);
-            if (got <= 0) return ReadStatus::short_read;
-            if (data.size() + static_cast<std::size_t>(got) > data.capacity()) {
-                data.reserve(std::min<zip_uint64_t>(st.size, 2 * data.capacity()));
+        grow(data, static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, plausible)) + 1);
+        while (data.size < st.size) {
+            if (data.capacity - 1 - data.size < kPiece && data.capacity - 1 < st.size) {
+                grow(data, static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, 2 * (data.capacity - 1))) + 1);
             }
-            data.append(buffer.data(), static_cast<std::size_t>(got));
+            zip_uint64_t want = std::min<zip_uint64_t>(data.capacity - 1 - data.size, st.size - data.size);
+            zip_int64_t got = zip_fread(entry.get(), data.bytes.get() + data.size, want);
+            if (got <= 0) return ReadStatus::short_read;
+            data.size += static_cast<std::size_t>(got);
         }
     } catch (const std::bad_alloc&) {
         return ReadStatus::no_memory;
     }
+    data.bytes[data.size] = '\0';
     return ReadStatus::ok;
 }
 
@@ -74,6 +90,11 @@ int extract_entry(zip_t* archive, const char* name, const std::string& destinati
     zip_stat_init(&st);
     if (zip_stat(archive, name, ZIP_FL_UNCHANGED, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
         std::fprintf(stderr, "  !! Unable to open %s: %s\n", name, archive_error(archive).c_str());
+        return -1;
+    }
+    if (st.size > kMaxPictureSize) {
+        std::fprintf(stderr, "  !! Entry %s is too large (%llu bytes)\n", name,
+                     static_cast<unsigned long long>(st.size));
         return -1;
     }
     File out = open_for_writing(destination);

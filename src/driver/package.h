@@ -24,6 +24,9 @@ using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// Largest picture copied: sizes are 32-bit counts.
+inline constexpr std::uint64_t kMaxPictureSize = 0xFFFFFFFF;
+
 // Largest entry read whole into memory.
 inline constexpr std::uint64_t kMaxEntrySize = 0x7FFFFFFF;
 
@@ -32,9 +35,17 @@ std::string archive_error(zip_t* archive);
 
 enum class ReadStatus { ok, cannot_open, too_large, no_memory, short_read };
 
+// An entry read whole.
+struct EntryData {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    std::string_view view() const { return {bytes.get(), size}; }
+};
+
 // Reads the entry `name` whole into `data`; on cannot_open `error` holds
 // the archive's error text.
-ReadStatus read_entry(zip_t* archive, const char* name, std::string& data, std::string& error);
+ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::string& error);
 
 // Copies every entry whose name contains `prefix` into `directory`; a
 // failure with one entry is reported on the console, not returned.

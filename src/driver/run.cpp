@@ -42,13 +42,13 @@ bool prepare_output_directory(const char* path) {
 // A password-protected document stores content.xml encrypted; the manifest
 // says so with encryption data in the entry's file-entry element.
 bool content_encrypted(zip_t* archive) {
-    std::string data;
+    EntryData data;
     std::string error;
     if (zip_name_locate(archive, "META-INF/manifest.xml", 0) < 0 ||
         read_entry(archive, "META-INF/manifest.xml", data, error) != ReadStatus::ok) {
         return false;
     }
-    std::string_view manifest = data;
+    std::string_view manifest = data.view();
     std::size_t at = manifest.find("manifest:full-path=\"content.xml\"");
     if (at == std::string_view::npos) return false;
     std::size_t start = manifest.rfind('<', at);
@@ -61,7 +61,7 @@ bool content_encrypted(zip_t* archive) {
 }
 
 // Reads content.xml, else word/document.xml.
-bool read_content(zip_t* archive, std::string& content) {
+bool read_content(zip_t* archive, EntryData& content) {
     if (content_encrypted(archive)) {
         std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
         return false;
@@ -94,10 +94,10 @@ bool read_content(zip_t* archive, std::string& content) {
 }
 
 void learn_styles_document(zip_t* archive, ConversionContext& ctx) {
-    std::string styles;
+    EntryData styles;
     std::string error;
     if (zip_name_locate(archive, "styles.xml", 0) < 0) return;
-    if (read_entry(archive, "styles.xml", styles, error) == ReadStatus::ok) learn_shared_styles(ctx, styles);
+    if (read_entry(archive, "styles.xml", styles, error) == ReadStatus::ok) learn_shared_styles(ctx, styles.view());
 }
 
 int convert(StringNode* args, const char* in, const char* out) {
@@ -122,7 +122,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     std::fflush(stdout);
     extract_prefixed(archive.get(), "Pictures/", image_dir);
 
-    std::string content;
+    EntryData content;
     if (!read_content(archive.get(), content)) return -1;
 
     std::string tex_path = std::string(out) + "/main.tex";
@@ -145,7 +145,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     learn_styles_document(archive.get(), ctx);
 
     reset_unmapped_character_count();
-    ParseResult parsed = translate_document(ctx, content);
+    ParseResult parsed = translate_document(ctx, content.view());
     if (!parsed.ok) {
         std::fprintf(stderr, "  !! Parse Failed: %d %s\n", parsed.error_code, parsed.error_text.c_str());
     }
