@@ -9,6 +9,7 @@
 #include "document/escape.h"
 #include "document/handlers.h"
 #include "lists/attributes.h"
+#include "lists/path_segments.h"
 
 namespace skelvor {
 namespace {
@@ -38,15 +39,7 @@ bool includable(std::string_view name) {
 
 // A name that would leave the image directory or break the include line.
 bool refused_name(std::string_view name) {
-    if (name.empty() || name.find_first_of("\\{}%^#") != std::string_view::npos) return true;
-    std::size_t at = 0;
-    while (at <= name.size()) {
-        std::size_t slash = name.find('/', at);
-        if (slash == std::string_view::npos) slash = name.size();
-        if (name.substr(at, slash - at) == "..") return true;
-        at = slash + 1;
-    }
-    return false;
+    return name.empty() || name.find_first_of("\\{}%^#") != std::string_view::npos || has_parent_segment(name);
 }
 
 bool copied(const ConversionContext& ctx, const std::string& name) {

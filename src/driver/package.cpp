@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lists/path_segments.h"
+
 namespace skelvor {
 
 std::string archive_error(zip_t* archive) {
@@ -137,15 +139,7 @@ namespace {
 // A file name that would lead out of the image directory.
 bool leaves_directory(std::string_view name) {
     if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return true;
-    if (name.find(':') != std::string_view::npos) return true;
-    std::size_t at = 0;
-    while (at <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", at);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(at, end - at) == "..") return true;
-        at = end + 1;
-    }
-    return false;
+    return name.find(':') != std::string_view::npos || has_parent_segment(name, "/\\");
 }
 
 }  // namespace

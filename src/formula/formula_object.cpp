@@ -13,6 +13,7 @@
 #include "document/context.h"
 #include "formula/formula.h"
 #include "lists/attributes.h"
+#include "lists/path_segments.h"
 
 namespace skelvor {
 namespace {
@@ -27,15 +28,7 @@ constexpr std::uint64_t kLargestEntry = UINT32_MAX;
 // Entry names that climb out of the object's directory or start at the
 // root of the package are refused.
 bool entry_name_safe(std::string_view entry) {
-    if (entry.starts_with('/')) return false;
-    std::size_t start = 0;
-    while (start <= entry.size()) {
-        std::size_t slash = entry.find('/', start);
-        if (slash == std::string_view::npos) slash = entry.size();
-        if (entry.substr(start, slash - start) == "..") return false;
-        start = slash + 1;
-    }
-    return true;
+    return !entry.starts_with('/') && !has_parent_segment(entry);
 }
 
 void report_open_failure(zip_t* archive, const std::string& entry, const char* href) {
