@@ -1,5 +1,5 @@
-// Tables: cells are gathered until the table ends, since the column
-// specification comes first; the float waits for the caption below it.
+// Tables: cells are gathered until the table ends, since the column list
+// of the tabular comes first; the float waits for the caption below it.
 #include <algorithm>
 
 #include "document/handlers.h"
