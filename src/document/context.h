@@ -160,11 +160,6 @@ struct ConversionContext {
     std::string held_caption_latex;  // that paragraph as a caption
 
     std::string run;  // text between two element events, routed once
-    // A run of one event, not copied: valid while the parser's input stays
-    // in place (one parse call over the whole document).
-    const char* pending = nullptr;
-    std::size_t pending_size = 0;
-    bool text_is_stable = false;
     std::vector<OpenElement> open;
     std::vector<Container> containers;
     int text_depth = 0;   // open text:p and text:h

@@ -19,14 +19,9 @@ void normalise_blanks(std::string& text) {
     }
 }
 
-// The text gathered since the last element event.
-std::string_view pending_text(const ConversionContext& ctx) {
-    return ctx.pending_size > 0 ? std::string_view(ctx.pending, ctx.pending_size) : std::string_view(ctx.run);
-}
-
 // Routes the text gathered since the last element event.
 void flush_run(ConversionContext& ctx) {
-    std::string_view text = pending_text(ctx);
+    std::string_view text = ctx.run;
     if (text.empty()) return;
     if (ctx.mute_depth == 0 && (ctx.text_depth > 0 || !is_blank(text))) {
         escape_into(dest(ctx), text, EscapeMode::body);
@@ -39,7 +34,6 @@ void flush_run(ConversionContext& ctx) {
         ctx.out->write({});
     }
     ctx.run.clear();
-    ctx.pending_size = 0;
 }
 
 // A block that starts while a table float waits for its caption closes it.
@@ -248,18 +242,9 @@ void on_character_data(void* user_data, const XML_Char* text, int length) {
     if (user_data == nullptr || length <= 0) return;
     auto& ctx = *static_cast<ConversionContext*>(user_data);
     try {
-        auto size = static_cast<std::size_t>(length);
-        if (ctx.text_is_stable && ctx.run.empty() && ctx.pending_size == 0) {
-            // Most runs are one event: keep where it is instead of copying.
-            ctx.pending = text;
-            ctx.pending_size = size;
-            return;
-        }
-        if (ctx.pending_size > 0) {
-            ctx.run.assign(ctx.pending, ctx.pending_size);
-            ctx.pending_size = 0;
-        }
-        ctx.run.append(text, size);
+        // Copied: the parser reports some text (line ends, converted
+        // characters) from storage it reuses for the next event.
+        ctx.run.append(text, static_cast<std::size_t>(length));
     } catch (...) {
     }
 }
@@ -322,9 +307,6 @@ ParseResult translate_document(ConversionContext& ctx, std::string_view xml, std
     }
     attach_callbacks(parser.get(), ctx);
     if (chunk == 0 || chunk >= xml.size()) chunk = xml.size();
-    // Parsed in one call, the text the parser hands over stays where it is
-    // until the call returns; in pieces it may move between calls.
-    ctx.text_is_stable = chunk == xml.size();
     std::size_t at = 0;
     do {
         std::size_t n = std::min(chunk, xml.size() - at);
@@ -337,8 +319,6 @@ ParseResult translate_document(ConversionContext& ctx, std::string_view xml, std
         }
         at += n;
     } while (at < xml.size());
-    ctx.text_is_stable = false;  // what is pending now lives in the parser
-    flush_run(ctx);
     finish_translation(ctx);
     return result;
 }

@@ -25,6 +25,21 @@ TEST(Translate, IndentationIsNotContent) {
     EXPECT_NE(expected.find("\\caption{Cap}"), std::string::npos);
 }
 
+TEST(Translate, LineEndsBetweenElementsAreNotContent) {
+    // The parser reports a line end on its own; between elements it is
+    // indentation, in every form a file may hold it.
+    const std::string compact = "<text:h text:outline-level=\"1\">T</text:h><text:p>A</text:p><text:p>B</text:p>";
+    std::string expected = translate(content_xml(compact));
+    for (const char* end : {"\n", "\r\n", "\r", "\n\n\t"}) {
+        std::string spread = compact;
+        for (std::size_t at = spread.find("><"); at != std::string::npos; at = spread.find("><", at + 2)) {
+            spread.insert(at + 1, end);
+        }
+        EXPECT_EQ(translate(content_xml(spread)), expected) << spread;
+        EXPECT_EQ(translate(content_xml(spread), 3), expected) << spread;
+    }
+}
+
 TEST(Translate, TextSplitAnywhereIsOneRun) {
     // Entity references and line ends split text into several events.
     std::string content = content_xml(
