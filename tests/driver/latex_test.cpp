@@ -132,3 +132,23 @@ TEST(Latex, ConvertedDocumentsCompileAndKeepTheirWords) {
 
 }  // namespace
 }  // namespace skelvor::test
+
+namespace skelvor::test {
+namespace {
+
+TEST(Latex, TheBundledExampleConvertsCleanly) {
+    TempDir dir;
+    RunResult r = convert_package(SKELVOR_SOURCE_DIR "/examples/report.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no problem line, no replaced character
+    EXPECT_NE(r.tex.find("\\begin{IEEEeqnarray}{rCl}\nx_{1} & = & \\frac{a + b}{\\sqrt{c}}"), std::string::npos)
+        << r.tex;
+    std::string log;
+    bool skipped = false;
+    bool ok = compile_latex(dir / "out", log, &skipped);
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    EXPECT_TRUE(ok) << log;
+}
+
+}  // namespace
+}  // namespace skelvor::test
