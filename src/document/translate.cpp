@@ -19,22 +19,12 @@ void normalise_blanks(std::string& text) {
     }
 }
 
-// A line end followed, past blanks, by another: LaTeX would end the
-// paragraph there, which the document never asked for.
-bool has_blank_line(std::string_view text) {
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
-        std::size_t next = text.find_first_not_of(" \t\r", at + 1);
-        if (next != std::string_view::npos && text[next] == '\n') return true;
-    }
-    return false;
-}
-
 // Routes the text gathered since the last element event.
 void flush_run(ConversionContext& ctx) {
     std::string_view text = ctx.run;
     if (text.empty()) return;
     if (ctx.mute_depth == 0 && (ctx.text_depth > 0 || !is_blank(text))) {
-        escape_into(dest(ctx), text, has_blank_line(text) ? EscapeMode::body : EscapeMode::text);
+        escape_into(dest(ctx), text, EscapeMode::body);
         if (Caption* c = active_caption(ctx)) {
             std::string normal(text);
             normalise_blanks(normal);

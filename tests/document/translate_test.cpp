@@ -112,14 +112,3 @@ TEST(Translate, SharedStylesApplyWhereTheContentDefinesNone) {
 
 }  // namespace
 }  // namespace skelvor::test
-
-namespace skelvor::test {
-namespace {
-
-TEST(Translate, LineEndsInTextStayUnlessTheyWouldEndTheParagraph) {
-    EXPECT_EQ(translate(content_xml("<text:p>one\ntwo</text:p>")), "one\ntwo\n\n");
-    EXPECT_EQ(translate(content_xml("<text:p>one\n \n\ttwo</text:p>")), "one    two\n\n");
-}
-
-}  // namespace
-}  // namespace skelvor::test
