@@ -45,7 +45,7 @@ std::string Output::pop() {
 
 namespace {
 
-bool only_blanks(const std::string& s) { return s.find_first_not_of(" \n") == std::string::npos; }
+bool only_blanks(const std::string& s) { return s.find_first_not_of(" \n\t\r") == std::string::npos; }
 
 }  // namespace
 
