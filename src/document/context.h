@@ -93,7 +93,6 @@ enum class Undo : std::uint8_t {
     heading,
     span,
     list,
-    list_item,
     frame,
     table,
     row,
@@ -173,7 +172,6 @@ struct ConversionContext {
 
     // Output directory, to check that a picture was copied; empty: unchecked.
     std::string output_dir;
-    std::size_t pictures_replaced = 0;
 
     // Formula objects already translated, by entry name and form (inline
     // or display): documents cite the same object many times.

@@ -51,7 +51,6 @@ bool copied(const ConversionContext& ctx, const std::string& name) {
 std::string include_line(ConversionContext& ctx, const Picture& p, bool in_float) {
     std::string line = in_float ? "  " : "";
     if (!includable(p.name) || !copied(ctx, p.name)) {
-        ++ctx.pictures_replaced;
         std::fprintf(stderr, "  !! Picture %s cannot be included: a placeholder stands in its place\n",
                      p.name.c_str());
         line += "\\fbox{Picture: " + escaped(p.name) + "}";

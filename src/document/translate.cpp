@@ -191,7 +191,6 @@ void finish(ConversionContext& ctx, const OpenElement& e) {
     case Undo::sequence:
         if (Caption* c = active_caption(ctx)) caption_sequence_ended(*c);
         break;
-    case Undo::list_item:
     case Undo::nothing:
         break;
     }
