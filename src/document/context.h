@@ -46,12 +46,23 @@ struct Caption {
     std::vector<CaptionPiece> after_sequence;  // since the last sequence field ended
     bool sequence_seen = false;
     std::string last_run;                      // the last run of text
+    std::string before_sequence;  // text since the last sequence field
+    std::string label;            // the word in front of the last sequence field
     void clear() {
         all.clear();
         after_sequence.clear();
         sequence_seen = false;
         last_run.clear();
+        before_sequence.clear();
+        label.clear();
     }
+};
+
+// A caption ready to write: its LaTeX, and the line that renames the
+// float ("Abbildung" for "Figure") when the document labels it otherwise.
+struct CaptionText {
+    std::string name_line;
+    std::string latex;
 };
 
 struct Picture {
@@ -83,7 +94,7 @@ struct TableState {
     std::vector<int> spans;             // columns each cell covers
     std::vector<std::size_t> row_start;  // index of each row's first cell
     bool has_caption_above = false;
-    std::string caption_above;  // LaTeX of the caption written above it
+    CaptionText caption_above;  // the caption written above it
 };
 
 // What an open element asked to be undone at its end.
@@ -156,7 +167,7 @@ struct ConversionContext {
     Caption table_caption;
     bool held_caption = false;       // a "Table" paragraph waits for its table
     std::string held_caption_body;   // that paragraph as body text
-    std::string held_caption_latex;  // that paragraph as a caption
+    CaptionText held_caption_text;   // that paragraph as a caption
 
     std::string run;  // text between two element events, routed once
     std::vector<OpenElement> open;

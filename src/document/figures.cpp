@@ -76,7 +76,7 @@ void write_figure(ConversionContext& ctx) {
     }
     emit(ctx, "\\begin{figure}[" + ctx.float_pos + "]\n\\centering\n");
     for (const Picture& p : ctx.figure_pictures) emit(ctx, include_line(ctx, p, true));
-    if (has_caption) emit(ctx, "  \\caption{" + caption + "}\n");
+    if (has_caption) emit(ctx, caption_name_line(ctx.figure_caption, "\\figurename", "Figure") + "  \\caption{" + caption + "}\n");
     emit(ctx, "  \\label{fig" + std::to_string(ctx.figure_count) + "}\n\\end{figure}\n\n");
 }
 
@@ -163,12 +163,25 @@ void add_piece(std::vector<CaptionPiece>& pieces, bool markup, std::string_view 
     }
 }
 
+bool is_separator(char ch) {
+    auto u = static_cast<unsigned char>(ch);
+    return u < 0x80 && !std::isalnum(u);
+}
+
 }  // namespace
 
 void caption_add_text(Caption& c, std::string_view text) {
     add_piece(c.all, false, text);
     if (c.sequence_seen) add_piece(c.after_sequence, false, text);
     c.last_run.assign(text);
+    // Only the last word before a sequence field is wanted: keep a tail.
+    constexpr std::size_t kKeep = 256;
+    if (text.size() >= kKeep) {
+        c.before_sequence.assign(text.substr(text.size() - kKeep));
+    } else {
+        if (c.before_sequence.size() + text.size() > 2 * kKeep) c.before_sequence.erase(0, c.before_sequence.size() - kKeep);
+        c.before_sequence.append(text);
+    }
 }
 
 void caption_add_markup(Caption& c, std::string_view latex) {
@@ -176,9 +189,36 @@ void caption_add_markup(Caption& c, std::string_view latex) {
     if (c.sequence_seen) add_piece(c.after_sequence, true, latex);
 }
 
+void caption_sequence_started(Caption& c) {
+    std::string_view text = c.before_sequence;
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    // "Abbildung 1": the label stands apart from the number
+    c.label.clear();
+    if (text.empty() || !blank(text.back())) return;
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::size_t start = text.size();
+    while (start > 0 && !blank(text[start - 1])) --start;
+    c.label.assign(text.substr(start));
+}
+
 void caption_sequence_ended(Caption& c) {
     c.sequence_seen = true;
     c.after_sequence.clear();
+    c.before_sequence.clear();
+}
+
+std::string caption_name_line(const Caption& c, std::string_view command, std::string_view latex_name) {
+    constexpr std::size_t kLongestLabel = 48;
+    if (!c.sequence_seen || c.label.empty() || c.label.size() > kLongestLabel) return {};
+    // English labels that mean what LaTeX's own name says keep LaTeX's name.
+    if (c.label == latex_name) return {};
+    if (latex_name == "Figure" && (c.label == "Illustration" || c.label == "Drawing" || c.label == "Image")) return {};
+    std::string line = "  \\renewcommand{";
+    line += command;
+    line += "}{";
+    escape_into(line, c.label);
+    line += "}\n";
+    return line;
 }
 
 std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text) {
@@ -210,7 +250,17 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
         }
         std::string_view text = p.text;
         if (!text.empty()) *has_text = true;
-        if (skipping) {
+        if (skipping && c.sequence_seen) {
+            // The bytes after a sequence field are a separator (": ", " - ")
+            // or the caption itself: skip only the separator.
+            std::size_t n = 0;
+            while (n < text.size() && skip > 0 && is_separator(text[n])) {
+                ++n;
+                --skip;
+            }
+            text.remove_prefix(n);
+            if (skip == 0 || !text.empty()) skipping = false;
+        } else if (skipping) {
             std::size_t n = std::min(skip, text.size());
             skip -= n;
             // never start inside a UTF-8 character

@@ -26,10 +26,15 @@ int read_int(const char* text);  // as atoi, 0 for none
 Caption* active_caption(ConversionContext& ctx);
 void caption_add_text(Caption& c, std::string_view text);
 void caption_add_markup(Caption& c, std::string_view latex);
+void caption_sequence_started(Caption& c);
 void caption_sequence_ended(Caption& c);
 // LaTeX of the caption: the text after the last sequence field, else
 // `fallback_all` ? all the text : the last run; `offset` bytes skipped.
+// After a sequence field only separator bytes are skipped, never a letter.
 std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text);
+// "  \\renewcommand{<command>}{<label>}\n" when the caption's label is not
+// `latex_name`, else nothing.
+std::string caption_name_line(const Caption& c, std::string_view command, std::string_view latex_name);
 
 // Text structure.
 void open_heading(ConversionContext& ctx, const char** attrs);
@@ -62,7 +67,7 @@ void close_table(ConversionContext& ctx);
 void open_row(ConversionContext& ctx);
 void open_cell(ConversionContext& ctx, const char** attrs, OpenElement& e);
 void close_cell(ConversionContext& ctx, const OpenElement& e, bool covered);
-void close_table_float(ConversionContext& ctx, const std::string* caption);
+void close_table_float(ConversionContext& ctx, const CaptionText* caption);
 void release_held_caption(ConversionContext& ctx);
 
 }  // namespace skelvor

@@ -122,18 +122,21 @@ bool taller_than_a_page(const TableState& t, int column_width) {
     return lines > kPageLines;
 }
 
-void write_caption_lines(ConversionContext& ctx, const std::string* caption) {
+void write_caption_lines(ConversionContext& ctx, const CaptionText* caption) {
     ++ctx.table_count;
-    std::string_view text = caption != nullptr ? std::string_view(*caption) : std::string_view("TODO: No caption");
+    std::string_view text = caption != nullptr ? std::string_view(caption->latex) : std::string_view("TODO: No caption");
     std::string label = "  \\label{tab:" + std::to_string(ctx.table_count) + "}\n";
     if (!ctx.table_float_breakable) {
+        if (caption != nullptr) emit(ctx, caption->name_line);
         emit(ctx, "  \\caption{");
         emit(ctx, text);
         emit(ctx, "}\n" + label + "\\end{table}\n");
         return;
     }
     // A table set outside a float still gets its numbered caption.
-    emit(ctx, "{\\makeatletter\\def\\@captype{table}\\makeatother\n  \\caption{");
+    emit(ctx, "{\\makeatletter\\def\\@captype{table}\\makeatother\n");
+    if (caption != nullptr) emit(ctx, caption->name_line);
+    emit(ctx, "  \\caption{");
     emit(ctx, text);
     emit(ctx, "}\n" + label + "}\\par\\endgroup\n");
 }
@@ -147,7 +150,7 @@ void open_table(ConversionContext& ctx) {
         ctx.held_caption = false;
         if (table.floating) {
             table.has_caption_above = true;
-            table.caption_above = std::move(ctx.held_caption_latex);
+            table.caption_above = std::move(ctx.held_caption_text);
         } else {
             emit(ctx, ctx.held_caption_body);
             paragraph_break(ctx);
@@ -228,7 +231,7 @@ void close_table(ConversionContext& ctx) {
     ctx.mode = MODE_TABLE_DONE;
 }
 
-void close_table_float(ConversionContext& ctx, const std::string* caption) {
+void close_table_float(ConversionContext& ctx, const CaptionText* caption) {
     if (!ctx.table_float_open) return;
     ctx.table_float_open = false;
     write_caption_lines(ctx, caption);

@@ -214,11 +214,12 @@ void close_paragraph(ConversionContext& ctx, const OpenElement& e) {
         --ctx.caption_depth;
         std::string body = ctx.out->pop();
         bool has_text = false;
-        std::string caption = caption_latex(ctx.table_caption, ctx.caption_offset, true, &has_text);
+        CaptionText caption{caption_name_line(ctx.table_caption, "\\tablename", "Table"),
+                            caption_latex(ctx.table_caption, ctx.caption_offset, true, &has_text)};
         if (e.undo == Undo::caption_paragraph) {
             ctx.held_caption = true;
             ctx.held_caption_body = std::move(body);
-            ctx.held_caption_latex = std::move(caption);
+            ctx.held_caption_text = std::move(caption);
             return;
         }
         bool is_caption = ctx.table_caption_pending == 1;

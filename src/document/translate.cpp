@@ -134,6 +134,7 @@ void start(ConversionContext& ctx, Element element, const char** attrs) {
         break;
     case Element::sequence:
         e.undo = Undo::sequence;
+        if (Caption* c = active_caption(ctx)) caption_sequence_started(*c);
         break;
     case Element::muted:
         e.undo = Undo::mute;

@@ -81,7 +81,7 @@ std::vector<Case> cases() {
         {"figures",
          para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: Tom &amp; "
                                "<text:span text:style-name=\"T1\">Jerry</text:span> 100%")) +
-             para(picture("b.png", "")) + para(picture("c.svg", "Illustration <text:sequence>2</text:sequence>: vector")) +
+             para(picture("b.png", "")) + para(picture("c.svg", "Abbildung <text:sequence>2</text:sequence>: vector")) +
              para("<draw:frame svg:width=\"5cm\"><draw:text-box>" + para("boxed words") + "</draw:text-box></draw:frame>") +
              table(row(cell(para("<draw:frame svg:width=\"1cm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame>"
                                  "in cell")))) +
@@ -92,12 +92,12 @@ std::vector<Case> cases() {
              list("L1", item(para("item with") + para(picture("a.png", "Illustration <text:sequence>3</text:sequence>: "
                                                                "listed figure")) +
                              table(row(cell(para("listed table")))) + para("after"))),
-         {"Jerry", "boxed", "vector", "cell", "picture", "Pictured", "listed", "after"}},
+         {"Jerry", "Abbildung", "boxed", "vector", "cell", "picture", "Pictured", "listed", "after"}},
         {"tables",
          "<text:p text:style-name=\"Table\">Table <text:sequence>1</text:sequence>: above</text:p>" +
              table(row(cell(para("h1")) + cell(para("h2"))) + row(cell(para("a_b")) + cell(para("c&amp;d")))) +
              table(row(cell(para("below1")))) +
-             "<text:p text:style-name=\"Table\">Table <text:sequence>2</text:sequence>: below</text:p>" +
+             "<text:p text:style-name=\"Table\">Tabelle <text:sequence>2</text:sequence>: below</text:p>" +
              table(row(cell(para("nocap")))) + para("after the table") +
              table(row("<table:table-cell table:number-columns-spanned=\"2\">" + para("merged") +
                        "</table:table-cell><table:covered-table-cell/>" + cell(para("x"))) +
@@ -106,7 +106,7 @@ std::vector<Case> cases() {
                        cell(list("L1", item(para("listed")))))) +
              table(row(cell("<text:h text:outline-level=\"1\">cellhead</text:h>" + para("with" + note("cellnote"))))) +
              table(row(wide_row)) + table(long_rows) + "<table:table/>" + para("end"),
-         {"above", "below", "nocap", "after", "merged", "inner", "inner2", "listed", "cellhead", "cellnote",
+         {"above", "below", "Tabelle", "nocap", "after", "merged", "inner", "inner2", "listed", "cellhead", "cellnote",
           "col11", "row0", "row119", "end"}},
     };
 }
