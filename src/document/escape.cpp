@@ -1,7 +1,12 @@
 #include "document/escape.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "document/unicode_map.h"
 
@@ -69,10 +74,12 @@ struct NativeTwoByte {
     }
 };
 
-bool native(char32_t cp) {
-    static const NativeTwoByte two_byte;
-    return cp < 0x800 ? two_byte.native[cp] : unicode_native(cp);
+const NativeTwoByte& two_byte_table() {
+    static const NativeTwoByte table;
+    return table;
 }
+
+bool native(char32_t cp) { return cp < 0x800 ? two_byte_table().native[cp] : unicode_native(cp); }
 
 bool ends_with_letter(std::string_view s) {
     if (s.empty()) return false;
@@ -138,6 +145,40 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp) {
     }
 }
 
+// Skips whole 16-byte blocks in which no byte may need escaping in any
+// mode: control bytes, # $ % &, < >, [ \ ] ^ _, { | } ~ and everything from
+// 0x7B up. Gives the offset of the block holding the first such byte, or of
+// the last partial block; the table loop takes it from there.
+std::size_t skip_plain_blocks(const char* s, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i c1f = _mm_set1_epi8(0x1F);
+    const __m128i c7b = _mm_set1_epi8(0x7B);
+    const __m128i c23 = _mm_set1_epi8(0x23);
+    const __m128i c5b = _mm_set1_epi8(0x5B);
+    const __m128i three = _mm_set1_epi8(3);
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i lt = _mm_set1_epi8(0x3C);
+    const __m128i gt = _mm_set1_epi8(0x3E);
+    for (; i + 16 <= n; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, c1f), x);   // x <= 0x1F
+        __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(x, c7b), x);  // x >= 0x7B
+        __m128i a = _mm_sub_epi8(x, c23);
+        __m128i in_a = _mm_cmpeq_epi8(_mm_min_epu8(a, three), a);  // 0x23..0x26
+        __m128i b = _mm_sub_epi8(x, c5b);
+        __m128i in_b = _mm_cmpeq_epi8(_mm_min_epu8(b, four), b);   // 0x5B..0x5F
+        __m128i angle = _mm_or_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(x, gt));
+        __m128i any = _mm_or_si128(_mm_or_si128(low, high), _mm_or_si128(_mm_or_si128(in_a, in_b), angle));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+#else
+    (void)s;
+    (void)n;
+#endif
+    return i;
+}
+
 }  // namespace
 
 void escape_into(std::string& out, std::string_view text, EscapeMode mode) {
@@ -145,10 +186,32 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode) {
     const PlainTable& plain = mode == EscapeMode::text ? kTextPlain : mode == EscapeMode::body ? kBodyPlain : kMathPlain;
     const char* s = text.data();
     const std::size_t n = text.size();
+    const bool two_byte = mode != EscapeMode::math;  // math writes \mbox{} around them
+    const std::array<bool, 0x800>& two_byte_native = two_byte_table().native;
     std::size_t i = 0;
     while (i < n) {
-        std::size_t run = i;  // copy runs of plain bytes in one piece
-        while (i < n && plain[static_cast<unsigned char>(s[i])]) ++i;
+        // Copy runs of bytes that stand for themselves in one piece; a
+        // two-byte character inputenc reads as it is does not end a run.
+        std::size_t run = i;
+        bool escape_here = false;
+        while (!escape_here) {
+            i += skip_plain_blocks(s + i, n - i);
+            const std::size_t stop = std::min(n, i + 16);
+            while (i < stop) {
+                auto b = static_cast<unsigned char>(s[i]);
+                if (plain[b]) {
+                    ++i;
+                } else if (two_byte && b >= 0xC2 && b < 0xE0 && i + 1 < n &&
+                           (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80 &&
+                           two_byte_native[((b & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)]) {
+                    i += 2;
+                } else {
+                    escape_here = true;
+                    break;
+                }
+            }
+            if (i >= n) break;
+        }
         if (i > run) out.append(s + run, i - run);
         if (i >= n) break;
         auto b = static_cast<unsigned char>(s[i]);

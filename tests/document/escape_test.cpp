@@ -2,6 +2,9 @@
 
 #include "document/escape.h"
 
+#include <string>
+#include <vector>
+
 namespace skelvor {
 namespace {
 
@@ -41,6 +44,31 @@ TEST(Escape, WrappedWritesPrefixEscapedTextSuffix) {
     Output out;
     write_wrapped(out, "\\section{", "}\n", "50% off");
     EXPECT_EQ(out.text(), "\\section{50\\% off}\n");
+}
+
+}  // namespace
+}  // namespace skelvor
+
+namespace skelvor {
+namespace {
+
+// Long runs are scanned a block at a time; every byte, and every kind of
+// character, must come out the same wherever it falls in a block, in every
+// mode, as it does alone.
+TEST(Escape, EveryByteAtEveryBlockPosition) {
+    std::vector<std::string> pieces;
+    for (int byte = 1; byte < 256; ++byte) pieces.emplace_back(1, static_cast<char>(byte));
+    for (const char* c : {"é", "ß", "\xC2\xA0", "€", "→", "😀", "\xC3", "\xE2\x82", "é&", "_é"}) pieces.emplace_back(c);
+    for (EscapeMode mode : {EscapeMode::text, EscapeMode::body, EscapeMode::math}) {
+        for (const std::string& piece : pieces) {
+            const std::string alone = escaped(piece, mode);
+            for (std::size_t pos : {0u, 1u, 14u, 15u, 16u, 17u, 31u, 32u, 40u}) {
+                const std::string text = std::string(pos, 'a') + piece + std::string(40 - pos, 'a');
+                const std::string expected = std::string(pos, 'a') + alone + std::string(40 - pos, 'a');
+                ASSERT_EQ(escaped(text, mode), expected) << "piece " << piece << " at " << pos;
+            }
+        }
+    }
 }
 
 }  // namespace
