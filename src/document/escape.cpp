@@ -15,15 +15,16 @@ namespace {
 
 std::size_t g_unmapped = 0;
 
-// For every ASCII byte: nullptr when it stands for itself, else its LaTeX.
-using ByteTable = std::array<const char*, 128>;
+// For every ASCII byte: none (a null view) when it stands for itself, else
+// its LaTeX.
+using ByteTable = std::array<std::string_view, 128>;
 
 constexpr ByteTable make_table(EscapeMode mode) {
     ByteTable t{};
     for (unsigned c = 1; c < 0x20; ++c) t[c] = "";  // control bytes print nothing
-    t['\t'] = mode == EscapeMode::body ? " " : nullptr;
-    t['\n'] = mode == EscapeMode::body ? " " : nullptr;
-    t['\r'] = mode == EscapeMode::body ? " " : nullptr;
+    t['\t'] = mode == EscapeMode::body ? " " : std::string_view();
+    t['\n'] = mode == EscapeMode::body ? " " : std::string_view();
+    t['\r'] = mode == EscapeMode::body ? " " : std::string_view();
     t['#'] = "\\#";
     t['$'] = "\\$";
     t['%'] = "\\%";
@@ -57,7 +58,7 @@ using PlainTable = std::array<bool, 256>;
 
 constexpr PlainTable make_plain(const ByteTable& t) {
     PlainTable p{};
-    for (unsigned c = 0; c < 128; ++c) p[c] = t[c] == nullptr;
+    for (unsigned c = 0; c < 128; ++c) p[c] = t[c].data() == nullptr;
     return p;
 }
 

@@ -23,15 +23,19 @@ void normalise_blanks(std::string& text) {
 void flush_run(ConversionContext& ctx) {
     std::string_view text = ctx.run;
     if (text.empty()) return;
-    if (ctx.mute_depth == 0 && (ctx.text_depth > 0 || !is_blank(text))) {
-        escape_into(dest(ctx), text, EscapeMode::body);
-        if (Caption* c = active_caption(ctx)) {
-            std::string normal(text);
-            normalise_blanks(normal);
-            caption_add_text(*c, normal);
+    if (ctx.mute_depth == 0) {
+        // Text outside paragraphs is usually the indentation between elements.
+        const bool blank = (ctx.text_depth == 0 || !ctx.line_started) && is_blank(text);
+        if (ctx.text_depth > 0 || !blank) {
+            escape_into(dest(ctx), text, EscapeMode::body);
+            if (Caption* c = active_caption(ctx)) {
+                std::string normal(text);
+                normalise_blanks(normal);
+                caption_add_text(*c, normal);
+            }
+            if (!blank) ctx.line_started = true;
+            ctx.out->write({});
         }
-        if (!ctx.line_started && !is_blank(text)) ctx.line_started = true;
-        ctx.out->write({});
     }
     ctx.run.clear();
 }
