@@ -46,6 +46,7 @@ struct Caption {
     std::vector<CaptionPiece> after_sequence;  // since the last sequence field ended
     bool sequence_seen = false;
     std::string last_run;                      // the last run of text
+    int runs = 0;                              // runs of text that are not blank
     std::string before_sequence;  // text since the last sequence field
     std::string label;            // the word in front of the last sequence field
     void clear() {
@@ -53,6 +54,7 @@ struct Caption {
         after_sequence.clear();
         sequence_seen = false;
         last_run.clear();
+        runs = 0;
         before_sequence.clear();
         label.clear();
     }
@@ -150,6 +152,7 @@ struct ConversionContext {
     double image_width = 0.0;
     std::vector<FrameState> frames;
     std::vector<Picture> figure_pictures;  // pictures of the outermost frame
+    bool frame_linked_picture = false;  // the frame holds a picture not in the package
     Caption figure_caption;
     int caption_offset = 2;
     int figure_count = 0;

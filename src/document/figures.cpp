@@ -116,7 +116,11 @@ void open_frame(ConversionContext& ctx, const char** attrs) {
 
 void add_picture(ConversionContext& ctx, const char** attrs) {
     const char* href = attr_value(attrs, "xlink:href");
-    if (ctx.frames.empty() || href == nullptr || std::strstr(href, "Pictures/") == nullptr) return;
+    if (ctx.frames.empty()) return;
+    if (href == nullptr || std::strstr(href, "Pictures/") == nullptr) {
+        ctx.frame_linked_picture = true;
+        return;
+    }
     std::string_view ref = href;
     if (ref.starts_with("./")) ref.remove_prefix(2);
     std::size_t slash = ref.find('/');
@@ -143,12 +147,15 @@ void close_frame(ConversionContext& ctx) {
     ++ctx.figure_count;
     std::string body = ctx.out->pop();
     if (ctx.figure_pictures.empty()) {
-        emit(ctx, body);  // a text box, a formula or a linked picture: its text stays
+        // A text box, a formula or a linked picture: its text stays. A
+        // picture left out still parts the words on either side of it.
+        emit(ctx, body.empty() && ctx.frame_linked_picture && ctx.text_depth > 0 ? std::string_view(" ") : std::string_view(body));
     } else {
         write_figure(ctx);
     }
     ctx.figure_caption.clear();
     ctx.figure_pictures.clear();
+    ctx.frame_linked_picture = false;
 }
 
 // ---- captions ----------------------------------------------------------------
@@ -163,6 +170,12 @@ void add_piece(std::vector<CaptionPiece>& pieces, bool markup, std::string_view 
     }
 }
 
+bool starts_with_letter(std::string_view text) {
+    if (text.empty()) return false;
+    auto u = static_cast<unsigned char>(text.front());
+    return u >= 0xC0 || std::isalpha(u);
+}
+
 bool is_separator(char ch) {
     auto u = static_cast<unsigned char>(ch);
     return u < 0x80 && !std::isalnum(u);
@@ -174,6 +187,7 @@ void caption_add_text(Caption& c, std::string_view text) {
     add_piece(c.all, false, text);
     if (c.sequence_seen) add_piece(c.after_sequence, false, text);
     c.last_run.assign(text);
+    if (!is_blank(text)) ++c.runs;
     // Only the last word before a sequence field is wanted: keep a tail.
     constexpr std::size_t kKeep = 256;
     if (text.size() >= kKeep) {
@@ -224,9 +238,17 @@ std::string caption_name_line(const Caption& c, std::string_view command, std::s
 std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text) {
     std::vector<CaptionPiece> last;
     const std::vector<CaptionPiece>* pieces = &c.after_sequence;
+    // Skip separator bytes only (never a letter or digit): after a sequence
+    // field, and where the caption is the whole text.
+    bool separators_only = c.sequence_seen;
     if (!c.sequence_seen) {
         if (fallback_all) {
             pieces = &c.all;
+        } else if (c.runs > 1 && starts_with_letter(c.last_run)) {
+            // Text in several runs whose last one is not the tail after a
+            // number ("Cover of the novel <span>Title</span>"): all of it.
+            pieces = &c.all;
+            separators_only = true;
         } else {
             last.push_back({false, c.last_run});
             pieces = &last;
@@ -250,7 +272,7 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
         }
         std::string_view text = p.text;
         if (!text.empty()) *has_text = true;
-        if (skipping && c.sequence_seen) {
+        if (skipping && separators_only) {
             // The bytes after a sequence field are a separator (": ", " - ")
             // or the caption itself: skip only the separator.
             std::size_t n = 0;
