@@ -82,8 +82,15 @@ def parse_form(field, where):
     return field
 
 
-def read_tsv(path=TSV):
-    """Returns {cp: (text, math)}; a fourth column starting with # is a note."""
+# A note holding this mark makes the line's form win over the native reading:
+# inputenc sets some characters from the TS1 bitmap font or builds them from
+# pieces, and PDF readers cannot read those back as the character.
+OVER_NATIVE = "[over native]"
+
+
+def read_tsv(path=TSV, over_native=None):
+    """Returns {cp: (text, math)}; a fourth column starting with # is a note.
+    Code points whose note holds OVER_NATIVE are added to `over_native`."""
     entries = {}
     last = 0
     for n, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
@@ -91,7 +98,9 @@ def read_tsv(path=TSV):
         if not raw.strip() or raw.startswith("#"):
             continue
         fields = raw.split("\t")
+        note = ""
         if len(fields) == 4 and fields[3].startswith("#"):
+            note = fields[3]
             fields = fields[:3]
         if len(fields) != 3:
             raise DataError(f"{where}: want 3 tab-separated fields (and an optional # note), got {len(fields)}")
@@ -104,6 +113,8 @@ def read_tsv(path=TSV):
         if text is None and math is None:
             raise DataError(f"{where}: {fields[0]} has neither a text nor a math form")
         entries[cp] = (text, math)
+        if OVER_NATIVE in note and over_native is not None:
+            over_native.add(cp)
     return entries
 
 
@@ -361,7 +372,8 @@ def main(argv):
     ap.add_argument("--output", type=Path, default=OUTPUT, help=f"where to write (default {OUTPUT.relative_to(ROOT)})")
     args = ap.parse_args(argv)
     try:
-        entries = read_tsv()
+        over_native = set()
+        entries = read_tsv(over_native=over_native)
         if args.probe or args.check:
             prober = Prober()
             if args.probe:
@@ -369,7 +381,7 @@ def main(argv):
                 write_native(native, tex_banner())
             check_forms(prober, entries)
             print(f"{prober.runs} pdflatex runs", file=sys.stderr)
-        native = read_native()
+        native = read_native() - over_native
         args.output.write_text(render_inc(native, entries), encoding="utf-8")
         print(f"wrote {args.output}: {len(native)} native code points in {len(ranges(native))} ranges, "
               f"{len(entries)} entries", file=sys.stderr)

@@ -14,6 +14,19 @@ namespace skelvor {
 namespace {
 
 std::size_t g_unmapped = 0;
+bool g_dotless = false;
+
+// Native letters inputenc sets on a dotless i or j.
+constexpr bool on_dotless(char32_t cp) {
+    switch (cp) {
+    case 0xEC: case 0xED: case 0xEE: case 0xEF:     // ì í î ï
+    case 0x129: case 0x12B: case 0x12D: case 0x131:  // ĩ ī ĭ ı
+    case 0x135: case 0x1D0: case 0x1F0: case 0x237:  // ĵ ǐ ǰ ȷ
+        return true;
+    default:
+        return false;
+    }
+}
 
 // For every ASCII byte: none (a null view) when it stands for itself, else
 // its LaTeX.
@@ -70,8 +83,12 @@ constexpr PlainTable kBodyPlain = make_plain(kBody);
 // inputenc as it stands: looked up once instead of searched every time.
 struct NativeTwoByte {
     std::array<bool, 0x800> native{};
+    std::array<bool, 0x800> in_run{};  // copied inside a run of plain bytes
     NativeTwoByte() {
-        for (char32_t cp = 0x80; cp < 0x800; ++cp) native[cp] = unicode_native(cp);
+        for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+            native[cp] = unicode_native(cp);
+            in_run[cp] = native[cp] && !on_dotless(cp);
+        }
     }
 };
 
@@ -110,6 +127,7 @@ void write_unmapped(std::string& out) {
 void write_text_char(std::string& out, std::string_view bytes, char32_t cp) {
     if (native(cp)) {
         out += bytes;
+        if (on_dotless(cp)) g_dotless = true;
         return;
     }
     const UnicodeForm* form = unicode_form(cp);
@@ -136,6 +154,7 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp) {
         out += "\\mbox{";
         out += bytes;
         out += '}';
+        if (on_dotless(cp)) g_dotless = true;
     } else if (form != nullptr && form->text != nullptr) {
         out += "\\mbox{";
         out += form->text;
@@ -188,7 +207,7 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode) {
     const char* s = text.data();
     const std::size_t n = text.size();
     const bool two_byte = mode != EscapeMode::math;  // math writes \mbox{} around them
-    const std::array<bool, 0x800>& two_byte_native = two_byte_table().native;
+    const std::array<bool, 0x800>& two_byte_native = two_byte_table().in_run;
     std::size_t i = 0;
     while (i < n) {
         // Copy runs of bytes that stand for themselves in one piece; a
@@ -253,6 +272,11 @@ std::string escaped(std::string_view text, EscapeMode mode) {
 }
 
 std::size_t unmapped_character_count() { return g_unmapped; }
-void reset_unmapped_character_count() { g_unmapped = 0; }
+void reset_unmapped_character_count() {
+    g_unmapped = 0;
+    g_dotless = false;
+}
+
+bool dotless_letters_written() { return g_dotless; }
 
 }  // namespace skelvor

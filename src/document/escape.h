@@ -23,6 +23,13 @@ std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
 
 // Number of characters met so far that had no LaTeX form and were replaced.
 std::size_t unmapped_character_count();
-void reset_unmapped_character_count();
+void reset_unmapped_character_count();  // also forgets dotless letters
+
+// Whether a letter set on a dotless i or j (í, ï, ĵ, ...) has been written.
+// PDF readers read those glyphs as ı and ȷ unless the document maps them to
+// i and j: `kDotlessLettersReadBack` does that and belongs before the end.
+bool dotless_letters_written();
+inline constexpr std::string_view kDotlessLettersReadBack =
+    "\\pdfglyphtounicode{dotlessi}{0069}\\pdfglyphtounicode{dotlessj}{006A}\\pdfgentounicode=1\n";
 
 }  // namespace skelvor

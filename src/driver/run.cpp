@@ -155,6 +155,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     std::printf("  >> Done\n");
     // pdflatex makes no PDF of a document without a single box.
     if (output.blank()) output.write("\\mbox{}\n");
+    if (dotless_letters_written()) output.write(kDotlessLettersReadBack);
     output.write("\\end{document}\n");
     if (!output.flush() || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));

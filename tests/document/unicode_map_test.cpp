@@ -38,7 +38,8 @@ TEST(UnicodeMap, Lookups) {
         {0x00CF, true, false, {}, {}},                     // Ï, just before Ð
         {0x00D0, false, true, "\\DJ", {}},                 // Ð: \DH does not exist in OT1
         {0x00D1, true, false, {}, {}},                     // Ñ, just after Ð
-        {0x00D7, true, true, {}, "\\times"},               // × native in text, needs a math form
+        {0x00D7, false, true, {}, "\\times"},              // ×: TS1 bitmap reads back badly, math form wins
+        {0x00E9, true, false, {}, {}},                     // é native
         {0x00A0, true, true, "~", "~"},                    // no-break space
         {0x0105, false, true, "\\c{a}", {}},               // ą: ogonek is T1 only
         {0x03B1, false, true, {}, "\\alpha"},              // α
@@ -67,7 +68,10 @@ TEST(UnicodeMap, Lookups) {
 
 // The generated table must say what the data files say: a stale
 // unicode_table.inc (data edited, generator not run) fails here.
-std::map<char32_t, std::pair<std::optional<std::string>, std::optional<std::string>>> read_tsv() {
+// Code points whose note says "[over native]" go to `over_native`: their
+// form wins over the native reading.
+std::map<char32_t, std::pair<std::optional<std::string>, std::optional<std::string>>> read_tsv(
+    std::set<char32_t>* over_native) {
     std::map<char32_t, std::pair<std::optional<std::string>, std::optional<std::string>>> out;
     std::ifstream in(SKELVOR_SOURCE_DIR "/data/unicode.tsv");
     EXPECT_TRUE(in) << "cannot read data/unicode.tsv";
@@ -85,7 +89,11 @@ std::map<char32_t, std::pair<std::optional<std::string>, std::optional<std::stri
         std::getline(fields, cp, '\t');
         std::getline(fields, text, '\t');
         std::getline(fields, math, '\t');
-        out[static_cast<char32_t>(std::stoul(cp.substr(2), nullptr, 16))] = {form(text), form(math)};
+        std::string note;
+        std::getline(fields, note);
+        const auto code = static_cast<char32_t>(std::stoul(cp.substr(2), nullptr, 16));
+        out[code] = {form(text), form(math)};
+        if (note.find("[over native]") != std::string::npos && over_native != nullptr) over_native->insert(code);
     }
     return out;
 }
@@ -102,8 +110,10 @@ std::set<char32_t> read_native() {
 }
 
 TEST(UnicodeMap, TableMatchesDataFiles) {
-    const auto entries = read_tsv();
-    const auto native = read_native();
+    std::set<char32_t> over_native;
+    const auto entries = read_tsv(&over_native);
+    std::set<char32_t> native = read_native();
+    for (char32_t cp : over_native) native.erase(cp);
     ASSERT_GT(entries.size(), 500u);
     ASSERT_GT(native.size(), 200u);
     int wrong = 0;

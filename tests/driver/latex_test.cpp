@@ -76,8 +76,9 @@ std::vector<Case> cases() {
           "Heading", "somewhere", "second"}},
         {"characters",
          para("Greek α β Ω, arrows → ⇒, maths ≤ ≠ ∞ ∑, bullets • ▪ \xef\x82\xb7, quotes “a” ‘b’ – — …, "
-              "zero\xe2\x80\x8bwidth, emoji 😀, cyrillic Ж, accents àéîõü ß æ ø, € © ® ° ± × ÷ ½"),
-         {"Greek", "arrows", "bullets", "quotes", "zero", "width", "emoji", "accents"}},
+              "zero\xe2\x80\x8bwidth, emoji 😀, cyrillic Ж, accents àéîõü ß æ ø, € © ® ° ± × ÷ ½, así naïve 5mm×5mm"),
+         {"Greek", "arrows", "bullets", "quotes", "zero", "width", "emoji", "accents", "asi\xcc\x81",
+          "nai\xcc\x88ve", "5mm×5mm"}},
         {"figures",
          para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: Tom &amp; "
                                "<text:span text:style-name=\"T1\">Jerry</text:span> 100%")) +

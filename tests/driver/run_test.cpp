@@ -74,6 +74,32 @@ TEST(Run, ConvertsAPackageWithItsProgressLines) {
     EXPECT_EQ(again.tex, r.tex);
 }
 
+// Letters on a dotless i or j read back from the PDF as ı unless main.tex
+// maps the glyphs, once, before its end; other documents are left alone.
+TEST(Run, DotlessLettersAreMappedBeforeTheEnd) {
+    const struct {
+        const char* body;
+        bool mapped;
+    } cases[] = {
+        {"<text:p>Café</text:p>", false},
+        {"<text:p>así naïve</text:p>", true},
+        {"<text:h text:outline-level=\"1\">maître</text:h>", true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_odt(dir / "a.odt", content_xml(c.body));
+        RunResult r = convert_package(dir / "a.odt", dir / "out");
+        ASSERT_EQ(r.status, 0) << c.body;
+        const std::string ending =
+            std::string(c.mapped ? "\\pdfglyphtounicode{dotlessi}{0069}\\pdfglyphtounicode{dotlessj}{006A}"
+                                   "\\pdfgentounicode=1\n"
+                                 : "") +
+            "\\end{document}\n";
+        EXPECT_TRUE(r.tex.ends_with("\n" + ending)) << c.body << "\n" << r.tex;
+        EXPECT_EQ(r.tex.find("dotlessi") == std::string::npos, !c.mapped) << c.body;
+    }
+}
+
 TEST(Run, SettingsAreLookedUpAmongKeysOnly) {
     TempDir dir;
     write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"));
