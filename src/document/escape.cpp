@@ -16,6 +16,8 @@ namespace {
 std::size_t g_unmapped = 0;
 bool g_dotless = false;
 
+constexpr char32_t kNoBreakSpace = 0xA0;
+
 // Native letters inputenc sets on a dotless i or j.
 constexpr bool on_dotless(char32_t cp) {
     switch (cp) {
@@ -87,7 +89,7 @@ struct NativeTwoByte {
     NativeTwoByte() {
         for (char32_t cp = 0x80; cp < 0x800; ++cp) {
             native[cp] = unicode_native(cp);
-            in_run[cp] = native[cp] && !on_dotless(cp);
+            in_run[cp] = native[cp] && !on_dotless(cp) && cp != kNoBreakSpace;
         }
     }
 };
@@ -117,6 +119,16 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
         cp = (cp << 6) | (c & 0x3F);
     }
     return len;
+}
+
+bool blank_before(const std::string& out) {
+    return (!out.empty() && out.back() == ' ') || out.ends_with("\xC2\xA0");
+}
+
+bool blank_after(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return false;
+    char c = text[at];
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || text.substr(at).starts_with("\xC2\xA0");
 }
 
 void write_unmapped(std::string& out) {
@@ -248,8 +260,15 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode) {
             continue;
         }
         std::string_view bytes = text.substr(i, len);
-        if (mode == EscapeMode::math) write_math_char(out, bytes, cp);
-        else write_text_char(out, bytes, cp);
+        if (mode == EscapeMode::math) {
+            write_math_char(out, bytes, cp);
+        } else if (cp == kNoBreakSpace && (blank_before(out) || blank_after(text, i + len))) {
+            // No-break spaces mixed with blanks only lay out space; together
+            // they would make one unbreakable stretch of the line.
+            out += ' ';
+        } else {
+            write_text_char(out, bytes, cp);
+        }
         i += len;
     }
 }

@@ -264,7 +264,8 @@ std::string without_blank_lines(std::string&& text) {
 }
 
 // \underline sets its text in one unbreakable box, which runs off the page
-// when long: a long underlined text is underlined word by word instead.
+// when long: a long underlined text is underlined word by word instead, and
+// a hyphenated word piece by piece.
 constexpr std::size_t kLongUnderline = 24;
 
 std::string underline_words(const std::string& text, bool small_caps) {
@@ -291,6 +292,11 @@ std::string underline_words(const std::string& text, bool small_caps) {
             flush_word();
             out += "\\endgraf";
             i += 7;
+        } else if (depth == 0 && c == '-' && !word.empty() && text.compare(i + 1, 1, "-") != 0) {
+            // Words joined by hyphens may break after each hyphen.
+            word += c;
+            flush_word();
+            out += "\\allowbreak{}";
         } else {
             word += c;
         }
