@@ -44,17 +44,23 @@ struct CaptionPiece {
 struct Caption {
     std::vector<CaptionPiece> all;             // everything
     std::vector<CaptionPiece> after_sequence;  // since the last sequence field ended
+    std::vector<CaptionPiece> paragraph;       // the last paragraph that holds something
+    bool paragraph_started = false;            // a new one began: `paragraph` goes at its first piece
     bool sequence_seen = false;
     std::string last_run;                      // the last run of text
-    int runs = 0;                              // runs of text that are not blank
+    int runs = 0;                              // runs of the paragraph that are not blank
+    char before_last_run = 0;                  // last character that is not blank before it
     std::string before_sequence;  // text since the last sequence field
     std::string label;            // the word in front of the last sequence field
     void clear() {
         all.clear();
         after_sequence.clear();
+        paragraph.clear();
+        paragraph_started = false;
         sequence_seen = false;
         last_run.clear();
         runs = 0;
+        before_last_run = 0;
         before_sequence.clear();
         label.clear();
     }

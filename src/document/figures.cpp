@@ -170,12 +170,6 @@ void add_piece(std::vector<CaptionPiece>& pieces, bool markup, std::string_view 
     }
 }
 
-bool starts_with_letter(std::string_view text) {
-    if (text.empty()) return false;
-    auto u = static_cast<unsigned char>(text.front());
-    return u >= 0xC0 || std::isalpha(u);
-}
-
 bool is_separator(char ch) {
     auto u = static_cast<unsigned char>(ch);
     return u < 0x80 && !std::isalnum(u);
@@ -183,9 +177,33 @@ bool is_separator(char ch) {
 
 }  // namespace
 
+void caption_paragraph_started(Caption& c) { c.paragraph_started = true; }
+
+namespace {
+
+// The first piece of a new paragraph replaces the last one's.
+void begin_paragraph_pieces(Caption& c) {
+    if (!c.paragraph_started) return;
+    c.paragraph_started = false;
+    c.paragraph.clear();
+    c.runs = 0;
+    c.before_last_run = 0;
+    c.last_run.clear();
+}
+
+}  // namespace
+
 void caption_add_text(Caption& c, std::string_view text) {
     add_piece(c.all, false, text);
+    if (!is_blank(text)) begin_paragraph_pieces(c);
+    add_piece(c.paragraph, false, text);
     if (c.sequence_seen) add_piece(c.after_sequence, false, text);
+    for (auto it = c.last_run.rbegin(); it != c.last_run.rend(); ++it) {
+        if (*it != ' ' && *it != '\t' && *it != '\n' && *it != '\r') {
+            c.before_last_run = *it;
+            break;
+        }
+    }
     c.last_run.assign(text);
     if (!is_blank(text)) ++c.runs;
     // Only the last word before a sequence field is wanted: keep a tail.
@@ -200,6 +218,8 @@ void caption_add_text(Caption& c, std::string_view text) {
 
 void caption_add_markup(Caption& c, std::string_view latex) {
     add_piece(c.all, true, latex);
+    begin_paragraph_pieces(c);
+    add_piece(c.paragraph, true, latex);
     if (c.sequence_seen) add_piece(c.after_sequence, true, latex);
 }
 
@@ -244,10 +264,10 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
     if (!c.sequence_seen) {
         if (fallback_all) {
             pieces = &c.all;
-        } else if (c.runs > 1 && starts_with_letter(c.last_run)) {
-            // Text in several runs whose last one is not the tail after a
+        } else if (c.runs > 1 && !std::isdigit(static_cast<unsigned char>(c.before_last_run))) {
+            // A paragraph in several runs whose last one does not follow a
             // number ("Cover of the novel <span>Title</span>"): all of it.
-            pieces = &c.all;
+            pieces = &c.paragraph;
             separators_only = true;
         } else {
             last.push_back({false, c.last_run});

@@ -24,6 +24,7 @@ int read_int(const char* text);  // as atoi, 0 for none
 
 // Captions.
 Caption* active_caption(ConversionContext& ctx);
+void caption_paragraph_started(Caption& c);
 void caption_add_text(Caption& c, std::string_view text);
 void caption_add_markup(Caption& c, std::string_view latex);
 void caption_sequence_started(Caption& c);

@@ -194,6 +194,7 @@ void open_paragraph(ConversionContext& ctx, const char** attrs, OpenElement& e) 
         return;
     }
     e.undo = Undo::paragraph;
+    if (!ctx.frames.empty()) caption_paragraph_started(ctx.figure_caption);
     if (ctx.heading_depth > 0) return;
     if (in_list) {
         ctx.heading_level = 5;
