@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -71,6 +72,14 @@ struct Caption {
 struct CaptionText {
     std::string name_line;
     std::string latex;
+};
+
+// Whether a paragraph style is (or derives from) a caption style.
+struct StyleAnswer {
+    bool known = false;
+    std::string style;
+    std::string_view caption;  // a literal
+    bool result = false;
 };
 
 struct Picture {
@@ -146,6 +155,8 @@ struct ConversionContext {
     StyleList shared_text_styles;
     bool learning_shared_styles = false;
     std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> parent_styles;
+    std::array<StyleAnswer, 4> caption_answers;  // recent answers of is_caption_style
+    std::size_t next_caption_answer = 0;
 
     int list_kind = -1;
     int list_depth = 0;

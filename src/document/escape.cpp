@@ -177,38 +177,57 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp) {
     }
 }
 
-// Skips whole 16-byte blocks in which no byte may need escaping in any
-// mode: control bytes, # $ % &, < >, [ \ ] ^ _, { | } ~ and everything from
-// 0x7B up. Gives the offset of the block holding the first such byte, or of
-// the last partial block; the table loop takes it from there.
-std::size_t skip_plain_blocks(const char* s, std::size_t n) {
-    std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i c1f = _mm_set1_epi8(0x1F);
-    const __m128i c7b = _mm_set1_epi8(0x7B);
-    const __m128i c23 = _mm_set1_epi8(0x23);
-    const __m128i c5b = _mm_set1_epi8(0x5B);
-    const __m128i three = _mm_set1_epi8(3);
-    const __m128i four = _mm_set1_epi8(4);
-    const __m128i lt = _mm_set1_epi8(0x3C);
-    const __m128i gt = _mm_set1_epi8(0x3E);
-    for (; i + 16 <= n; i += 16) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, c1f), x);   // x <= 0x1F
-        __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(x, c7b), x);  // x >= 0x7B
-        __m128i a = _mm_sub_epi8(x, c23);
-        __m128i in_a = _mm_cmpeq_epi8(_mm_min_epu8(a, three), a);  // 0x23..0x26
-        __m128i b = _mm_sub_epi8(x, c5b);
-        __m128i in_b = _mm_cmpeq_epi8(_mm_min_epu8(b, four), b);   // 0x5B..0x5F
-        __m128i angle = _mm_or_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(x, gt));
-        __m128i any = _mm_or_si128(_mm_or_si128(low, high), _mm_or_si128(_mm_or_si128(in_a, in_b), angle));
-        if (_mm_movemask_epi8(any) != 0) break;
-    }
-#else
-    (void)s;
-    (void)n;
+// A bit for each of the 16 bytes at `s` that may need escaping in some
+// mode: control bytes, # $ % &, < >, [ \ ] ^ _, { | } ~ and everything from
+// 0x7B up. The others stand for themselves in every mode.
+unsigned candidates(const char* s) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);   // x <= 0x1F
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x7B)), x);  // x >= 0x7B
+    const __m128i a = _mm_sub_epi8(x, _mm_set1_epi8(0x23));
+    const __m128i in_a = _mm_cmpeq_epi8(_mm_min_epu8(a, _mm_set1_epi8(3)), a);  // 0x23..0x26
+    const __m128i b = _mm_sub_epi8(x, _mm_set1_epi8(0x5B));
+    const __m128i in_b = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(4)), b);  // 0x5B..0x5F
+    const __m128i angle =
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x3C)), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x3E)));
+    const __m128i any = _mm_or_si128(_mm_or_si128(low, high), _mm_or_si128(_mm_or_si128(in_a, in_b), angle));
+    return static_cast<unsigned>(_mm_movemask_epi8(any));
+}
 #endif
-    return i;
+
+// Index of the first byte at or after `i` that does not stand for itself;
+// with `in_run`, two-byte characters inputenc reads as they are stand for
+// themselves too. Jumps from one byte that may need escaping to the next.
+std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTable& plain,
+                    const std::array<bool, 0x800>* in_run) {
+    for (;;) {
+        std::size_t j = i;
+#if defined(__SSE2__)
+        if (i + 16 <= n) {
+            const unsigned mask = candidates(s + i);
+            if (mask == 0) {
+                i += 16;
+                continue;
+            }
+            j = i + static_cast<std::size_t>(__builtin_ctz(mask));
+        } else
+#endif
+        {
+            while (j < n && plain[static_cast<unsigned char>(s[j])]) ++j;
+            if (j >= n) return n;
+        }
+        const auto b = static_cast<unsigned char>(s[j]);
+        if (plain[b]) {
+            i = j + 1;
+        } else if (in_run != nullptr && b >= 0xC2 && b < 0xE0 && j + 1 < n &&
+                   (static_cast<unsigned char>(s[j + 1]) & 0xC0) == 0x80 &&
+                   (*in_run)[((b & 0x1F) << 6) | (static_cast<unsigned char>(s[j + 1]) & 0x3F)]) {
+            i = j + 2;
+        } else {
+            return j;
+        }
+    }
 }
 
 }  // namespace
@@ -218,32 +237,14 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode) {
     const PlainTable& plain = mode == EscapeMode::text ? kTextPlain : mode == EscapeMode::body ? kBodyPlain : kMathPlain;
     const char* s = text.data();
     const std::size_t n = text.size();
-    const bool two_byte = mode != EscapeMode::math;  // math writes \mbox{} around them
-    const std::array<bool, 0x800>& two_byte_native = two_byte_table().in_run;
+    // Two-byte characters inputenc reads as they are stay inside a run;
+    // math writes \mbox{} around them.
+    const std::array<bool, 0x800>* in_run = mode != EscapeMode::math ? &two_byte_table().in_run : nullptr;
     std::size_t i = 0;
     while (i < n) {
-        // Copy runs of bytes that stand for themselves in one piece; a
-        // two-byte character inputenc reads as it is does not end a run.
+        // Runs of bytes that stand for themselves are copied in one piece.
         std::size_t run = i;
-        bool escape_here = false;
-        while (!escape_here) {
-            i += skip_plain_blocks(s + i, n - i);
-            const std::size_t stop = std::min(n, i + 16);
-            while (i < stop) {
-                auto b = static_cast<unsigned char>(s[i]);
-                if (plain[b]) {
-                    ++i;
-                } else if (two_byte && b >= 0xC2 && b < 0xE0 && i + 1 < n &&
-                           (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80 &&
-                           two_byte_native[((b & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)]) {
-                    i += 2;
-                } else {
-                    escape_here = true;
-                    break;
-                }
-            }
-            if (i >= n) break;
-        }
+        i = run_end(s, i, n, plain, in_run);
         if (i > run) out.append(s + run, i - run);
         if (i >= n) break;
         auto b = static_cast<unsigned char>(s[i]);

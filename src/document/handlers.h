@@ -54,7 +54,8 @@ void learn_style(ConversionContext& ctx, const char** attrs);
 void learn_text_properties(ConversionContext& ctx, const char** attrs);
 void learn_list_style(ConversionContext& ctx, const char** attrs);
 void learn_list_level(ConversionContext& ctx, const char** attrs, int kind);
-bool is_caption_style(const ConversionContext& ctx, const char* style, std::string_view caption);
+bool is_caption_style(ConversionContext& ctx, const char* style, std::string_view caption);
+bool derives_from(const ConversionContext& ctx, std::string_view style, std::string_view caption);
 
 // Figures.
 void open_frame(ConversionContext& ctx, const char** attrs);

@@ -74,6 +74,7 @@ void learn_style(ConversionContext& ctx, const char** attrs) {
     const char* name = attr_value(attrs, "style:name");
     text_style_list(ctx).append(name, 0);
     const char* parent = attr_value(attrs, "style:parent-style-name");
+    for (StyleAnswer& a : ctx.caption_answers) a.known = false;
     if (name != nullptr && parent != nullptr) {
         if (ctx.learning_shared_styles) ctx.parent_styles.try_emplace(name, parent);
         else ctx.parent_styles.insert_or_assign(name, parent);
@@ -109,8 +110,23 @@ void learn_list_level(ConversionContext& ctx, const char** attrs, int kind) {
     if (level != nullptr && std::strcmp(level, "1") == 0) list_style_list(ctx).tail()->flags = kind;
 }
 
-bool is_caption_style(const ConversionContext& ctx, const char* style, std::string_view caption) {
+bool is_caption_style(ConversionContext& ctx, const char* style, std::string_view caption) {
+    // Every paragraph asks, and most documents use a handful of styles: the
+    // last answers are kept (and forgotten whenever a style is learnt).
     std::string_view s = style == nullptr ? std::string_view() : style;
+    for (const StyleAnswer& a : ctx.caption_answers) {
+        if (a.known && a.caption == caption && a.style == s) return a.result;
+    }
+    bool result = derives_from(ctx, s, caption);
+    StyleAnswer& slot = ctx.caption_answers[ctx.next_caption_answer++ % ctx.caption_answers.size()];
+    slot.known = true;
+    slot.style.assign(s);
+    slot.caption = caption;
+    slot.result = result;
+    return result;
+}
+
+bool derives_from(const ConversionContext& ctx, std::string_view s, std::string_view caption) {
     for (int hops = 0; hops < 16 && !s.empty(); ++hops) {
         if (s == caption) return true;
         auto it = ctx.parent_styles.find(s);
