@@ -201,33 +201,43 @@ unsigned candidates(const char* s) {
 // themselves too. Jumps from one byte that may need escaping to the next.
 std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTable& plain,
                     const std::array<bool, 0x800>* in_run) {
-    for (;;) {
-        std::size_t j = i;
-#if defined(__SSE2__)
-        if (i + 16 <= n) {
-            const unsigned mask = candidates(s + i);
-            if (mask == 0) {
-                i += 16;
-                continue;
-            }
-            j = i + static_cast<std::size_t>(__builtin_ctz(mask));
-        } else
-#endif
-        {
-            while (j < n && plain[static_cast<unsigned char>(s[j])]) ++j;
-            if (j >= n) return n;
-        }
+    // Where the character at `j` ends when it stands for itself; 0 when it
+    // must be escaped.
+    auto passes = [&](std::size_t j) -> std::size_t {
         const auto b = static_cast<unsigned char>(s[j]);
-        if (plain[b]) {
-            i = j + 1;
-        } else if (in_run != nullptr && b >= 0xC2 && b < 0xE0 && j + 1 < n &&
-                   (static_cast<unsigned char>(s[j + 1]) & 0xC0) == 0x80 &&
-                   (*in_run)[((b & 0x1F) << 6) | (static_cast<unsigned char>(s[j + 1]) & 0x3F)]) {
-            i = j + 2;
-        } else {
-            return j;
+        if (plain[b]) return j + 1;
+        if (in_run != nullptr && b >= 0xC2 && b < 0xE0 && j + 1 < n &&
+            (static_cast<unsigned char>(s[j + 1]) & 0xC0) == 0x80 &&
+            (*in_run)[((b & 0x1F) << 6) | (static_cast<unsigned char>(s[j + 1]) & 0x3F)]) {
+            return j + 2;
         }
+        return 0;
+    };
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+        const std::size_t base = i;
+        unsigned mask = candidates(s + base);
+        std::size_t next = base + 16;
+        while (mask != 0) {
+            const std::size_t j = base + static_cast<std::size_t>(__builtin_ctz(mask));
+            const std::size_t after = passes(j);
+            if (after == 0) return j;
+            const std::size_t done = after - base;  // bytes of the block behind us
+            if (done >= 16) {
+                next = after;
+                break;
+            }
+            mask &= ~((1u << done) - 1);
+        }
+        i = next;
     }
+#endif
+    while (i < n) {
+        const std::size_t after = passes(i);
+        if (after == 0) return i;
+        i = after;
+    }
+    return n;
 }
 
 }  // namespace
