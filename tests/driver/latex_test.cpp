@@ -76,9 +76,13 @@ std::vector<Case> cases() {
           "Heading", "somewhere", "second"}},
         {"characters",
          para("Greek α β Ω, arrows → ⇒, maths ≤ ≠ ∞ ∑, bullets • ▪ \xef\x82\xb7, quotes “a” ‘b’ – — …, "
-              "zero\xe2\x80\x8bwidth, emoji 😀, cyrillic Ж, accents àéîõü ß æ ø, € © ® ° ± × ÷ ½, así naïve 5mm×5mm"),
+              "zero\xe2\x80\x8bwidth, emoji 😀, cyrillic Ж, accents àéîõü ß æ ø, € © ® ° ± × ÷ ½, así naïve 5mm×5mm") +
+             para("http://en.wikipedia.org/w/index.php?title=The_Hitchhiker_Guide_to_the_Galaxy_radio_series/"
+                  "and_a_few_more_words_to_run_past_the_page/endmarker") +
+             table(row(cell(para("yxgchjyxcgjyxcgyxgjycxcgjxycgjxcyjgyxcgjyxcxgjcxygjycxgjzycxgjzcxygjycxgjycgjyc"
+                                 "gjyxgjycxgjycxgjxcygjxcygjxcygjxcygjxcygjcyxjgxcygxcyjgcellmarker")))),
          {"Greek", "arrows", "bullets", "quotes", "zero", "width", "emoji", "accents", "asi\xcc\x81",
-          "nai\xcc\x88ve", "5mm×5mm"}},
+          "nai\xcc\x88ve", "5mm×5mm", "endmarker", "cellmarker"}},
         {"figures",
          para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: Tom &amp; "
                                "<text:span text:style-name=\"T1\">Jerry</text:span> 100%")) +
