@@ -188,7 +188,6 @@ void begin_paragraph_pieces(Caption& c) {
     c.paragraph.clear();
     c.runs = 0;
     c.before_last_run = 0;
-    c.last_run.clear();
 }
 
 }  // namespace
