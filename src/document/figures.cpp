@@ -92,9 +92,12 @@ double length_in_mm(const char* value) {
     if (ec != std::errc() || !(number > 0) || number > 1e6) return 0;
     std::string_view unit(end, static_cast<std::size_t>(v.data() + v.size() - end));
     while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back()))) unit.remove_suffix(1);
-    if (unit.empty()) return number;
+    // TeX's largest length is about 5.7 m: a width beyond it does not
+    // compile, and no page is that wide.
+    constexpr double kWidest = 5000;
+    if (unit.empty()) return number <= kWidest ? number : 0;
     for (const Unit& u : kUnits) {
-        if (unit == u.name) return number * u.mm;
+        if (unit == u.name) return number * u.mm <= kWidest ? number * u.mm : 0;
     }
     return 0;  // a relative or unknown unit gives no width we can use
 }
