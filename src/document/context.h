@@ -47,6 +47,8 @@ struct Caption {
     std::vector<CaptionPiece> after_sequence;  // since the last sequence field ended
     std::vector<CaptionPiece> paragraph;       // the last paragraph that holds something
     bool paragraph_started = false;            // a new one began: `paragraph` goes at its first piece
+    int paragraphs = 0;                        // paragraphs that hold something
+    bool blocks = false;                       // a list or a table stands in the frame
     bool sequence_seen = false;
     std::string last_run;                      // the last run of text
     int runs = 0;                              // runs of the paragraph that are not blank
@@ -58,6 +60,8 @@ struct Caption {
         after_sequence.clear();
         paragraph.clear();
         paragraph_started = false;
+        paragraphs = 0;
+        blocks = false;
         sequence_seen = false;
         last_run.clear();
         runs = 0;

@@ -65,19 +65,37 @@ std::string include_line(ConversionContext& ctx, const Picture& p, bool in_float
     return line;
 }
 
-void write_figure(ConversionContext& ctx) {
+// `body` is everything the frame's text wrote; it follows the figure when
+// the frame holds more than its caption.
+void write_figure(ConversionContext& ctx, const std::string& body) {
     bool has_caption = false;
     std::string caption = caption_latex(ctx.figure_caption, ctx.caption_offset, false, &has_caption);
     flatten_paragraphs(caption);
+    // A caption is a paragraph or two; a frame holding lists, tables or
+    // more paragraphs keeps all its text after the figure.
+    const bool more_than_caption = ctx.figure_caption.paragraphs > 2 || ctx.figure_caption.blocks;
     if (!float_allowed(ctx)) {
         for (const Picture& p : ctx.figure_pictures) emit(ctx, include_line(ctx, p, false));
-        if (has_caption) emit(ctx, caption);
+        if (more_than_caption) emit(ctx, body);
+        else if (has_caption) emit(ctx, caption);
         return;
     }
+    // A caption is set in one line first: one longer than TeX can measure
+    // does not compile, so such a text follows the figure instead.
+    const bool caption_too_long = caption.size() > kLongestCaption;
     emit(ctx, "\\begin{figure}[" + ctx.float_pos + "]\n\\centering\n");
     for (const Picture& p : ctx.figure_pictures) emit(ctx, include_line(ctx, p, true));
-    if (has_caption) emit(ctx, caption_name_line(ctx.figure_caption, "\\figurename", "Figure") + "  \\caption{" + caption + "}\n");
+    if (has_caption && !caption_too_long) {
+        emit(ctx, caption_name_line(ctx.figure_caption, "\\figurename", "Figure") + "  \\caption{" + caption + "}\n");
+    }
     emit(ctx, "  \\label{fig" + std::to_string(ctx.figure_count) + "}\n\\end{figure}\n\n");
+    if (more_than_caption) {
+        emit(ctx, body);
+        emit(ctx, "\n\n");
+    } else if (has_caption && caption_too_long) {
+        emit(ctx, caption);
+        emit(ctx, "\n\n");
+    }
 }
 
 }  // namespace
@@ -154,7 +172,8 @@ void close_frame(ConversionContext& ctx) {
         // picture left out still parts the words on either side of it.
         emit(ctx, body.empty() && ctx.frame_linked_picture && ctx.text_depth > 0 ? std::string_view(" ") : std::string_view(body));
     } else {
-        write_figure(ctx);
+        write_figure(ctx, body);
+        if (float_allowed(ctx)) ctx.line_started = false;  // the float ends a paragraph
     }
     ctx.figure_caption.clear();
     ctx.figure_pictures.clear();
@@ -188,6 +207,7 @@ namespace {
 void begin_paragraph_pieces(Caption& c) {
     if (!c.paragraph_started) return;
     c.paragraph_started = false;
+    ++c.paragraphs;
     c.paragraph.clear();
     c.runs = 0;
     c.before_last_run = 0;

@@ -22,7 +22,10 @@ void trim_trailing_space(std::string& latex);
 bool is_blank(std::string_view text);
 int read_int(const char* text);  // as atoi, 0 for none
 
-// Captions.
+// Captions. LaTeX sets a caption in one line first, and a line longer than
+// TeX can measure (about 5.7 m) does not compile: longer texts are written
+// as body text instead.
+inline constexpr std::size_t kLongestCaption = 1500;
 Caption* active_caption(ConversionContext& ctx);
 void caption_paragraph_started(Caption& c);
 void caption_add_text(Caption& c, std::string_view text);

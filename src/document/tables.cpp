@@ -90,6 +90,18 @@ void render_row(std::string& latex, const TableState& t, std::size_t row, int co
 
 // Writes the tabular row by row, cut into pieces of about a page when
 // `pieces` is set.
+// The cells one after another, a blank between them.
+void write_cells_as_text(ConversionContext& ctx, const TableState& t) {
+    std::size_t start = 0;
+    for (std::size_t end : t.cell_end) {
+        std::string_view cell(t.text.data() + start, end - start);
+        start = end;
+        if (is_blank(cell)) continue;
+        emit(ctx, " ");
+        emit(ctx, cell);
+    }
+}
+
 void write_tabular(ConversionContext& ctx, const TableState& t, bool pieces) {
     int column_width = ctx.column_width;
     int columns = column_count(t);
@@ -210,7 +222,11 @@ void close_table(ConversionContext& ctx) {
     std::string stray = ctx.out->pop();
     if (!table.floating) {
         emit(ctx, stray);
-        write_tabular(ctx, table, false);
+        if (ctx.heading_depth > 0 || ctx.caption_depth > 0) {
+            write_cells_as_text(ctx, table);  // a tabular breaks a command's argument
+        } else {
+            write_tabular(ctx, table, false);
+        }
         return;
     }
     ctx.table_float_breakable = taller_than_a_page(table, ctx.column_width);

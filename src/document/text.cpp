@@ -27,7 +27,11 @@ void flatten_paragraphs(std::string& latex) {
     std::string flat;
     flat.reserve(latex.size());
     for (std::size_t i = 0; i < latex.size(); ++i) {
-        if (latex[i] == '\n') {
+        const bool ends_comment =
+            !flat.empty() && flat.back() == '%' && (flat.size() < 2 || flat[flat.size() - 2] != '\\');
+        if (latex[i] == '\n' && ends_comment) {
+            flat += '\n';  // the end of a comment ("{%") stays
+        } else if (latex[i] == '\n') {
             if (flat.empty() || flat.back() != ' ') flat += ' ';
         } else {
             flat += latex[i];
@@ -249,7 +253,10 @@ void close_paragraph(ConversionContext& ctx, const OpenElement& e) {
     }
     if (ctx.heading_depth > 0) return;
     ctx.heading_level = e.saved_heading;
-    if (ctx.containers.empty() || innermost_is(ctx, Container::frame)) emit(ctx, "\n\n");
+    if (ctx.containers.empty() || innermost_is(ctx, Container::frame)) {
+        emit(ctx, "\n\n");
+        ctx.line_started = false;
+    }
 }
 
 // ---- spans -----------------------------------------------------------------

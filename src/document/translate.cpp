@@ -121,6 +121,7 @@ void start(ConversionContext& ctx, Element element, const char** attrs) {
         break;
     case Element::list:
         close_waiting_float(ctx);
+        if (!ctx.frames.empty()) ctx.figure_caption.blocks = true;
         open_list(ctx, attrs);
         e.undo = Undo::list;
         break;
@@ -158,6 +159,7 @@ void start(ConversionContext& ctx, Element element, const char** attrs) {
         break;
     case Element::table:
         if (!ctx.held_caption) close_waiting_float(ctx);
+        if (!ctx.frames.empty()) ctx.figure_caption.blocks = true;
         open_table(ctx);
         e.undo = Undo::table;
         break;

@@ -58,6 +58,9 @@ std::vector<Case> cases() {
     for (int i = 0; i < 120; ++i) long_rows += row(cell(para("row" + std::to_string(i))) + cell(para("value")));
     std::string wide_row;
     for (int i = 0; i < 12; ++i) wide_row += cell(para("col" + std::to_string(i)));
+    std::string long_caption;
+    for (int i = 0; i < 400; ++i) long_caption += "word" + std::to_string(i) + " ";
+    long_caption += "captionend";
     return {
         {"text structure",
          "<text:h text:outline-level=\"1\"><text:bookmark text:name=\"b\"/>Tom &amp; Jerry</text:h>" +
@@ -113,6 +116,22 @@ std::vector<Case> cases() {
              table(row(wide_row)) + table(long_rows) + "<table:table/>" + para("end"),
          {"above", "below", "Tabelle", "nocap", "after", "merged", "inner", "inner2", "listed", "cellhead", "cellnote",
           "col11", "row0", "row119", "end"}},
+        // Constructs nested where LaTeX forbids them, as found by random nesting.
+        {"nesting",
+         "<text:h text:outline-level=\"1\">Head<text:note><text:note-body>" + table(row(cell(para("headcell")))) +
+             "</text:note-body></text:note></text:h>" +
+             para("<draw:frame><draw:text-box><text:p><text:note><text:note-body>" +
+                  table(row(cell(para("n1")) + cell(para("n2")) +
+                            "<table:table-cell table:number-columns-spanned=\"2\">" + para("spanned") +
+                            "</table:table-cell><table:covered-table-cell/>" + cell(para("n5")) + cell(para("n6")))) +
+                  "</text:note-body></text:note></text:p></draw:text-box></draw:frame>") +
+             para("<draw:frame><draw:text-box><text:p>boxtext</text:p></draw:text-box></draw:frame>  <text:line-break/>"
+                  "afterbreak") +
+             para(picture("a.png", "Figure <text:sequence>1</text:sequence>: " + long_caption)) +
+             para("<draw:frame svg:width=\"4cm\"><draw:text-box><text:p><draw:frame svg:width=\"3cm\"><draw:image "
+                  "xlink:href=\"Pictures/a.png\"/></draw:frame>boxed caption</text:p>" +
+                  list("L1", item(para("boxlisted"))) + "</draw:text-box></draw:frame>"),
+         {"headcell", "spanned", "n6", "boxtext", "afterbreak", "captionend", "boxlisted"}},
     };
 }
 
