@@ -358,13 +358,18 @@ void close_span(ConversionContext& ctx, const OpenElement& e) {
     std::string text = without_blank_lines(ctx.out->pop());
     std::string& latex = dest(ctx);
     int closing = e.groups;
+    const bool underline = (e.span & STYLE_UNDERLINE) != 0;
+    // In \\underline's box a footnote is lost and an environment (a float,
+    // a list) does not compile: such a span is not underlined.
+    const bool not_boxed = underline && (text.find("\\footnote{") != std::string::npos ||
+                                         text.find("\\begin{") != std::string::npos);
     // A line break inside \\underline's box would be lost as well.
-    bool split = (e.span & STYLE_UNDERLINE) != 0 &&
+    bool split = underline && !not_boxed &&
                  (text.size() > kLongUnderline || text.find("\\newline") != std::string::npos ||
                   text.find("\\endgraf") != std::string::npos);
     for (const auto& [bit, group] : kGroups) {
         if ((e.span & bit) == 0) continue;
-        if (split && bit >= STYLE_UNDERLINE) {
+        if ((split && bit >= STYLE_UNDERLINE) || (not_boxed && bit == STYLE_UNDERLINE)) {
             --closing;
             continue;
         }
