@@ -303,6 +303,11 @@ std::string underline_words(const std::string& text, bool small_caps) {
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '{' || text[i + 1] == '}')) {
+            word += text.substr(i, 2);  // an escaped brace opens no group
+            ++i;
+            continue;
+        }
         if (c == '{') ++depth;
         if (c == '}') --depth;
         if (depth == 0 && (c == ' ' || c == '\n')) {
