@@ -199,7 +199,13 @@ bool is_separator(char ch) {
 
 }  // namespace
 
-void caption_paragraph_started(Caption& c) { c.paragraph_started = true; }
+void caption_paragraph_started(Caption& c) {
+    c.paragraph_started = true;
+    // Paragraphs part words: the label is a word of the sequence's own
+    // paragraph, and a caption running on into the next one gets a blank.
+    c.before_sequence.clear();
+    if (c.sequence_seen && !c.after_sequence.empty()) add_piece(c.after_sequence, false, " ");
+}
 
 namespace {
 

@@ -292,6 +292,16 @@ std::string without_blank_lines(std::string&& text) {
 // a hyphenated word piece by piece.
 constexpr std::size_t kLongUnderline = 24;
 
+// The group that sets a style by declaration, for text holding blocks.
+std::string_view declaration_group(int bit) {
+    switch (bit) {
+    case STYLE_BOLD: return "{\\bfseries ";
+    case STYLE_ITALIC: return "{\\itshape ";
+    case STYLE_SMALL_CAPS: return "{\\scshape ";
+    default: return "{";
+    }
+}
+
 std::string underline_words(const std::string& text, bool small_caps) {
     std::string out;
     std::string word;
@@ -372,13 +382,16 @@ void close_span(ConversionContext& ctx, const OpenElement& e) {
     bool split = underline && !not_boxed &&
                  (text.size() > kLongUnderline || text.find("\\newline") != std::string::npos ||
                   text.find("\\endgraf") != std::string::npos);
+    // A command's argument cannot hold an environment or a paragraph end
+    // (a table, a list, a float): such a span takes the declarations.
+    const bool blocks = text.find("\\begin{") != std::string::npos || text.find("\\par") != std::string::npos;
     for (const auto& [bit, group] : kGroups) {
         if ((e.span & bit) == 0) continue;
         if ((split && bit >= STYLE_UNDERLINE) || (not_boxed && bit == STYLE_UNDERLINE)) {
             --closing;
             continue;
         }
-        latex += group;
+        latex += blocks ? declaration_group(bit) : group;
     }
     if (split) {
         latex += underline_words(text, (e.span & STYLE_SMALL_CAPS) != 0);

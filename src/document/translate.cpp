@@ -117,6 +117,7 @@ void start(ConversionContext& ctx, Element element, const char** attrs) {
         open_paragraph(ctx, attrs, e);
         break;
     case Element::span:
+        close_waiting_float(ctx);  // the span's text comes after the float, not inside its group
         open_span(ctx, attrs, e);
         break;
     case Element::list:
