@@ -292,9 +292,11 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
     if (!c.sequence_seen) {
         if (fallback_all) {
             pieces = &c.all;
-        } else if (c.runs > 1 && !std::isdigit(static_cast<unsigned char>(c.before_last_run))) {
-            // A paragraph in several runs whose last one does not follow a
-            // number ("Cover of the novel <span>Title</span>"): all of it.
+        } else if (c.runs > 1 && !std::isdigit(static_cast<unsigned char>(c.before_last_run)) &&
+                   !c.last_run.starts_with(':')) {
+            // A paragraph in several runs whose last one neither follows a
+            // number nor begins the tail after one (": Setup"): all of it,
+            // as in "Cover of the novel <span>Title</span>".
             pieces = &c.paragraph;
             separators_only = true;
         } else {
