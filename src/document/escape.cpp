@@ -1,6 +1,5 @@
 #include "document/escape.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -127,8 +126,7 @@ bool blank_before(const std::string& out) {
 
 bool blank_after(std::string_view text, std::size_t at) {
     if (at >= text.size()) return false;
-    char c = text[at];
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || text.substr(at).starts_with("\xC2\xA0");
+    return is_blank_byte(text[at]) || text.substr(at).starts_with("\xC2\xA0");
 }
 
 void write_unmapped(std::string& out) {

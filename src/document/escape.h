@@ -15,6 +15,10 @@ enum class EscapeMode {
     body,  // as text, and tabs and line ends of the document become blanks
 };
 
+// Blank, tab, line feed and carriage return: the bytes body text writes as
+// a blank.
+constexpr bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Appends `text` escaped for LaTeX to `out`.
 void escape_into(std::string& out, std::string_view text, EscapeMode mode = EscapeMode::text);
 void write_escaped(Output& out, std::string_view text, EscapeMode mode = EscapeMode::text);

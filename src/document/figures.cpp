@@ -227,7 +227,7 @@ void caption_add_text(Caption& c, std::string_view text) {
     add_piece(c.paragraph, false, text);
     if (c.sequence_seen) add_piece(c.after_sequence, false, text);
     for (auto it = c.last_run.rbegin(); it != c.last_run.rend(); ++it) {
-        if (*it != ' ' && *it != '\t' && *it != '\n' && *it != '\r') {
+        if (!is_blank_byte(*it)) {
             c.before_last_run = *it;
             break;
         }
@@ -253,13 +253,12 @@ void caption_add_markup(Caption& c, std::string_view latex) {
 
 void caption_sequence_started(Caption& c) {
     std::string_view text = c.before_sequence;
-    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
     // "Abbildung 1": the label stands apart from the number
     c.label.clear();
-    if (text.empty() || !blank(text.back())) return;
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.empty() || !is_blank_byte(text.back())) return;
+    while (!text.empty() && is_blank_byte(text.back())) text.remove_suffix(1);
     std::size_t start = text.size();
-    while (start > 0 && !blank(text[start - 1])) --start;
+    while (start > 0 && !is_blank_byte(text[start - 1])) --start;
     c.label.assign(text.substr(start));
 }
 

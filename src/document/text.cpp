@@ -42,7 +42,7 @@ void flatten_paragraphs(std::string& latex) {
 
 bool is_blank(std::string_view text) {
     for (char c : text) {
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return false;
+        if (!is_blank_byte(c)) return false;
     }
     return true;
 }

@@ -24,21 +24,11 @@ void normalise_blanks(std::string& text) {
 // otherwise set it past the edge of the page.
 constexpr std::size_t kLongToken = 32;
 
-bool has_long_token(std::string_view text) {
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t blank = text.find_first_of(" \t\n\r", from);
-        if (blank == std::string_view::npos) blank = text.size();
-        if (blank - from >= kLongToken) return true;
-        from = blank + 1;
-    }
-    return false;
-}
-
-void escape_breaking_long_tokens(std::string& out, std::string_view text) {
+// Escapes body text; long blank-free stretches get places to break.
+void escape_body(std::string& out, std::string_view text) {
     std::size_t piece = 0;  // start of the text not yet written
     std::size_t from = 0;
-    while (from < text.size()) {
+    while (text.size() - from >= kLongToken) {
         std::size_t end = text.find_first_of(" \t\n\r", from);
         if (end == std::string_view::npos) end = text.size();
         if (end - from >= kLongToken) {
@@ -46,7 +36,8 @@ void escape_breaking_long_tokens(std::string& out, std::string_view text) {
             for (std::size_t i = from; i + 1 < end; ++i) {
                 ++since_break;
                 const bool boundary = (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80;
-                if (boundary && (((text[i] == '/' || text[i] == '\\') && text[i + 1] != text[i]) || since_break >= 2 * kLongToken)) {
+                const bool slash = (text[i] == '/' || text[i] == '\\') && text[i + 1] != text[i];
+                if (boundary && (slash || since_break >= 2 * kLongToken)) {
                     escape_into(out, text.substr(piece, i + 1 - piece), EscapeMode::body);
                     out += "\\allowbreak{}";
                     piece = i + 1;
@@ -54,18 +45,10 @@ void escape_breaking_long_tokens(std::string& out, std::string_view text) {
                 }
             }
         }
+        if (end == text.size()) break;
         from = end + 1;
     }
     escape_into(out, text.substr(piece), EscapeMode::body);
-}
-
-// Escapes body text; long blank-free stretches get places to break.
-void escape_body(std::string& out, std::string_view text) {
-    if (text.size() >= kLongToken && has_long_token(text)) {
-        escape_breaking_long_tokens(out, text);
-    } else {
-        escape_into(out, text, EscapeMode::body);
-    }
 }
 
 // Routes the text gathered since the last element event.
