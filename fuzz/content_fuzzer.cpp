@@ -6,26 +6,26 @@
 #include <string_view>
 
 #include "common.h"
-#include "document/context.h"
-#include "document/output.h"
-#include "document/translate.h"
+#include "latex/output.h"
+#include "latex/writer.h"
+#include "odt/reader.h"
 
 namespace {
 
 struct Translation {
-    skelvor::ParseResult result;
+    skelvor::odt::ParseResult result;
     std::string latex;
 };
 
 Translation translate(std::string_view xml, std::size_t chunk) {
     skelvor::Output out;
-    skelvor::ConversionContext ctx;
-    ctx.out = &out;
+    skelvor::Diagnostics diagnostics;
+    skelvor::Writer writer(out, {}, diagnostics);
+    skelvor::odt::Reader reader(writer, diagnostics);
     Translation t;
-    t.result = skelvor::translate_document(ctx, xml, chunk);
+    t.result = reader.read(xml, chunk);
     // Whatever the document left open has been closed and written.
     skelvor::fuzz::check(out.depth() == 1, "an output layer is still open");
-    skelvor::fuzz::check(ctx.open.empty(), "an element is still open");
     t.latex = out.text();
     return t;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds src/document/unicode_table.inc, the character map of the escaper.
+"""Builds src/latex/unicode_table.inc, the character map of the escaper.
 
 Inputs:
   data/unicode.tsv         hand-maintained forms, one code point a line
@@ -27,7 +27,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 TSV = ROOT / "data" / "unicode.tsv"
 NATIVE = ROOT / "data" / "unicode-native.txt"
-OUTPUT = ROOT / "src" / "document" / "unicode_table.inc"
+OUTPUT = ROOT / "src" / "latex" / "unicode_table.inc"
 
 # The preamble every generated main.tex starts with; the probes use it as is.
 PREAMBLE = r"""\documentclass{report}

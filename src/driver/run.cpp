@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "document/context.h"
-#include "document/escape.h"
-#include "document/translate.h"
 #include "driver/arguments.h"
-#include "driver/package.h"
+#include "latex/escape.h"
+#include "latex/writer.h"
+#include "odt/reader.h"
+#include "package/package.h"
 
 namespace skelvor {
 namespace {
@@ -44,7 +44,7 @@ bool prepare_output_directory(const char* path) {
 bool content_encrypted(zip_t* archive) {
     EntryData data;
     std::string error;
-    if (zip_name_locate(archive, "META-INF/manifest.xml", 0) < 0 ||
+    if (!has_entry(archive, "META-INF/manifest.xml") ||
         read_entry(archive, "META-INF/manifest.xml", data, error) != ReadStatus::ok) {
         return false;
     }
@@ -69,7 +69,7 @@ bool read_content(zip_t* archive, EntryData& content) {
     std::string error;
     const char* name = "content.xml";
     ReadStatus status = read_entry(archive, name, content, error);
-    if (status == ReadStatus::cannot_open && zip_name_locate(archive, name, 0) < 0) {
+    if (status == ReadStatus::cannot_open && !has_entry(archive, name)) {
         name = "word/document.xml";
         status = read_entry(archive, name, content, error);
     }
@@ -93,11 +93,18 @@ bool read_content(zip_t* archive, EntryData& content) {
     return false;
 }
 
-void learn_styles_document(zip_t* archive, ConversionContext& ctx) {
+void learn_styles_document(zip_t* archive, odt::Reader& reader) {
     EntryData styles;
     std::string error;
-    if (zip_name_locate(archive, "styles.xml", 0) < 0) return;
-    if (read_entry(archive, "styles.xml", styles, error) == ReadStatus::ok) learn_shared_styles(ctx, styles.view());
+    if (!has_entry(archive, "styles.xml")) return;
+    if (read_entry(archive, "styles.xml", styles, error) == ReadStatus::ok) reader.learn_shared_styles(styles.view());
+}
+
+void print(const Diagnostics& d) {
+    for (const Diagnostics::Line& line : d.lines) {
+        std::fputs(line.text.c_str(), line.problem ? stderr : stdout);
+        std::fputc('\n', line.problem ? stderr : stdout);
+    }
 }
 
 int convert(StringNode* args, const char* in, const char* out) {
@@ -134,28 +141,28 @@ int convert(StringNode* args, const char* in, const char* out) {
     std::fprintf(tex.get(), kPreamble, enc != nullptr ? enc : "utf8", babel != nullptr ? babel : "english");
 
     Output output(tex.get());
-    ConversionContext ctx;
-    ctx.out = &output;
-    ctx.archive = archive.get();
-    ctx.output_dir = out;
+    Settings settings;
     const char* float_pos = setting_value(args, "floatpos");
-    ctx.float_pos = float_pos != nullptr ? float_pos : "H";
-    ctx.column_width = numeric_setting(args, "tablecolwidth", 200, 30);
-    ctx.caption_offset = numeric_setting(args, "captionoffset", 128, 2);
-    learn_styles_document(archive.get(), ctx);
+    settings.float_pos = float_pos != nullptr ? float_pos : "H";
+    settings.column_width = numeric_setting(args, "tablecolwidth", 200, 30);
+    settings.caption_offset = numeric_setting(args, "captionoffset", 128, 2);
+    Diagnostics diagnostics;
+    Writer writer(output, std::move(settings), diagnostics);
+    odt::Reader reader(writer, diagnostics, {archive.get(), image_dir});
+    learn_styles_document(archive.get(), reader);
 
-    reset_unmapped_character_count();
-    ParseResult parsed = translate_document(ctx, content.view());
+    odt::ParseResult parsed = reader.read(content.view());
+    print(diagnostics);
     if (!parsed.ok) {
         std::fprintf(stderr, "  !! Parse Failed: %d %s\n", parsed.error_code, parsed.error_text.c_str());
     }
-    if (std::size_t n = unmapped_character_count(); n > 0) {
-        std::fprintf(stderr, "  !! %zu characters had no LaTeX form and were replaced\n", n);
+    if (diagnostics.unmapped > 0) {
+        std::fprintf(stderr, "  !! %zu characters had no LaTeX form and were replaced\n", diagnostics.unmapped);
     }
     std::printf("  >> Done\n");
     // pdflatex makes no PDF of a document without a single box.
     if (output.blank()) output.write("\\mbox{}\n");
-    if (dotless_letters_written()) output.write(kDotlessLettersReadBack);
+    if (diagnostics.dotless) output.write(kDotlessLettersReadBack);
     output.write("\\end{document}\n");
     if (!output.flush() || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));

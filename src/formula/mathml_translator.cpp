@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "document/escape.h"
+#include "latex/escape.h"
 
 namespace skelvor::formula {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lists/attributes.h"
+#include "package/attributes.h"
 #include "lists/string_list.h"
 
 namespace skelvor {

@@ -12,8 +12,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "document/output.h"
-#include "document/translate.h"
+#include "latex/output.h"
+#include "latex/writer.h"
+#include "odt/reader.h"
 
 namespace skelvor::test {
 
@@ -124,11 +125,13 @@ RunResult convert_package(const std::string& odt, const std::string& out_dir) {
 
 std::string translate(const std::string& content, std::size_t chunk, int caption_offset, int column_width) {
     Output out;
-    ConversionContext ctx;
-    ctx.out = &out;
-    ctx.caption_offset = caption_offset;
-    ctx.column_width = column_width;
-    translate_document(ctx, content, chunk);
+    Diagnostics diagnostics;
+    Settings settings;
+    settings.caption_offset = caption_offset;
+    settings.column_width = column_width;
+    Writer writer(out, settings, diagnostics);
+    odt::Reader reader(writer, diagnostics);
+    reader.read(content, chunk);
     return out.text();
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/context.h"
+#include "latex/diagnostics.h"
 
 namespace skelvor::test {
 

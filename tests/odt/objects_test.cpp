@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "document/context.h"
-#include "document/output.h"
-#include "formula/formula.h"
+#include "latex/output.h"
+#include "latex/writer.h"
+#include "odt/reader.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -25,7 +25,7 @@ TEST(FormulaEntryPath, OneLeadingDotSlashGoes) {
         {"././Object 1", "./Object 1/content.xml"}, {".Object", ".Object/content.xml"},
         {"", "/content.xml"},
     };
-    for (const Case& c : cases) EXPECT_EQ(formula_entry_path(c.href), c.entry) << c.href;
+    for (const Case& c : cases) EXPECT_EQ(odt::formula_entry_path(c.href), c.entry) << c.href;
 }
 
 const std::string kFormula =
@@ -36,8 +36,8 @@ struct ZipClose {
     void operator()(zip_t* zip) const { zip_discard(zip); }
 };
 
-// A package holding a few formula objects, open for reading, and a context
-// that writes to memory.
+// A package holding a few formula objects, open for reading; each run
+// reads a content document citing one object, around `around`'s "%".
 class FormulaObject : public testing::Test {
 protected:
     void SetUp() override {
@@ -49,50 +49,49 @@ protected:
         int error = 0;
         archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &error));
         ASSERT_TRUE(archive_) << error;
-        ctx_.out = &out_;
-        ctx_.archive = archive_.get();
     }
 
     // Runs the object with `href` (none when null); keeps the console lines.
-    void run(const char* href) {
-        const char* with_href[] = {"draw:style-name", "fr1", "xlink:href", href, nullptr};
-        const char* without[] = {"draw:style-name", "fr1", nullptr};
-        ctx_.mode = MODE_NONE;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        translate_formula_object(ctx_, href != nullptr ? with_href : without);
-        std::fflush(stdout);
-        progress_ = testing::internal::GetCapturedStdout();
-        problems_ = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(ctx_.mode, MODE_OBJECT);
+    std::string run(const char* href, const std::string& around = "%", bool with_archive = true) {
+        std::string object = href != nullptr ? "<draw:object xlink:href=\"" + std::string(href) + "\"/>"
+                                             : std::string("<draw:object/>");
+        std::string body = around;
+        for (std::size_t at = body.find('%'); at != std::string::npos; at = body.find('%', at + object.size())) {
+            body.replace(at, 1, object);
+        }
+        Output out;
+        Diagnostics diagnostics;
+        Writer writer(out, {}, diagnostics);
+        odt::Reader reader(writer, diagnostics, {with_archive ? archive_.get() : nullptr, ""});
+        reader.read(content_xml(body));
+        progress_.clear();
+        problems_.clear();
+        for (const Diagnostics::Line& line : diagnostics.lines) (line.problem ? problems_ : progress_) += line.text + "\n";
+        return out.text();
     }
 
     TempDir dir_;
     std::unique_ptr<zip_t, ZipClose> archive_;
-    Output out_;
-    ConversionContext ctx_;
     std::string progress_;
     std::string problems_;
 };
 
 TEST_F(FormulaObject, WritesTheEnvironment) {
-    run("./Object 1");
+    EXPECT_EQ(run("./Object 1"), "\\begin{IEEEeqnarray}{rCl}\nx & = & 1\n\\end{IEEEeqnarray}\n");
     EXPECT_EQ(progress_, "  >> Ecountered draw:object Object 1/content.xml of size " +
                              std::to_string(kFormula.size()) + "\n");
     EXPECT_EQ(problems_, "");
-    EXPECT_EQ(out_.text(), "\\begin{IEEEeqnarray}{rCl}\nx & = & 1\n\\end{IEEEeqnarray}\n");
 }
 
 TEST_F(FormulaObject, InlineInsideHeadingsCaptionsAndCells) {
-    ctx_.heading_depth = 1;
-    run("./Object 1");
-    ctx_.heading_depth = 0;
-    ctx_.caption_depth = 1;
-    run("./Object 1");
-    ctx_.caption_depth = 0;
-    ctx_.cell_depth = 1;
-    run("./Object 1");
-    EXPECT_EQ(out_.text(), "$x = 1$$x = 1$$x = 1$");
+    EXPECT_EQ(run("./Object 1", "<text:h>%</text:h>"), "\\section{$x = 1$}\n");
+    EXPECT_EQ(run("./Object 1", "<table:table><table:table-row><table:table-cell><text:p>%</text:p>"
+                                "</table:table-cell></table:table-row></table:table>"),
+              "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries $x = 1$ \\\\\n"
+              "\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n");
+    // The same object twice: read once, written in each form it is asked in.
+    EXPECT_EQ(run("./Object 1", "<text:h>%</text:h>%"),
+              "\\section{$x = 1$}\n\\begin{IEEEeqnarray}{rCl}\nx & = & 1\n\\end{IEEEeqnarray}\n");
 }
 
 TEST_F(FormulaObject, ProblemsWriteNothing) {
@@ -113,24 +112,20 @@ TEST_F(FormulaObject, ProblemsWriteNothing) {
         {"", "", "  !! Refusing object path /content.xml ()\n"},
     };
     for (const Case& c : cases) {
-        run(c.href);
+        EXPECT_EQ(run(c.href), "") << (c.href ? c.href : "no href");
         EXPECT_EQ(progress_, c.progress) << (c.href ? c.href : "no href");
         EXPECT_EQ(problems_, c.problem) << (c.href ? c.href : "no href");
     }
-    EXPECT_EQ(out_.text(), "");
 }
 
 TEST_F(FormulaObject, BrokenFormulaIsClosed) {
-    run("./Object 4");
+    EXPECT_EQ(run("./Object 4"), "\\begin{IEEEeqnarray}{rCl}\n\\frac{a}{}\n\\end{IEEEeqnarray}\n");
     EXPECT_EQ(problems_, "");
-    EXPECT_EQ(out_.text(), "\\begin{IEEEeqnarray}{rCl}\n\\frac{a}{}\n\\end{IEEEeqnarray}\n");
 }
 
 TEST_F(FormulaObject, NoPackageIsAProblemNotACrash) {
-    ctx_.archive = nullptr;
-    run("./Object 1");
+    EXPECT_EQ(run("./Object 1", "%", false), "");
     EXPECT_EQ(problems_, "  !! Unable to open Object 1/content.xml (./Object 1): no package open\n");
-    EXPECT_EQ(out_.text(), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "document/elements.h"
+#include "odt/elements.h"
 
 namespace skelvor {
 namespace {

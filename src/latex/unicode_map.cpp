@@ -1,4 +1,4 @@
-#include "document/unicode_map.h"
+#include "latex/unicode_map.h"
 
 #include <algorithm>
 #include <iterator>
@@ -17,7 +17,7 @@ struct CodeForm {
     UnicodeForm form;
 };
 
-#include "document/unicode_table.inc"
+#include "latex/unicode_table.inc"
 
 constexpr bool ranges_sorted() {
     for (std::size_t i = 0; i < std::size(kNativeRanges); ++i) {

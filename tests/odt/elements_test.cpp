@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "document/elements.h"
+#include "odt/elements.h"
 
 namespace skelvor {
 namespace {

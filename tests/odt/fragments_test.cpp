@@ -92,7 +92,7 @@ std::string example_name(const ::testing::TestParamInfo<Example>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Document, Fragments,
-                         ::testing::ValuesIn(load(SKELVOR_SOURCE_DIR "/tests/document/fragments.txt")),
+                         ::testing::ValuesIn(load(SKELVOR_SOURCE_DIR "/tests/odt/fragments.txt")),
                          example_name);
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "document/escape.h"
+#include "latex/escape.h"
 
 #include <array>
 #include <cstdint>
@@ -7,13 +7,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "document/unicode_map.h"
+#include "latex/unicode_map.h"
 
 namespace skelvor {
 namespace {
 
-std::size_t g_unmapped = 0;
-bool g_dotless = false;
 
 constexpr char32_t kNoBreakSpace = 0xA0;
 
@@ -129,15 +127,15 @@ bool blank_after(std::string_view text, std::size_t at) {
     return is_blank_byte(text[at]) || text.substr(at).starts_with("\xC2\xA0");
 }
 
-void write_unmapped(std::string& out) {
-    ++g_unmapped;
+void write_unmapped(std::string& out, Diagnostics* d) {
+    if (d != nullptr) ++d->unmapped;
     out += "\\textbf{?}";
 }
 
-void write_text_char(std::string& out, std::string_view bytes, char32_t cp) {
+void write_text_char(std::string& out, std::string_view bytes, char32_t cp, Diagnostics* d) {
     if (native(cp)) {
         out += bytes;
-        if (on_dotless(cp)) g_dotless = true;
+        if (on_dotless(cp) && d != nullptr) d->dotless = true;
         return;
     }
     const UnicodeForm* form = unicode_form(cp);
@@ -150,11 +148,11 @@ void write_text_char(std::string& out, std::string_view bytes, char32_t cp) {
         out += form->math;
         out += '}';
     } else {
-        write_unmapped(out);
+        write_unmapped(out, d);
     }
 }
 
-void write_math_char(std::string& out, std::string_view bytes, char32_t cp) {
+void write_math_char(std::string& out, std::string_view bytes, char32_t cp, Diagnostics* d) {
     const UnicodeForm* form = unicode_form(cp);
     if (form != nullptr && form->math != nullptr) {
         std::string_view math = form->math;
@@ -164,14 +162,14 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp) {
         out += "\\mbox{";
         out += bytes;
         out += '}';
-        if (on_dotless(cp)) g_dotless = true;
+        if (on_dotless(cp) && d != nullptr) d->dotless = true;
     } else if (form != nullptr && form->text != nullptr) {
         out += "\\mbox{";
         out += form->text;
         if (ends_with_letter(form->text)) out += "{}";
         out += '}';
     } else {
-        write_unmapped(out);
+        write_unmapped(out, d);
     }
 }
 
@@ -240,7 +238,7 @@ std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTabl
 
 }  // namespace
 
-void escape_into(std::string& out, std::string_view text, EscapeMode mode) {
+void escape_into(std::string& out, std::string_view text, EscapeMode mode, Diagnostics* d) {
     const ByteTable& table = mode == EscapeMode::text ? kText : mode == EscapeMode::body ? kBody : kMath;
     const PlainTable& plain = mode == EscapeMode::text ? kTextPlain : mode == EscapeMode::body ? kBodyPlain : kMathPlain;
     const char* s = text.data();
@@ -264,33 +262,22 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode) {
         char32_t cp = 0;
         std::size_t len = decode(text, i, cp);
         if (len == 0) {
-            write_unmapped(out);
+            write_unmapped(out, d);
             ++i;
             continue;
         }
         std::string_view bytes = text.substr(i, len);
         if (mode == EscapeMode::math) {
-            write_math_char(out, bytes, cp);
+            write_math_char(out, bytes, cp, d);
         } else if (cp == kNoBreakSpace && (blank_before(out) || blank_after(text, i + len))) {
             // No-break spaces mixed with blanks only lay out space; together
             // they would make one unbreakable stretch of the line.
             out += ' ';
         } else {
-            write_text_char(out, bytes, cp);
+            write_text_char(out, bytes, cp, d);
         }
         i += len;
     }
-}
-
-void write_escaped(Output& out, std::string_view text, EscapeMode mode) {
-    escape_into(out.top(), text, mode);
-    out.write({});
-}
-
-void write_wrapped(Output& out, std::string_view prefix, std::string_view suffix, std::string_view text) {
-    out.write(prefix);
-    write_escaped(out, text);
-    out.write(suffix);
 }
 
 std::string escaped(std::string_view text, EscapeMode mode) {
@@ -298,13 +285,5 @@ std::string escaped(std::string_view text, EscapeMode mode) {
     escape_into(s, text, mode);
     return s;
 }
-
-std::size_t unmapped_character_count() { return g_unmapped; }
-void reset_unmapped_character_count() {
-    g_unmapped = 0;
-    g_dotless = false;
-}
-
-bool dotless_letters_written() { return g_dotless; }
 
 }  // namespace skelvor

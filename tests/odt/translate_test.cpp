@@ -1,7 +1,8 @@
 // Properties of the translation that the example table cannot show.
 #include <gtest/gtest.h>
 
-#include "document/translate.h"
+#include "latex/writer.h"
+#include "odt/reader.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -54,26 +55,19 @@ TEST(Translate, TextSplitAnywhereIsOneRun) {
 TEST(Translate, WhatADocumentLeavesOpenIsClosed) {
     // The parse stops at the error; spans, lists, notes and the float close.
     Output out;
-    ConversionContext ctx;
-    ctx.out = &out;
+    Diagnostics diagnostics;
+    Writer writer(out, {}, diagnostics);
+    odt::Reader reader(writer, diagnostics);
     std::string broken = content_xml("").substr(0, content_xml("").find("<office:text>") + 13) +
                          "<text:list><text:list-item><text:p><text:span text:style-name=\"T1\">x"
                          "<text:note><text:note-body><text:p>n";
     std::string styles = "<style:style style:name=\"T1\" style:family=\"text\">"
                          "<style:text-properties fo:font-weight=\"bold\"/></style:style>";
     broken.insert(broken.find("</office:automatic-styles>"), styles);
-    ParseResult r = translate_document(ctx, broken);
+    odt::ParseResult r = reader.read(broken);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(out.depth(), 1u);
     EXPECT_EQ(out.text(), "\\begin{itemize}\n\\item x\\footnote{n}\\end{itemize}\n\n");
-}
-
-TEST(Translate, NullContextDoesNothing) {
-    const char* attrs[] = {nullptr};
-    on_start_element(nullptr, "text:p", attrs);
-    on_character_data(nullptr, "x", 1);
-    on_end_element(nullptr, "text:p");
-    SUCCEED();
 }
 
 TEST(Translate, DeepNestingDoesNotOverflow) {
@@ -89,10 +83,10 @@ TEST(Translate, DeepNestingDoesNotOverflow) {
 
 TEST(Translate, SharedStylesApplyWhereTheContentDefinesNone) {
     Output out;
-    ConversionContext ctx;
-    ctx.out = &out;
-    learn_shared_styles(ctx,
-                        "<office:document-styles><office:styles>"
+    Diagnostics diagnostics;
+    Writer writer(out, {}, diagnostics);
+    odt::Reader reader(writer, diagnostics);
+    reader.learn_shared_styles("<office:document-styles><office:styles>"
                         "<style:style style:name=\"Emphasis\" style:family=\"text\">"
                         "<style:text-properties fo:font-style=\"italic\"/></style:style>"
                         "<style:style style:name=\"T1\" style:family=\"text\">"
@@ -102,7 +96,7 @@ TEST(Translate, SharedStylesApplyWhereTheContentDefinesNone) {
                         "</office:styles></office:document-styles>");
     std::string styles = "<style:style style:name=\"T1\" style:family=\"text\">"
                          "<style:text-properties style:text-underline-style=\"solid\"/></style:style>";
-    translate_document(ctx, content_xml("<text:p><text:span text:style-name=\"Emphasis\">e</text:span>"
+    reader.read(content_xml("<text:p><text:span text:style-name=\"Emphasis\">e</text:span>"
                                         "<text:span text:style-name=\"T1\">u</text:span></text:p>"
                                         "<text:list text:style-name=\"Numbering_20_123\"><text:list-item>"
                                         "<text:p>n</text:p></text:list-item></text:list>",

@@ -19,6 +19,10 @@ public:
     Output& operator=(const Output&) = delete;
 
     void write(std::string_view text) { top().append(text); maybe_flush(); }
+    // Marks what the innermost buffer now holds (bits its owner defines),
+    // so that its owner never has to search the text for it.
+    void mark(unsigned holds) { holds_.back() |= holds; }
+    unsigned holds() const { return holds_.back(); }
     void put(char c) { top().push_back(c); }
     std::string& top() { return layers_.back(); }
     const std::string& top() const { return layers_.back(); }
@@ -28,7 +32,9 @@ public:
     // comes from hostile documents, and copying each layer into the next
     // would take time growing with the square of the depth.
     void push();
-    std::string pop();  // the innermost buffer; the bottom layer is never popped
+    // The innermost buffer; the bottom layer is never popped. `holds`
+    // receives its marks.
+    std::string pop(unsigned* holds = nullptr);
     // Gives a popped buffer back, so that the next push reuses its storage.
     void recycle(std::string&& buffer);
     std::size_t depth() const { return layers_.size() + virtual_layers_; }
@@ -49,6 +55,7 @@ private:
     static constexpr std::size_t kFlushSize = 1 << 20;
     std::FILE* file_ = nullptr;
     std::vector<std::string> layers_;
+    std::vector<unsigned> holds_;  // the marks of each layer
     std::vector<std::string> spare_;
     std::size_t virtual_layers_ = 0;
     bool failed_ = false;

@@ -1,4 +1,4 @@
-#include "lists/attributes.h"
+#include "package/attributes.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "document/unicode_map.h"
+#include "latex/unicode_map.h"
 
 namespace skelvor {
 namespace {

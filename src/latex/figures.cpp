@@ -3,63 +3,27 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 
-#include "document/escape.h"
-#include "document/handlers.h"
-#include "lists/attributes.h"
-#include "lists/path_segments.h"
+#include "latex/escape.h"
+#include "latex/state.h"
 
 namespace skelvor {
 namespace {
 
-struct Unit {
-    std::string_view name;
-    double mm;
-};
-
-constexpr Unit kUnits[] = {
-    {"mm", 1.0}, {"cm", 10.0}, {"in", 25.4}, {"pt", 25.4 / 72}, {"pc", 25.4 / 6}, {"px", 25.4 / 96},
-};
-
-std::string lower_extension(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    std::size_t slash = name.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-bool includable(std::string_view name) {
-    std::string ext = lower_extension(name);
-    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "pdf";
-}
-
-// A name that would leave the image directory or break the include line.
-bool refused_name(std::string_view name) {
-    return name.empty() || name.find_first_of("\\{}%^#") != std::string_view::npos || has_parent_segment(name);
-}
-
-bool copied(const ConversionContext& ctx, const std::string& name) {
-    if (ctx.output_dir.empty()) return true;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::path(ctx.output_dir) / ctx.image_dir / name, ec);
-}
-
-std::string include_line(ConversionContext& ctx, const Picture& p, bool in_float) {
+std::string include_line(State& s, const Picture& p, bool in_float) {
     std::string line = in_float ? "  " : "";
-    if (!includable(p.name) || !copied(ctx, p.name)) {
-        std::fprintf(stderr, "  !! Picture %s cannot be included: a placeholder stands in its place\n",
-                     p.name.c_str());
-        line += "\\fbox{Picture: " + escaped(p.name) + "}";
+    if (!p.includable || !p.present) {
+        s.diagnostics->problem("  !! Picture " + p.name + " cannot be included: a placeholder stands in its place");
+        ++s.diagnostics->placeholders;
+        line += "\\fbox{Picture: ";
+        escape_into(line, p.name, EscapeMode::text, s.diagnostics);
+        line += "}";
     } else if (p.width > 0) {
         char width[64];
         std::snprintf(width, sizeof width, "[width=%lfmm]", p.width);
-        line += "\\includegraphics" + std::string(width) + "{" + ctx.image_dir + "/" + p.name + "}";
+        line += "\\includegraphics" + std::string(width) + "{" + s.settings.image_dir + "/" + p.name + "}";
     } else {
-        line += "\\includegraphics{" + ctx.image_dir + "/" + p.name + "}";
+        line += "\\includegraphics{" + s.settings.image_dir + "/" + p.name + "}";
     }
     line += in_float ? "\n" : " ";
     return line;
@@ -67,117 +31,109 @@ std::string include_line(ConversionContext& ctx, const Picture& p, bool in_float
 
 // `body` is everything the frame's text wrote; it follows the figure when
 // the frame holds more than its caption.
-void write_figure(ConversionContext& ctx, const std::string& body) {
+void write_figure(State& s, const std::string& body, unsigned holds) {
     bool has_caption = false;
-    std::string caption = caption_latex(ctx.figure_caption, ctx.caption_offset, false, &has_caption);
+    std::string caption = caption_latex(s.figure_caption, s.settings.caption_offset, false, &has_caption, s.diagnostics);
     flatten_paragraphs(caption);
     // A caption is a paragraph or two; a frame holding lists, tables or
     // more paragraphs keeps all its text after the figure.
-    const bool more_than_caption = ctx.figure_caption.paragraphs > 2 || ctx.figure_caption.blocks;
-    if (!float_allowed(ctx)) {
-        for (const Picture& p : ctx.figure_pictures) emit(ctx, include_line(ctx, p, false));
-        if (more_than_caption) emit(ctx, body);
-        else if (has_caption) emit(ctx, caption);
+    const bool more_than_caption = s.figure_caption.paragraphs > 2 || s.figure_caption.blocks;
+    if (!skelvor::may_stand(s, Block::floating)) {
+        for (const Picture& p : s.figure_pictures) emit(s, include_line(s, p, false));
+        if (more_than_caption) emit_held(s, body, holds);
+        else if (has_caption) emit(s, caption);
         return;
     }
     // A caption is set in one line first: one longer than TeX can measure
     // does not compile, so such a text follows the figure instead.
     const bool caption_too_long = caption.size() > kLongestCaption;
-    emit(ctx, "\\begin{figure}[" + ctx.float_pos + "]\n\\centering\n");
-    for (const Picture& p : ctx.figure_pictures) emit(ctx, include_line(ctx, p, true));
+    emit(s, "\\begin{figure}[" + s.settings.float_pos + "]\n\\centering\n");
+    s.out->mark(HOLDS_ENVIRONMENT);
+    for (const Picture& p : s.figure_pictures) emit(s, include_line(s, p, true));
     if (has_caption && !caption_too_long) {
-        emit(ctx, caption_name_line(ctx.figure_caption, "\\figurename", "Figure") + "  \\caption{" + caption + "}\n");
+        emit(s, caption_name_line(s.figure_caption, "\\figurename", "Figure", s.diagnostics) + "  \\caption{" + caption + "}\n");
     }
-    emit(ctx, "  \\label{fig" + std::to_string(ctx.figure_count) + "}\n\\end{figure}\n\n");
+    emit(s, "  \\label{fig" + std::to_string(s.figure_count) + "}\n\\end{figure}\n\n");
     if (more_than_caption) {
-        emit(ctx, body);
-        emit(ctx, "\n\n");
+        emit_held(s, body, holds);
+        emit(s, "\n\n");
     } else if (has_caption && caption_too_long) {
-        emit(ctx, caption);
-        emit(ctx, "\n\n");
+        emit(s, caption);
+        emit(s, "\n\n");
     }
 }
 
 }  // namespace
 
-double length_in_mm(const char* value) {
-    if (value == nullptr) return 0;
-    std::string_view v = value;
-    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
-    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-    double number = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), number);
-    if (ec != std::errc() || !(number > 0) || number > 1e6) return 0;
-    std::string_view unit(end, static_cast<std::size_t>(v.data() + v.size() - end));
-    while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back()))) unit.remove_suffix(1);
-    // TeX's largest length is about 5.7 m: a width beyond it does not
-    // compile, and no page is that wide.
-    constexpr double kWidest = 5000;
-    if (unit.empty()) return number <= kWidest ? number : 0;
-    for (const Unit& u : kUnits) {
-        if (unit == u.name) return number * u.mm <= kWidest ? number * u.mm : 0;
+void Writer::begin_frame(double width_mm) {
+    State& s = *s_;
+    release_held_caption(s);
+    if (s.frames.empty()) {
+        close_waiting_float(s);
+        s.out->push();
+        s.figure_caption.clear();
+        s.figure_pictures.clear();
     }
-    return 0;  // a relative or unknown unit gives no width we can use
+    s.frames.push_back(FrameState{width_mm, {}});
+    s.containers.push_back(Container::frame);
 }
 
-void open_frame(ConversionContext& ctx, const char** attrs) {
-    FrameState frame;
-    frame.width = length_in_mm(attr_value(attrs, "svg:width"));
-    ctx.image_width = frame.width;
-    if (ctx.frames.empty()) {
-        ctx.out->push();
-        ctx.figure_caption.clear();
-        ctx.figure_pictures.clear();
-    }
-    ctx.frames.push_back(std::move(frame));
-    ctx.containers.push_back(Container::frame);
-    ++ctx.frame_depth;
-    ctx.mode = MODE_FRAME;
+void Writer::picture(std::string name, bool includable, bool present) {
+    State& s = *s_;
+    release_held_caption(s);
+    if (s.frames.empty()) return;
+    s.frames.back().candidates.push_back({std::move(name), s.frames.back().width, includable, present});
 }
 
-void add_picture(ConversionContext& ctx, const char** attrs) {
-    const char* href = attr_value(attrs, "xlink:href");
-    if (ctx.frames.empty()) return;
-    if (href == nullptr || std::strstr(href, "Pictures/") == nullptr) {
-        ctx.frame_linked_picture = true;
-        return;
-    }
-    std::string_view ref = href;
-    if (ref.starts_with("./")) ref.remove_prefix(2);
-    std::size_t slash = ref.find('/');
-    std::string_view name = ref.substr(slash + 1);
-    if (refused_name(name)) return;
-    ctx.frames.back().candidates.emplace_back(name);
+void Writer::linked_picture() {
+    State& s = *s_;
+    release_held_caption(s);
+    if (!s.frames.empty()) s.frame_linked_picture = true;
 }
 
-void close_frame(ConversionContext& ctx) {
-    if (ctx.frames.empty()) return;
-    FrameState frame = std::move(ctx.frames.back());
-    ctx.frames.pop_back();
-    ctx.containers.pop_back();
-    --ctx.frame_depth;
+void Writer::end_frame() {
+    State& s = *s_;
+    before_end(s);
+    if (s.frames.empty()) return;
+    FrameState frame = std::move(s.frames.back());
+    s.frames.pop_back();
+    s.containers.pop_back();
     if (!frame.candidates.empty()) {
         // The same picture is often given twice (SVG with a PNG fallback):
         // take the first form pdflatex can read.
         auto best = std::find_if(frame.candidates.begin(), frame.candidates.end(),
-                                 [](const std::string& n) { return includable(n); });
+                                 [](const Picture& p) { return p.includable; });
         if (best == frame.candidates.end()) best = frame.candidates.begin();
-        ctx.figure_pictures.push_back({*best, frame.width});
+        s.figure_pictures.push_back(std::move(*best));
     }
-    if (!ctx.frames.empty()) return;
-    ++ctx.figure_count;
-    std::string body = ctx.out->pop();
-    if (ctx.figure_pictures.empty()) {
+    if (!s.frames.empty()) return;
+    ++s.figure_count;
+    unsigned holds = 0;
+    std::string body = s.out->pop(&holds);
+    if (s.figure_pictures.empty()) {
         // A text box, a formula or a linked picture: its text stays. A
         // picture left out still parts the words on either side of it.
-        emit(ctx, body.empty() && ctx.frame_linked_picture && ctx.text_depth > 0 ? std::string_view(" ") : std::string_view(body));
+        if (body.empty() && s.frame_linked_picture && text_depth(s) > 0) emit(s, " ");
+        else emit_held(s, body, holds);
     } else {
-        write_figure(ctx, body);
-        if (float_allowed(ctx)) ctx.line_started = false;  // the float ends a paragraph
+        write_figure(s, body, holds);
+        if (skelvor::may_stand(s, Block::floating)) s.line_started = false;  // the float ends a paragraph
     }
-    ctx.figure_caption.clear();
-    ctx.figure_pictures.clear();
-    ctx.frame_linked_picture = false;
+    s.figure_caption.clear();
+    s.figure_pictures.clear();
+    s.frame_linked_picture = false;
+}
+
+void Writer::begin_sequence() {
+    State& s = *s_;
+    release_held_caption(s);
+    if (Caption* c = active_caption(s)) caption_sequence_started(*c);
+}
+
+void Writer::end_sequence() {
+    State& s = *s_;
+    before_end(s);
+    if (Caption* c = active_caption(s)) caption_sequence_ended(*c);
 }
 
 // ---- captions ----------------------------------------------------------------
@@ -268,7 +224,8 @@ void caption_sequence_ended(Caption& c) {
     c.before_sequence.clear();
 }
 
-std::string caption_name_line(const Caption& c, std::string_view command, std::string_view latex_name) {
+std::string caption_name_line(const Caption& c, std::string_view command, std::string_view latex_name,
+                              Diagnostics* d) {
     constexpr std::size_t kLongestLabel = 48;
     if (!c.sequence_seen || c.label.empty() || c.label.size() > kLongestLabel) return {};
     // English labels that mean what LaTeX's own name says keep LaTeX's name.
@@ -277,12 +234,12 @@ std::string caption_name_line(const Caption& c, std::string_view command, std::s
     std::string line = "  \\renewcommand{";
     line += command;
     line += "}{";
-    escape_into(line, c.label);
+    escape_into(line, c.label, EscapeMode::text, d);
     line += "}\n";
     return line;
 }
 
-std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text) {
+std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, Diagnostics* d) {
     std::vector<CaptionPiece> last;
     const std::vector<CaptionPiece>* pieces = &c.after_sequence;
     // Skip separator bytes only (never a letter or digit): after a sequence
@@ -339,7 +296,7 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
             text.remove_prefix(n);
             if (skip == 0) skipping = false;
         }
-        escape_into(latex, text);
+        escape_into(latex, text, EscapeMode::text, d);
     }
     latex.append(static_cast<std::size_t>(depth), '}');
     return latex;

@@ -1,11 +1,15 @@
-#include "document/output.h"
+#include "latex/output.h"
 
 namespace skelvor {
 
-Output::Output() { layers_.emplace_back(); }
+Output::Output() {
+    layers_.emplace_back();
+    holds_.push_back(0);
+}
 
 Output::Output(std::FILE* file) : file_(file) {
     layers_.emplace_back();
+    holds_.push_back(0);
     layers_.back().reserve(kFlushSize + (kFlushSize >> 2));
 }
 
@@ -16,6 +20,7 @@ void Output::push() {
         ++virtual_layers_;
         return;
     }
+    holds_.push_back(0);
     if (spare_.empty()) {
         layers_.emplace_back();
         return;
@@ -31,7 +36,8 @@ void Output::recycle(std::string&& buffer) {
     spare_.push_back(std::move(buffer));
 }
 
-std::string Output::pop() {
+std::string Output::pop(unsigned* holds) {
+    if (holds != nullptr) *holds = 0;
     if (virtual_layers_ > 0) {
         --virtual_layers_;
         return {};
@@ -39,6 +45,8 @@ std::string Output::pop() {
     if (layers_.size() <= 1) return {};
     std::string text = std::move(layers_.back());
     layers_.pop_back();
+    if (holds != nullptr) *holds = holds_.back();
+    holds_.pop_back();
     maybe_flush();
     return text;
 }

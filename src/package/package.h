@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -40,12 +41,18 @@ struct EntryData {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
     std::size_t capacity = 0;
+    std::uint64_t claimed = 0;  // the size the archive gives, once known
     std::string_view view() const { return {bytes.get(), size}; }
 };
 
-// Reads the entry `name` whole into `data`; on cannot_open `error` holds
-// the archive's error text.
-ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::string& error);
+// Reads the entry `name` whole into `data`, refusing one the archive says
+// is larger than `limit` (too_large); on cannot_open `error` holds the
+// archive's error text.
+ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::string& error,
+                      std::uint64_t limit = kMaxEntrySize);
+
+// Whether the package holds an entry of that name.
+bool has_entry(zip_t* archive, const char* name);
 
 // Copies every entry whose name contains `prefix` into `directory`; a
 // failure with one entry is reported on the console, not returned.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/output.h"
+#include "latex/diagnostics.h"
 
 namespace skelvor {
 
@@ -19,20 +19,15 @@ enum class EscapeMode {
 // a blank.
 constexpr bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Appends `text` escaped for LaTeX to `out`.
-void escape_into(std::string& out, std::string_view text, EscapeMode mode = EscapeMode::text);
-void write_escaped(Output& out, std::string_view text, EscapeMode mode = EscapeMode::text);
-void write_wrapped(Output& out, std::string_view prefix, std::string_view suffix, std::string_view text);
+// Appends `text` escaped for LaTeX to `out`; counts characters with no
+// LaTeX form, and letters set on a dotless i or j, in `d` when given.
+void escape_into(std::string& out, std::string_view text, EscapeMode mode = EscapeMode::text,
+                 Diagnostics* d = nullptr);
 std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
 
-// Number of characters met so far that had no LaTeX form and were replaced.
-std::size_t unmapped_character_count();
-void reset_unmapped_character_count();  // also forgets dotless letters
-
-// Whether a letter set on a dotless i or j (í, ï, ĵ, ...) has been written.
-// PDF readers read those glyphs as ı and ȷ unless the document maps them to
-// i and j: `kDotlessLettersReadBack` does that and belongs before the end.
-bool dotless_letters_written();
+// PDF readers read the glyphs of letters set on a dotless i or j (í, ï, ĵ,
+// ...) as ı and ȷ unless the document maps them to i and j: this line
+// does that and belongs before the end of a document that writes them.
 inline constexpr std::string_view kDotlessLettersReadBack =
     "\\pdfglyphtounicode{dotlessi}{0069}\\pdfglyphtounicode{dotlessj}{006A}\\pdfgentounicode=1\n";
 

@@ -1,4 +1,4 @@
-#include "driver/package.h"
+#include "package/package.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lists/path_segments.h"
+#include "package/path_segments.h"
 
 namespace skelvor {
 
@@ -35,7 +35,9 @@ void grow(EntryData& data, std::size_t want) {
 
 }  // namespace
 
-ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::string& error) {
+bool has_entry(zip_t* archive, const char* name) { return zip_name_locate(archive, name, 0) >= 0; }
+
+ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::string& error, std::uint64_t limit) {
     Entry entry(zip_fopen(archive, name, ZIP_FL_UNCHANGED));
     if (!entry) {
         error = archive_error(archive);
@@ -47,7 +49,8 @@ ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::st
         error = archive_error(archive);
         return ReadStatus::cannot_open;
     }
-    if (st.size > kMaxEntrySize) return ReadStatus::too_large;
+    data.claimed = st.size;
+    if (st.size > limit) return ReadStatus::too_large;
     // The size is only what the archive claims. Deflate inflates at most
     // about 1032 times, so a claim beyond what the compressed bytes can give
     // is not believed: memory then grows with the bytes that really arrive.
@@ -55,6 +58,7 @@ ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::st
     zip_uint64_t plausible = kPiece;
     if ((st.valid & ZIP_STAT_COMP_SIZE) != 0) plausible = std::max(plausible, st.comp_size * 1040 + (1 << 20));
     data = EntryData{};
+    data.claimed = st.size;
     try {
         grow(data, static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, plausible)) + 1);
         while (data.size < st.size) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "document/escape.h"
+#include "latex/escape.h"
 
 #include <string>
 #include <vector>
@@ -34,16 +34,12 @@ TEST(Escape, MathKeepsMathForms) {
 }
 
 TEST(Escape, BrokenUtf8IsReplacedAndCounted) {
-    reset_unmapped_character_count();
-    EXPECT_EQ(escaped("a\xff" "b"), "a\\textbf{?}b");
-    EXPECT_EQ(escaped("a\xc3"), "a\\textbf{?}");
-    EXPECT_EQ(unmapped_character_count(), 2u);
-}
-
-TEST(Escape, WrappedWritesPrefixEscapedTextSuffix) {
-    Output out;
-    write_wrapped(out, "\\section{", "}\n", "50% off");
-    EXPECT_EQ(out.text(), "\\section{50\\% off}\n");
+    Diagnostics d;
+    std::string out;
+    escape_into(out, "a\xff" "b", EscapeMode::text, &d);
+    escape_into(out, "a\xc3", EscapeMode::text, &d);
+    EXPECT_EQ(out, "a\\textbf{?}ba\\textbf{?}");
+    EXPECT_EQ(d.unmapped, 2u);
 }
 
 }  // namespace

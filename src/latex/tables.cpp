@@ -2,8 +2,7 @@
 // of the tabular comes first; the float waits for the caption below it.
 #include <algorithm>
 
-#include "document/handlers.h"
-#include "lists/attributes.h"
+#include "latex/state.h"
 
 namespace skelvor {
 namespace {
@@ -91,41 +90,43 @@ void render_row(std::string& latex, const TableState& t, std::size_t row, int co
 // Writes the tabular row by row, cut into pieces of about a page when
 // `pieces` is set.
 // The cells one after another, a blank between them.
-void write_cells_as_text(ConversionContext& ctx, const TableState& t) {
+void write_cells_as_text(State& s, const TableState& t) {
     std::size_t start = 0;
     for (std::size_t end : t.cell_end) {
         std::string_view cell(t.text.data() + start, end - start);
         start = end;
         if (is_blank(cell)) continue;
-        emit(ctx, " ");
-        emit(ctx, cell);
+        emit(s, " ");
+        emit_held(s, cell, t.holds);
     }
 }
 
-void write_tabular(ConversionContext& ctx, const TableState& t, bool pieces) {
-    int column_width = ctx.column_width;
+void write_tabular(State& s, const TableState& t, bool pieces) {
+    int column_width = s.settings.column_width;
     int columns = column_count(t);
     if (columns == 0) return;  // "\\begin{tabular}{}" does not compile
     bool wide = columns * column_width > kLineWidthMm;
     const char* open = wide ? "  \\resizebox{\\linewidth}{!}{%\n" : "";
     const char* close = wide ? "  }" : "";
-    emit(ctx, open + tabular_head(columns, column_width));
+    emit(s, open + tabular_head(columns, column_width));
+    s.out->mark(HOLDS_ENVIRONMENT | t.holds);
     int lines = 0;
     for (std::size_t r = 0; r < t.row_start.size(); ++r) {
         int n = pieces ? row_lines(t, r, column_width) : 0;
         if (pieces && lines > 0 && lines + n > kPageLines) {
-            emit(ctx, "  \\end{tabular}\n");
-            emit(ctx, close);
-            emit(ctx, "\\par\n");
-            emit(ctx, open + tabular_head(columns, column_width));
+            emit(s, "  \\end{tabular}\n");
+            emit(s, close);
+            emit(s, "\\par\n");
+            s.out->mark(HOLDS_PARAGRAPH_END);
+            emit(s, open + tabular_head(columns, column_width));
             lines = 0;
         }
         lines += n;
-        render_row(dest(ctx), t, r, columns, column_width);
-        ctx.out->write({});  // lets a long table go to the file as it is written
+        render_row(dest(s), t, r, columns, column_width);
+        s.out->write({});  // lets a long table go to the file as it is written
     }
-    emit(ctx, "  \\end{tabular}\n");
-    if (wide) emit(ctx, "  }\n");
+    emit(s, "  \\end{tabular}\n");
+    if (wide) emit(s, "  }\n");
 }
 
 bool taller_than_a_page(const TableState& t, int column_width) {
@@ -134,134 +135,152 @@ bool taller_than_a_page(const TableState& t, int column_width) {
     return lines > kPageLines;
 }
 
-void write_caption_lines(ConversionContext& ctx, const CaptionText* caption) {
-    ++ctx.table_count;
+void write_caption_lines(State& s, const CaptionText* caption) {
+    ++s.table_count;
     std::string_view text = caption != nullptr ? std::string_view(caption->latex) : std::string_view("TODO: No caption");
-    std::string label = "  \\label{tab:" + std::to_string(ctx.table_count) + "}\n";
-    if (!ctx.table_float_breakable) {
-        if (caption != nullptr) emit(ctx, caption->name_line);
-        emit(ctx, "  \\caption{");
-        emit(ctx, text);
-        emit(ctx, "}\n" + label + "\\end{table}\n");
+    std::string label = "  \\label{tab:" + std::to_string(s.table_count) + "}\n";
+    if (!s.table_float_breakable) {
+        if (caption != nullptr) emit(s, caption->name_line);
+        emit(s, "  \\caption{");
+        emit(s, text);
+        emit(s, "}\n" + label + "\\end{table}\n");
         return;
     }
     // A table set outside a float still gets its numbered caption.
-    emit(ctx, "{\\makeatletter\\def\\@captype{table}\\makeatother\n");
-    if (caption != nullptr) emit(ctx, caption->name_line);
-    emit(ctx, "  \\caption{");
-    emit(ctx, text);
-    emit(ctx, "}\n" + label + "}\\par\\endgroup\n");
+    emit(s, "{\\makeatletter\\def\\@captype{table}\\makeatother\n");
+    if (caption != nullptr) emit(s, caption->name_line);
+    emit(s, "  \\caption{");
+    emit(s, text);
+    emit(s, "}\n" + label + "}\\par\\endgroup\n");
+    s.out->mark(HOLDS_PARAGRAPH_END);
 }
 
 }  // namespace
 
-void open_table(ConversionContext& ctx) {
+void Writer::begin_table() {
+    State& s = *s_;
+    if (!s.held_caption) close_waiting_float(s);
+    if (!s.frames.empty()) s.figure_caption.blocks = true;
     TableState table;
-    table.floating = float_allowed(ctx) && ctx.tables.empty();
-    if (ctx.held_caption) {
-        ctx.held_caption = false;
+    table.floating = skelvor::may_stand(s, Block::floating) && s.tables.empty();
+    if (s.held_caption) {
+        s.held_caption = false;
         if (table.floating) {
             table.has_caption_above = true;
-            table.caption_above = std::move(ctx.held_caption_text);
+            table.caption_above = std::move(s.held_caption_text);
         } else {
-            emit(ctx, ctx.held_caption_body);
-            paragraph_break(ctx);
+            emit_held(s, s.held_caption_body, s.held_caption_holds);
+            paragraph_break(s);
         }
     }
-    ctx.tables.push_back(std::move(table));
-    ctx.mode = MODE_TABLE;
-    ctx.out->push();  // text between rows, written after the begin lines
+    s.tables.push_back(std::move(table));
+    s.out->push();  // text between rows, written after the begin lines
 }
 
-void open_row(ConversionContext& ctx) {
-    if (ctx.tables.empty()) return;
-    TableState& table = ctx.tables.back();
+void Writer::begin_row() {
+    State& s = *s_;
+    release_held_caption(s);
+    if (s.tables.empty()) return;
+    TableState& table = s.tables.back();
     table.row_start.push_back(table.cell_end.size());
-    ctx.mode = MODE_ROW;
 }
 
-void open_cell(ConversionContext& ctx, const char** attrs, OpenElement& e) {
-    e.span = std::clamp(read_int(attr_value(attrs, "table:number-columns-spanned")), 1, kMaxSpan);
-    ctx.out->push();
-    ctx.containers.push_back(Container::cell);
-    ++ctx.cell_depth;
-    ctx.line_started = false;
-    ctx.mode = MODE_CELL;
+void Writer::end_row() { before_end(*s_); }
+
+void Writer::begin_cell(int columns_spanned, bool covered) {
+    State& s = *s_;
+    release_held_caption(s);
+    s.cells.push_back({std::clamp(columns_spanned, 1, kMaxSpan), covered});
+    s.out->push();
+    s.containers.push_back(Container::cell);
+    ++s.cell_depth;
+    s.line_started = false;
 }
 
-void close_cell(ConversionContext& ctx, const OpenElement& e, bool covered) {
-    std::string text = ctx.out->pop();
-    ctx.containers.pop_back();
-    --ctx.cell_depth;
+void Writer::end_cell() {
+    State& s = *s_;
+    before_end(s);
+    if (s.cells.empty()) return;
+    const CellState cell = s.cells.back();
+    s.cells.pop_back();
+    unsigned holds = 0;
+    std::string text = s.out->pop(&holds);
+    s.containers.pop_back();
+    --s.cell_depth;
     trim_trailing_space(text);
-    if (ctx.tables.empty()) {
-        emit(ctx, text);
+    if (s.tables.empty()) {
+        emit_held(s, text, holds);
     } else {
-        TableState& table = ctx.tables.back();
+        TableState& table = s.tables.back();
         if (table.row_start.empty()) table.row_start.push_back(0);
-        bool row_has_cells = table.cell_end.size() > table.row_start.back();
-        if (!covered) {
+        const bool row_has_cells = table.cell_end.size() > table.row_start.back();
+        if (!cell.covered) {
             table.text += text;
             table.cell_end.push_back(table.text.size());
-            table.spans.push_back(e.span);
+            table.spans.push_back(cell.span);
+            table.holds |= holds;
         } else if (row_has_cells && !is_blank(text)) {
             // A covered cell holds nothing as a rule; what it does hold
             // joins the cell that covers it.
             table.text += ' ';
             table.text += text;
             table.cell_end.back() = table.text.size();
+            table.holds |= holds;
         }
     }
-    ctx.out->recycle(std::move(text));
+    s.out->recycle(std::move(text));
 }
 
-void close_table(ConversionContext& ctx) {
-    if (ctx.tables.empty()) return;
-    TableState table = std::move(ctx.tables.back());
-    ctx.tables.pop_back();
-    std::string stray = ctx.out->pop();
+void Writer::end_table() {
+    State& s = *s_;
+    before_end(s);
+    if (s.tables.empty()) return;
+    TableState table = std::move(s.tables.back());
+    s.tables.pop_back();
+    unsigned stray_holds = 0;
+    std::string stray = s.out->pop(&stray_holds);
     if (!table.floating) {
-        emit(ctx, stray);
-        if (ctx.heading_depth > 0 || ctx.caption_depth > 0) {
-            write_cells_as_text(ctx, table);  // a tabular breaks a command's argument
+        emit_held(s, stray, stray_holds);
+        if (s.heading_depth > 0 || s.caption_depth > 0) {
+            write_cells_as_text(s, table);  // a tabular breaks a command's argument
         } else {
-            write_tabular(ctx, table, false);
+            write_tabular(s, table, false);
         }
         return;
     }
-    ctx.table_float_breakable = taller_than_a_page(table, ctx.column_width);
-    if (ctx.table_float_breakable) {
-        emit(ctx, "\\par\\begingroup\\centering\n");
+    s.table_float_breakable = taller_than_a_page(table, s.settings.column_width);
+    if (s.table_float_breakable) {
+        emit(s, "\\par\\begingroup\\centering\n");
+        s.out->mark(HOLDS_PARAGRAPH_END);
     } else {
-        emit(ctx, "\\begin{table}[" + ctx.float_pos + "]\n  \\centering\n");
+        emit(s, "\\begin{table}[" + s.settings.float_pos + "]\n  \\centering\n");
+        s.out->mark(HOLDS_ENVIRONMENT);
     }
-    emit(ctx, stray);
-    write_tabular(ctx, table, ctx.table_float_breakable);
+    emit_held(s, stray, stray_holds);
+    write_tabular(s, table, s.table_float_breakable);
     if (table.has_caption_above) {
-        write_caption_lines(ctx, &table.caption_above);
+        write_caption_lines(s, &table.caption_above);
         return;
     }
-    ctx.table_float_open = true;
-    ctx.table_caption.clear();
-    ctx.table_caption_pending = 0;
-    ctx.mode = MODE_TABLE_DONE;
+    s.table_float_open = true;
+    s.table_caption.clear();
+    s.table_caption_pending = false;
 }
 
-void close_table_float(ConversionContext& ctx, const CaptionText* caption) {
-    if (!ctx.table_float_open) return;
-    ctx.table_float_open = false;
-    write_caption_lines(ctx, caption);
-    ctx.table_caption.clear();
-    ctx.table_caption_pending = 0;
-    ctx.mode = ctx.table_saved_mode == MODE_UNSET ? MODE_NONE : ctx.table_saved_mode;
+void close_table_float(State& s, const CaptionText* caption) {
+    if (!s.table_float_open) return;
+    s.table_float_open = false;
+    write_caption_lines(s, caption);
+    s.table_caption.clear();
+    s.table_caption_pending = false;
 }
 
-void release_held_caption(ConversionContext& ctx) {
-    if (!ctx.held_caption) return;
-    ctx.held_caption = false;
-    ctx.table_caption_pending = 0;
-    emit(ctx, ctx.held_caption_body);
-    emit(ctx, "\n\n");
+void release_held_caption(State& s) {
+    if (!s.held_caption) return;
+    s.held_caption = false;
+    s.table_caption_pending = false;
+    emit_held(s, s.held_caption_body, s.held_caption_holds);
+    emit(s, "\n\n");
 }
 
 }  // namespace skelvor

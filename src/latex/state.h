@@ -1,0 +1,191 @@
+// The writer's state: one record, shared by the files that write text,
+// figures and tables. Only the writer includes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "latex/diagnostics.h"
+#include "latex/output.h"
+#include "latex/writer.h"
+
+namespace skelvor {
+
+// A piece of a caption: text to escape when the caption is written, or
+// LaTeX markup (a group of a span) that stands as it is.
+struct CaptionPiece {
+    bool markup = false;
+    std::string text;
+};
+
+// Collects the text of a frame or of a caption paragraph.
+struct Caption {
+    std::vector<CaptionPiece> all;             // everything
+    std::vector<CaptionPiece> after_sequence;  // since the last sequence field ended
+    std::vector<CaptionPiece> paragraph;       // the last paragraph that holds something
+    bool paragraph_started = false;            // a new one began: `paragraph` goes at its first piece
+    int paragraphs = 0;                        // paragraphs that hold something
+    bool blocks = false;                       // a list or a table stands in the frame
+    bool sequence_seen = false;
+    std::string last_run;                      // the last run of text
+    int runs = 0;                              // runs of the paragraph that are not blank
+    char before_last_run = 0;                  // last character that is not blank before it
+    std::string before_sequence;  // text since the last sequence field
+    std::string label;            // the word in front of the last sequence field
+    void clear() { *this = Caption(); }
+};
+
+// A caption ready to write: its LaTeX, and the line that renames the
+// float ("Abbildung" for "Figure") when the document labels it otherwise.
+struct CaptionText {
+    std::string name_line;
+    std::string latex;
+};
+
+// The blocks the writer is inside, innermost last.
+enum class Container : std::uint8_t { list, cell, note, frame, heading };
+
+struct ListState {
+    ListKind kind = ListKind::itemize;
+    bool environment = false;  // false when nested deeper than LaTeX allows
+    bool begun = false;        // \begin written (at the first item)
+    int paragraphs_in_item = 0;
+};
+
+struct FrameState {
+    double width = 0;
+    std::vector<Picture> candidates;  // pictures the frame itself gives
+};
+
+// What an output layer holds, marked as it is written: a span decides how
+// to write its groups from these, never by searching its text.
+enum Holds : unsigned {
+    HOLDS_FOOTNOTE = 1,       // \footnote{}
+    HOLDS_ENVIRONMENT = 2,    // \begin{...}
+    HOLDS_PARAGRAPH_END = 4,  // \par
+    HOLDS_LINE_BREAK = 8,     // \newline or \endgraf
+};
+
+struct SpanState {
+    int bits = 0;    // the formatting asked for
+    int groups = 0;  // groups opened: 0 when nothing to write
+};
+
+enum class ParagraphKind : std::uint8_t {
+    plain,
+    caption,  // a table caption style: held until we know whether a table follows
+    closing,  // the paragraph after a table: closes its float, as its caption or not
+};
+
+// The cells of a table, kept in one buffer until the table ends: the
+// column count is known only then.
+struct TableState {
+    bool floating = true;  // false where a float cannot stand
+    std::string text;                    // LaTeX of every cell, one after another
+    std::vector<std::size_t> cell_end;   // where each cell ends in `text`
+    std::vector<int> spans;              // columns each cell covers
+    std::vector<std::size_t> row_start;  // index of each row's first cell
+    bool has_caption_above = false;
+    CaptionText caption_above;  // the caption written above it
+    unsigned holds = 0;         // what the cells hold
+};
+
+struct CellState {
+    int span = 1;
+    bool covered = false;
+};
+
+struct State {
+    Output* out = nullptr;
+    Settings settings;
+    Diagnostics* diagnostics = nullptr;
+
+    std::vector<int> heading_levels;  // of the open headings
+    std::vector<Container> containers;
+    std::vector<ParagraphKind> paragraphs;  // open paragraphs
+    std::vector<SpanState> spans;           // open spans
+    int open_braces = 0;                    // groups the open spans opened
+    bool line_started = false;              // the current line holds text
+
+    std::vector<ListState> lists;
+    std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open
+    int itemize_depth = 0;
+    int enumerate_depth = 0;
+
+    std::vector<FrameState> frames;
+    std::vector<Picture> figure_pictures;  // pictures of the outermost frame
+    bool frame_linked_picture = false;     // the frame holds a picture not in the package
+    Caption figure_caption;
+    int figure_count = 0;
+
+    std::vector<TableState> tables;
+    std::vector<CellState> cells;
+    int table_count = 0;
+    bool table_caption_pending = false;  // the closing paragraph has the caption style
+    bool table_float_open = false;       // a floating table waits for its caption
+    bool table_float_breakable = false;  // set as tabulars outside a float
+    Caption table_caption;
+    bool held_caption = false;      // a caption-style paragraph waits for its table
+    std::string held_caption_body;  // that paragraph as body text
+    unsigned held_caption_holds = 0;
+    CaptionText held_caption_text;  // that paragraph as a caption
+
+    int cell_depth = 0;
+    int note_depth = 0;
+    int heading_depth = 0;
+    int caption_depth = 0;  // open caption paragraphs
+    int note_paragraphs = 0;
+};
+
+// Output helpers.
+inline std::string& dest(State& s) { return s.out->top(); }
+inline void emit(State& s, std::string_view latex) { s.out->write(latex); }
+// Writes text taken from an inner layer, with what it holds.
+inline void emit_held(State& s, std::string_view latex, unsigned holds) {
+    s.out->write(latex);
+    s.out->mark(holds);
+}
+// Writes "\n\n" between blocks, or a blank where no paragraph may end.
+void paragraph_break(State& s);
+bool innermost_is(const State& s, Container c);
+// Open paragraphs and headings.
+inline std::size_t text_depth(const State& s) {
+    return s.paragraphs.size() + static_cast<std::size_t>(s.heading_depth);
+}
+bool may_stand(const State& s, Block block);
+// Turns paragraph breaks into blanks, for text inside a command's argument.
+void flatten_paragraphs(std::string& latex);
+void trim_trailing_space(std::string& latex);
+bool is_blank(std::string_view text);
+
+// Before a block event: a caption paragraph waiting for its table is
+// written as body text unless a table comes; a table waiting for its
+// caption is closed.
+void release_held_caption(State& s);
+void close_waiting_float(State& s);
+void close_table_float(State& s, const CaptionText* caption);
+// Before an end event.
+void before_end(State& s);
+
+// Captions. LaTeX sets a caption in one line first, and a line longer than
+// TeX can measure (about 5.7 m) does not compile: longer texts are written
+// as body text instead.
+inline constexpr std::size_t kLongestCaption = 1500;
+Caption* active_caption(State& s);
+void caption_paragraph_started(Caption& c);
+void caption_add_text(Caption& c, std::string_view text);
+void caption_add_markup(Caption& c, std::string_view latex);
+void caption_sequence_started(Caption& c);
+void caption_sequence_ended(Caption& c);
+// LaTeX of the caption: the text after the last sequence field, else
+// `fallback_all` ? all the text : the last run; `offset` bytes skipped.
+// After a sequence field only separator bytes are skipped, never a letter.
+std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, Diagnostics* d);
+// "  \\renewcommand{<command>}{<label>}\n" when the caption's label is not
+// `latex_name`, else nothing.
+std::string caption_name_line(const Caption& c, std::string_view command, std::string_view latex_name,
+                              Diagnostics* d);
+
+}  // namespace skelvor

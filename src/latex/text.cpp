@@ -1,0 +1,523 @@
+// Paragraphs, headings, lists, spans, notes and breaks.
+#include "latex/escape.h"
+#include "latex/state.h"
+
+namespace skelvor {
+
+// ---- position ----------------------------------------------------------------
+
+bool innermost_is(const State& s, Container c) { return !s.containers.empty() && s.containers.back() == c; }
+
+bool may_stand(const State& s, Block block) {
+    const bool in_text_argument = s.heading_depth > 0 || s.caption_depth > 0 || s.cell_depth > 0;
+    switch (block) {
+    case Block::floating:
+        return !in_text_argument && s.note_depth == 0;
+    case Block::footnote:
+        return !in_text_argument && s.note_depth == 0 && s.frames.empty();
+    case Block::display_formula:
+        return !in_text_argument && s.open_braces == 0;
+    case Block::sectioning:
+        return !in_text_argument && s.note_depth == 0 && s.frames.empty() && s.open_braces == 0;
+    }
+    return false;
+}
+
+void paragraph_break(State& s) {
+    emit(s, s.heading_depth > 0 ? " " : "\n\n");
+    s.line_started = false;
+}
+
+void flatten_paragraphs(std::string& latex) {
+    std::string flat;
+    flat.reserve(latex.size());
+    for (std::size_t i = 0; i < latex.size(); ++i) {
+        const bool ends_comment =
+            !flat.empty() && flat.back() == '%' && (flat.size() < 2 || flat[flat.size() - 2] != '\\');
+        if (latex[i] == '\n' && ends_comment) {
+            flat += '\n';  // the end of a comment ("{%") stays
+        } else if (latex[i] == '\n') {
+            if (flat.empty() || flat.back() != ' ') flat += ' ';
+        } else {
+            flat += latex[i];
+        }
+    }
+    latex.swap(flat);
+}
+
+bool is_blank(std::string_view text) {
+    for (char c : text) {
+        if (!is_blank_byte(c)) return false;
+    }
+    return true;
+}
+
+void trim_trailing_space(std::string& latex) {
+    while (!latex.empty() && (latex.back() == ' ' || latex.back() == '\n')) latex.pop_back();
+}
+
+// ---- text ------------------------------------------------------------------------
+
+namespace {
+
+// Office suites indent and break lines inside paragraphs; for the reader all
+// of that is one blank.
+void normalise_blanks(std::string& text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    }
+}
+
+// A blank-free stretch this long (a web address, a path) may break after
+// each slash; one twice as long also every so many bytes, since TeX would
+// otherwise set it past the edge of the page.
+constexpr std::size_t kLongToken = 32;
+
+// Escapes body text; long blank-free stretches get places to break.
+void escape_body(std::string& out, std::string_view text, Diagnostics* d) {
+    std::size_t piece = 0;  // start of the text not yet written
+    std::size_t from = 0;
+    while (text.size() - from >= kLongToken) {
+        std::size_t end = text.find_first_of(" \t\n\r", from);
+        if (end == std::string_view::npos) end = text.size();
+        if (end - from >= kLongToken) {
+            std::size_t since_break = 0;
+            for (std::size_t i = from; i + 1 < end; ++i) {
+                ++since_break;
+                const bool boundary = (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80;
+                const bool slash = (text[i] == '/' || text[i] == '\\') && text[i + 1] != text[i];
+                if (boundary && (slash || since_break >= 2 * kLongToken)) {
+                    escape_into(out, text.substr(piece, i + 1 - piece), EscapeMode::body, d);
+                    out += "\\allowbreak{}";
+                    piece = i + 1;
+                    since_break = 0;
+                }
+            }
+        }
+        if (end == text.size()) break;
+        from = end + 1;
+    }
+    escape_into(out, text.substr(piece), EscapeMode::body, d);
+}
+
+}  // namespace
+
+void Writer::text(std::string_view run) {
+    State& s = *s_;
+    if (run.empty()) return;
+    // Text outside paragraphs is usually the indentation between elements.
+    const bool blank = (text_depth(s) == 0 || !s.line_started) && is_blank(run);
+    if (text_depth(s) == 0 && blank) return;
+    escape_body(dest(s), run, s.diagnostics);
+    if (Caption* c = active_caption(s)) {
+        std::string normal(run);
+        normalise_blanks(normal);
+        caption_add_text(*c, normal);
+    }
+    if (!blank) s.line_started = true;
+    s.out->write({});
+}
+
+void Writer::blank() {
+    State& s = *s_;
+    release_held_caption(s);
+    emit(s, " ");
+    if (Caption* c = active_caption(s)) caption_add_text(*c, " ");
+}
+
+void Writer::line_break() {
+    State& s = *s_;
+    release_held_caption(s);
+    if (s.heading_depth > 0 || s.caption_depth > 0) {
+        emit(s, " ");
+        return;
+    }
+    if (!s.frames.empty()) caption_add_text(s.figure_caption, " ");
+    // \newline where no line has started yet stops LaTeX.
+    if (!s.line_started) emit(s, "\\mbox{}");
+    emit(s, "\\newline ");
+    s.out->mark(HOLDS_LINE_BREAK);
+    s.line_started = true;
+}
+
+// ---- headings ----------------------------------------------------------------
+
+void Writer::begin_heading(int level) {
+    State& s = *s_;
+    release_held_caption(s);
+    close_waiting_float(s);
+    s.heading_levels.push_back((level == 1 || level == 3 || level == 4) ? level : 2);
+    s.out->push();
+    ++s.heading_depth;
+    s.containers.push_back(Container::heading);
+    s.line_started = false;
+}
+
+void Writer::end_heading() {
+    State& s = *s_;
+    before_end(s);
+    static constexpr const char* kCommands[] = {"", "\\chapter{", "\\section{", "\\subsection{",
+                                                "\\subsubsection{"};
+    if (s.heading_levels.empty()) return;
+    unsigned holds = 0;
+    std::string title = s.out->pop(&holds);
+    const int level = s.heading_levels.back();
+    s.heading_levels.pop_back();
+    --s.heading_depth;
+    s.containers.pop_back();
+    flatten_paragraphs(title);
+    if (is_blank(title)) return;
+    if (!skelvor::may_stand(s, Block::sectioning)) {
+        // No sectioning command can stand here: keep the words, in bold.
+        emit(s, "\\textbf{");
+        emit_held(s, title, holds);
+        emit(s, "}");
+        paragraph_break(s);
+        return;
+    }
+    // Office suites number headings by putting them in lists; a sectioning
+    // command cannot stand in a list, so the open lists end before it and
+    // begin again at their next item.
+    while (!s.begun_lists.empty()) {
+        ListState& list = s.lists[s.begun_lists.back()];
+        s.begun_lists.pop_back();
+        emit(s, list.kind == ListKind::enumerate ? "\\end{enumerate}\n\n" : "\\end{itemize}\n\n");
+        list.begun = false;
+    }
+    emit(s, kCommands[level]);
+    emit_held(s, title, holds);
+    emit(s, "}\n");
+    s.line_started = false;
+}
+
+// ---- paragraphs ------------------------------------------------------------
+
+void Writer::begin_paragraph(bool table_caption_style) {
+    State& s = *s_;
+    release_held_caption(s);
+    s.line_started = false;
+    const bool outermost = text_depth(s) == 0;
+    if (s.table_float_open && s.caption_depth == 0 && outermost) {
+        // The paragraph after a table closes its float, as its caption or not.
+        s.paragraphs.push_back(ParagraphKind::closing);
+        s.table_caption.clear();
+        s.table_caption_pending = table_caption_style;
+        s.out->push();
+        ++s.caption_depth;
+        return;
+    }
+    const bool in_list = innermost_is(s, Container::list);
+    if (!in_list && outermost && s.frames.empty() && skelvor::may_stand(s, Block::floating) && table_caption_style) {
+        // Perhaps the caption of the table that follows: held until we know.
+        s.paragraphs.push_back(ParagraphKind::caption);
+        s.table_caption.clear();
+        s.table_caption_pending = true;
+        s.out->push();
+        ++s.caption_depth;
+        return;
+    }
+    s.paragraphs.push_back(ParagraphKind::plain);
+    if (!s.frames.empty()) caption_paragraph_started(s.figure_caption);
+    if (s.heading_depth > 0) return;
+    if (in_list) {
+        if (!s.lists.empty() && ++s.lists.back().paragraphs_in_item > 1) paragraph_break(s);
+    } else if (innermost_is(s, Container::note)) {
+        if (++s.note_paragraphs > 1) paragraph_break(s);
+    } else if (innermost_is(s, Container::cell)) {
+        const std::string& cell = dest(s);
+        if (!cell.empty() && cell.back() != ' ' && cell.back() != '\n') emit(s, " ");
+    }
+}
+
+void Writer::end_paragraph() {
+    State& s = *s_;
+    before_end(s);
+    if (s.paragraphs.empty()) return;
+    const ParagraphKind kind = s.paragraphs.back();
+    s.paragraphs.pop_back();
+    if (kind != ParagraphKind::plain) {
+        --s.caption_depth;
+        unsigned holds = 0;
+        std::string body = s.out->pop(&holds);
+        bool has_text = false;
+        CaptionText caption{
+            caption_name_line(s.table_caption, "\\tablename", "Table", s.diagnostics),
+            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.diagnostics)};
+        if (kind == ParagraphKind::caption) {
+            s.held_caption = true;
+            s.held_caption_body = std::move(body);
+            s.held_caption_holds = holds;
+            s.held_caption_text = std::move(caption);
+            return;
+        }
+        const bool is_caption = s.table_caption_pending;
+        close_table_float(s, is_caption ? &caption : nullptr);
+        if (!is_caption) {
+            emit_held(s, body, holds);
+            if (!innermost_is(s, Container::list) && !innermost_is(s, Container::cell)) emit(s, "\n\n");
+        }
+        return;
+    }
+    if (s.heading_depth > 0) return;
+    if (s.containers.empty() || innermost_is(s, Container::frame)) {
+        emit(s, "\n\n");
+        s.line_started = false;
+    }
+}
+
+// ---- spans -----------------------------------------------------------------
+
+namespace {
+
+constexpr std::pair<int, const char*> kGroups[] = {
+    {STYLE_BOLD, "\\textbf{"},
+    {STYLE_ITALIC, "\\textit{"},
+    {STYLE_UNDERLINE, "\\underline{"},
+    {STYLE_SMALL_CAPS, "\\textsc{"},
+};
+
+// Blank lines become \endgraf: a group's argument must not hold the token
+// \par, and a block inside a span (a note, a frame) may end paragraphs.
+bool replace_blank_lines(std::string& text) {
+    if (text.find("\n\n") == std::string::npos) return false;
+    std::string fixed;
+    fixed.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\n') {
+            while (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            fixed += "\\endgraf\n";
+        } else {
+            fixed += text[i];
+        }
+    }
+    text.swap(fixed);
+    return true;
+}
+
+// \underline sets its text in one unbreakable box, which runs off the page
+// when long: a long underlined text is underlined word by word instead, and
+// a hyphenated word piece by piece.
+constexpr std::size_t kLongUnderline = 24;
+
+// The group that sets a style by declaration, for text holding blocks.
+std::string_view declaration_group(int bit) {
+    switch (bit) {
+    case STYLE_BOLD: return "{\\bfseries ";
+    case STYLE_ITALIC: return "{\\itshape ";
+    case STYLE_SMALL_CAPS: return "{\\scshape ";
+    default: return "{";
+    }
+}
+
+std::string underline_words(const std::string& text, bool small_caps) {
+    std::string out;
+    std::string word;
+    int depth = 0;
+    auto flush_word = [&] {
+        if (word.empty()) return;
+        out += small_caps ? "\\underline{\\textsc{" + word + "}}" : "\\underline{" + word + "}";
+        word.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '{' || text[i + 1] == '}')) {
+            word += text.substr(i, 2);  // an escaped brace opens no group
+            ++i;
+            continue;
+        }
+        if (c == '{') ++depth;
+        if (c == '}') --depth;
+        if (depth == 0 && (c == ' ' || c == '\n')) {
+            flush_word();
+            out += c;
+        } else if (depth == 0 && text.compare(i, 9, "\\newline ") == 0) {
+            flush_word();
+            out += "\\newline ";
+            i += 8;
+        } else if (depth == 0 && text.compare(i, 8, "\\endgraf") == 0) {
+            flush_word();
+            out += "\\endgraf";
+            i += 7;
+        } else if (depth == 0 && c == '-' && !word.empty() && text.compare(i + 1, 1, "-") != 0) {
+            // Words joined by hyphens may break after each hyphen.
+            word += c;
+            flush_word();
+            out += "\\allowbreak{}";
+        } else {
+            word += c;
+        }
+    }
+    flush_word();
+    return out;
+}
+
+}  // namespace
+
+void Writer::begin_span(int style_bits) {
+    State& s = *s_;
+    release_held_caption(s);
+    close_waiting_float(s);  // the span's text comes after the float, not inside its group
+    SpanState span;
+    // Items of a list are written without their character styles.
+    const bool in_list_item = innermost_is(s, Container::list) && s.heading_depth == 0;
+    if (!in_list_item && style_bits > 0) {
+        span.bits = style_bits;
+        Caption* caption = active_caption(s);
+        for (const auto& [bit, group] : kGroups) {
+            if ((style_bits & bit) == 0) continue;
+            if (caption != nullptr) caption_add_markup(*caption, group);
+            ++span.groups;
+        }
+    }
+    s.spans.push_back(span);
+    if (span.groups == 0) return;
+    s.open_braces += span.groups;
+    s.out->push();  // the span's text is held until its end
+}
+
+void Writer::end_span() {
+    State& s = *s_;
+    before_end(s);
+    if (s.spans.empty()) return;
+    const SpanState span = s.spans.back();
+    s.spans.pop_back();
+    if (span.groups == 0) return;
+    Caption* caption = active_caption(s);
+    unsigned holds = 0;
+    std::string text = s.out->pop(&holds);
+    if (replace_blank_lines(text)) holds |= HOLDS_LINE_BREAK;
+    int closing = span.groups;
+    const bool underline = (span.bits & STYLE_UNDERLINE) != 0;
+    // In \\underline's box a footnote is lost and an environment (a float,
+    // a list) does not compile: such a span is not underlined.
+    const bool not_boxed = underline && (holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT)) != 0;
+    // A line break inside \\underline's box would be lost as well.
+    const bool split =
+        underline && !not_boxed && (text.size() > kLongUnderline || (holds & HOLDS_LINE_BREAK) != 0);
+    // A command's argument cannot hold an environment or a paragraph end
+    // (a table, a list, a float): such a span takes the declarations.
+    const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
+    std::string& latex = dest(s);
+    for (const auto& [bit, group] : kGroups) {
+        if ((span.bits & bit) == 0) continue;
+        if ((split && bit >= STYLE_UNDERLINE) || (not_boxed && bit == STYLE_UNDERLINE)) {
+            --closing;
+            continue;
+        }
+        latex += blocks ? declaration_group(bit) : group;
+    }
+    if (split) {
+        latex += underline_words(text, (span.bits & STYLE_SMALL_CAPS) != 0);
+    } else {
+        latex += text;
+    }
+    latex.append(static_cast<std::size_t>(closing), '}');
+    s.out->mark(holds);
+    s.out->recycle(std::move(text));
+    s.out->write({});
+    for (int i = 0; i < span.groups; ++i) {
+        if (caption != nullptr) caption_add_markup(*caption, "}");
+    }
+    s.open_braces -= span.groups;
+}
+
+// ---- lists -----------------------------------------------------------------
+
+namespace {
+
+int& depth_of(State& s, ListKind kind) {
+    return kind == ListKind::enumerate ? s.enumerate_depth : s.itemize_depth;
+}
+
+}  // namespace
+
+void Writer::begin_list(ListKind kind) {
+    State& s = *s_;
+    release_held_caption(s);
+    close_waiting_float(s);
+    if (!s.frames.empty()) s.figure_caption.blocks = true;
+    ListState list;
+    list.kind = kind;
+    const int environments = s.itemize_depth + s.enumerate_depth;
+    // LaTeX nests each kind four deep; deeper lists become plain paragraphs.
+    list.environment = environments < 6 && depth_of(s, kind) < 4 && s.heading_depth == 0;
+    if (list.environment) ++depth_of(s, kind);
+    s.lists.push_back(list);
+    s.containers.push_back(Container::list);
+}
+
+void Writer::end_list() {
+    State& s = *s_;
+    before_end(s);
+    if (s.lists.empty()) return;
+    const ListState list = s.lists.back();
+    s.lists.pop_back();
+    s.containers.pop_back();
+    if (!list.environment) return;
+    --depth_of(s, list.kind);
+    if (list.begun) {
+        s.begun_lists.pop_back();
+        emit(s, list.kind == ListKind::enumerate ? "\\end{enumerate}\n\n" : "\\end{itemize}\n\n");
+    }
+    s.line_started = false;
+}
+
+void Writer::begin_item(bool header) {
+    State& s = *s_;
+    release_held_caption(s);
+    if (s.lists.empty()) return;
+    ListState& list = s.lists.back();
+    list.paragraphs_in_item = 0;
+    if (list.environment) {
+        if (!list.begun) {
+            emit(s, list.kind == ListKind::enumerate ? "\\begin{enumerate}\n" : "\\begin{itemize}\n");
+            s.out->mark(HOLDS_ENVIRONMENT);
+            list.begun = true;
+            s.begun_lists.push_back(s.lists.size() - 1);
+        }
+        emit(s, header ? "\\item[] " : "\\item ");
+    } else {
+        paragraph_break(s);
+    }
+    s.line_started = false;
+}
+
+// ---- notes -------------------------------------------------------------------
+
+void Writer::begin_note() {
+    State& s = *s_;
+    release_held_caption(s);
+    s.out->push();
+    s.containers.push_back(Container::note);
+    ++s.note_depth;
+    s.note_paragraphs = 0;
+    s.line_started = false;
+}
+
+void Writer::end_note() {
+    State& s = *s_;
+    before_end(s);
+    if (s.note_depth == 0) return;
+    unsigned holds = 0;
+    std::string body = s.out->pop(&holds);
+    s.containers.pop_back();
+    --s.note_depth;
+    trim_trailing_space(body);
+    std::size_t first = body.find_first_not_of(" \n");
+    if (first == std::string::npos) return;
+    body.erase(0, first);
+    if (!skelvor::may_stand(s, Block::footnote)) {
+        // A footnote would be lost or would not compile here: keep it inline.
+        flatten_paragraphs(body);
+        emit(s, " (");
+        emit_held(s, body, holds);
+        emit(s, ")");
+        return;
+    }
+    emit(s, "\\footnote{");
+    emit_held(s, body, holds | HOLDS_FOOTNOTE);
+    emit(s, "}");
+    s.line_started = true;
+}
+
+}  // namespace skelvor

@@ -1,0 +1,62 @@
+// The writer's life cycle and the events that belong to no single block.
+#include "latex/writer.h"
+
+#include "latex/state.h"
+
+namespace skelvor {
+
+Writer::Writer(Output& out, Settings settings, Diagnostics& diagnostics) : s_(std::make_unique<State>()) {
+    s_->out = &out;
+    s_->settings = std::move(settings);
+    s_->diagnostics = &diagnostics;
+}
+
+Writer::~Writer() = default;
+
+const Settings& Writer::settings() const { return s_->settings; }
+
+bool Writer::may_stand(Block block) const { return skelvor::may_stand(*s_, block); }
+
+Caption* active_caption(State& s) {
+    if (!s.frames.empty()) return &s.figure_caption;
+    if (s.caption_depth > 0) return &s.table_caption;
+    return nullptr;
+}
+
+void close_waiting_float(State& s) {
+    if (s.table_float_open && s.caption_depth == 0) close_table_float(s, nullptr);
+}
+
+void before_end(State& s) {
+    release_held_caption(s);
+    // A float must end inside the block it started in.
+    close_waiting_float(s);
+}
+
+void Writer::other_start(bool keeps_waiting_caption) {
+    if (!keeps_waiting_caption) release_held_caption(*s_);
+}
+
+void Writer::other_end() { before_end(*s_); }
+
+void Writer::formula(std::string_view latex) {
+    State& s = *s_;
+    release_held_caption(s);
+    emit(s, latex);
+    // What the translation wrote counts as it would in any other text.
+    if (latex.find("\\begin{") != std::string_view::npos) s.out->mark(HOLDS_ENVIRONMENT);
+    if (latex.find("\\par") != std::string_view::npos) s.out->mark(HOLDS_PARAGRAPH_END);
+}
+
+void Writer::finish() {
+    State& s = *s_;
+    release_held_caption(s);
+    if (s.table_float_open) close_table_float(s, nullptr);
+    while (s.out->depth() > 1) {
+        unsigned holds = 0;
+        std::string text = s.out->pop(&holds);
+        emit_held(s, text, holds);
+    }
+}
+
+}  // namespace skelvor

@@ -1,0 +1,349 @@
+#include "odt/reader.h"
+
+#include <expat.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "odt/elements.h"
+#include "package/attributes.h"
+#include "package/path_segments.h"
+
+namespace skelvor::odt {
+
+struct Callbacks {
+    static void start(void* user_data, const XML_Char* name, const XML_Char** attrs);
+    static void end(void* user_data, const XML_Char* name);
+    static void text(void* user_data, const XML_Char* text, int length);
+    static void style(void* user_data, const XML_Char* name, const XML_Char** attrs);
+    static void stop(Reader& r);
+};
+
+namespace {
+
+struct ParserDeleter {
+    void operator()(XML_Parser p) const { XML_ParserFree(p); }
+};
+using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
+
+int read_int(const char* text) { return text == nullptr ? 0 : std::atoi(text); }
+
+struct Unit {
+    std::string_view name;
+    double mm;
+};
+
+constexpr Unit kUnits[] = {
+    {"mm", 1.0}, {"cm", 10.0}, {"in", 25.4}, {"pt", 25.4 / 72}, {"pc", 25.4 / 6}, {"px", 25.4 / 96},
+};
+
+std::string lower_extension(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    std::size_t slash = name.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool includable(std::string_view name) {
+    std::string ext = lower_extension(name);
+    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "pdf";
+}
+
+// A name that would leave the image directory or break the include line.
+bool refused_name(std::string_view name) {
+    return name.empty() || name.find_first_of("\\{}%^#") != std::string_view::npos || has_parent_segment(name);
+}
+
+}  // namespace
+
+double length_in_mm(const char* value) {
+    if (value == nullptr) return 0;
+    std::string_view v = value;
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    double number = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), number);
+    if (ec != std::errc() || !(number > 0) || number > 1e6) return 0;
+    std::string_view unit(end, static_cast<std::size_t>(v.data() + v.size() - end));
+    while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back()))) unit.remove_suffix(1);
+    // TeX's largest length is about 5.7 m: a width beyond it does not
+    // compile, and no page is that wide.
+    constexpr double kWidest = 5000;
+    if (unit.empty()) return number <= kWidest ? number : 0;
+    for (const Unit& u : kUnits) {
+        if (unit == u.name) return number * u.mm <= kWidest ? number * u.mm : 0;
+    }
+    return 0;  // a relative or unknown unit gives no width we can use
+}
+
+Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources)
+    : w_(writer), diagnostics_(diagnostics), sources_(std::move(sources)) {}
+
+void Reader::flush_run() {
+    if (run_.empty()) return;
+    if (mute_depth_ == 0) w_.text(run_);
+    run_.clear();
+}
+
+void Reader::add_picture(const char** attrs) {
+    const char* href = attr_value(attrs, "xlink:href");
+    if (href == nullptr || std::strstr(href, "Pictures/") == nullptr) {
+        w_.linked_picture();
+        return;
+    }
+    std::string_view ref = href;
+    if (ref.starts_with("./")) ref.remove_prefix(2);
+    std::string_view name = ref.substr(ref.find('/') + 1);
+    if (refused_name(name)) {
+        w_.other_start();
+        return;
+    }
+    bool present = true;
+    if (!sources_.image_dir.empty()) {
+        std::error_code ec;
+        present = std::filesystem::is_regular_file(std::filesystem::path(sources_.image_dir) / name, ec);
+    }
+    w_.picture(std::string(name), includable(name), present);
+}
+
+void Reader::start(std::string_view name, const char** attrs) {
+    const Element element = element_of(name);
+    if (mute_depth_ > 0) {
+        w_.other_start(element == Element::table || element == Element::soft_page_break);
+        open_.push_back(Undo::mute);
+        ++mute_depth_;
+        return;
+    }
+    Undo undo = Undo::other;
+    switch (element) {
+    case Element::heading:
+        w_.begin_heading(read_int(attr_value(attrs, "text:outline-level")));
+        undo = Undo::heading;
+        break;
+    case Element::paragraph:
+        w_.begin_paragraph(styles_.is_caption_style(attr_value(attrs, "text:style-name"), "Table"));
+        undo = Undo::paragraph;
+        break;
+    case Element::span:
+        w_.begin_span(styles_.text_bits(attr_value(attrs, "text:style-name")));
+        undo = Undo::span;
+        break;
+    case Element::list:
+        w_.begin_list(styles_.list_kind(attr_value(attrs, "text:style-name")));
+        undo = Undo::list;
+        break;
+    case Element::list_item:
+    case Element::list_header:
+        w_.begin_item(element == Element::list_header);
+        break;
+    case Element::list_style:
+        w_.other_start();
+        styles_.learn_list_style(attrs);
+        break;
+    case Element::list_level_bullet:
+    case Element::list_level_number:
+        w_.other_start();
+        styles_.learn_list_level(attrs, element == Element::list_level_number ? ListKind::enumerate
+                                                                                : ListKind::itemize);
+        break;
+    case Element::style:
+        w_.other_start();
+        styles_.learn_style(attrs);
+        break;
+    case Element::text_properties:
+        w_.other_start();
+        styles_.learn_text_properties(attrs);
+        break;
+    case Element::image:
+        add_picture(attrs);
+        break;
+    case Element::object:
+        formula_object(attrs);
+        undo = Undo::mute;  // a flat document may hold the object inline
+        ++mute_depth_;
+        break;
+    case Element::frame:
+        w_.begin_frame(length_in_mm(attr_value(attrs, "svg:width")));
+        undo = Undo::frame;
+        break;
+    case Element::table:
+        w_.begin_table();
+        undo = Undo::table;
+        break;
+    case Element::table_row:
+        w_.begin_row();
+        undo = Undo::row;
+        break;
+    case Element::table_cell:
+    case Element::covered_cell:
+        w_.begin_cell(read_int(attr_value(attrs, "table:number-columns-spanned")),
+                      element == Element::covered_cell);
+        undo = Undo::cell;
+        break;
+    case Element::note_body:
+        w_.begin_note();
+        undo = Undo::note;
+        break;
+    case Element::line_break:
+        w_.line_break();
+        break;
+    case Element::tab:
+    case Element::space:
+        w_.blank();
+        break;
+    case Element::sequence:
+        w_.begin_sequence();
+        undo = Undo::sequence;
+        break;
+    case Element::muted:
+        w_.other_start();
+        undo = Undo::mute;
+        ++mute_depth_;
+        break;
+    case Element::soft_page_break:
+        w_.other_start(true);
+        break;
+    case Element::note:
+    case Element::other:
+        w_.other_start();
+        break;
+    }
+    open_.push_back(undo);
+}
+
+void Reader::end_element(Undo undo) {
+    switch (undo) {
+    case Undo::paragraph: w_.end_paragraph(); break;
+    case Undo::heading: w_.end_heading(); break;
+    case Undo::span: w_.end_span(); break;
+    case Undo::list: w_.end_list(); break;
+    case Undo::frame: w_.end_frame(); break;
+    case Undo::table: w_.end_table(); break;
+    case Undo::row: w_.end_row(); break;
+    case Undo::cell: w_.end_cell(); break;
+    case Undo::note: w_.end_note(); break;
+    case Undo::sequence: w_.end_sequence(); break;
+    case Undo::other: w_.other_end(); break;
+    case Undo::mute: --mute_depth_; break;
+    }
+}
+
+void Reader::end() {
+    if (open_.empty()) return;
+    const Undo undo = open_.back();
+    open_.pop_back();
+    end_element(undo);
+}
+
+// ---- callbacks ---------------------------------------------------------------
+
+void Callbacks::stop(Reader& r) {
+    // Out of memory: nothing more can be trusted. The stacks are still in
+    // step, since an element is pushed only once it has begun.
+    r.failed_ = true;
+    XML_StopParser(static_cast<XML_Parser>(r.parser_), XML_FALSE);
+}
+
+void Callbacks::start(void* user_data, const XML_Char* name, const XML_Char** attrs) {
+    auto& r = *static_cast<Reader*>(user_data);
+    if (r.failed_) return;
+    try {
+        r.flush_run();
+        r.start(name, attrs);
+    } catch (...) {
+        stop(r);
+    }
+}
+
+void Callbacks::end(void* user_data, const XML_Char* /*name*/) {
+    auto& r = *static_cast<Reader*>(user_data);
+    if (r.failed_) return;
+    try {
+        r.flush_run();
+        r.end();
+    } catch (...) {
+        stop(r);
+    }
+}
+
+void Callbacks::text(void* user_data, const XML_Char* text, int length) {
+    auto& r = *static_cast<Reader*>(user_data);
+    if (r.failed_ || length <= 0) return;
+    try {
+        // Copied: the parser reports some text (line ends, converted
+        // characters) from storage it reuses for the next event.
+        r.run_.append(text, static_cast<std::size_t>(length));
+    } catch (...) {
+        stop(r);
+    }
+}
+
+void Callbacks::style(void* user_data, const XML_Char* name, const XML_Char** attrs) {
+    auto& r = *static_cast<Reader*>(user_data);
+    try {
+        switch (element_of(name)) {
+        case Element::style: r.styles_.learn_style(attrs); break;
+        case Element::text_properties: r.styles_.learn_text_properties(attrs); break;
+        case Element::list_style: r.styles_.learn_list_style(attrs); break;
+        case Element::list_level_bullet: r.styles_.learn_list_level(attrs, ListKind::itemize); break;
+        case Element::list_level_number: r.styles_.learn_list_level(attrs, ListKind::enumerate); break;
+        default: break;
+        }
+    } catch (...) {
+        XML_StopParser(static_cast<XML_Parser>(r.parser_), XML_FALSE);
+    }
+}
+
+void Reader::learn_shared_styles(std::string_view xml) {
+    ParserPtr parser(XML_ParserCreate(nullptr));  // the encoding the document declares, UTF-8 by default
+    if (!parser) return;
+    parser_ = parser.get();
+    styles_.set_learning_shared(true);
+    XML_SetUserData(parser.get(), this);
+    XML_SetStartElementHandler(parser.get(), Callbacks::style);
+    XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1);
+    styles_.set_learning_shared(false);
+    parser_ = nullptr;
+}
+
+ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
+    ParseResult result;
+    ParserPtr parser(XML_ParserCreate(nullptr));  // the encoding the document declares, UTF-8 by default
+    if (!parser) {
+        result.ok = false;
+        result.error_text = "out of memory";
+        w_.finish();
+        return result;
+    }
+    parser_ = parser.get();
+    XML_SetUserData(parser.get(), this);
+    XML_SetElementHandler(parser.get(), Callbacks::start, Callbacks::end);
+    XML_SetCharacterDataHandler(parser.get(), Callbacks::text);
+    if (chunk == 0 || chunk >= xml.size()) chunk = xml.size();
+    std::size_t at = 0;
+    do {
+        std::size_t n = std::min(chunk, xml.size() - at);
+        bool last = at + n >= xml.size();
+        if (XML_Parse(parser.get(), xml.data() + at, static_cast<int>(n), last) == XML_STATUS_ERROR) {
+            result.ok = false;
+            result.error_code = static_cast<int>(XML_GetErrorCode(parser.get()));
+            result.error_text = failed_ ? "out of memory" : XML_ErrorString(XML_GetErrorCode(parser.get()));
+            break;
+        }
+        at += n;
+    } while (at < xml.size());
+    parser_ = nullptr;
+    // Whatever the document left open is closed, innermost first.
+    flush_run();
+    while (!open_.empty()) end();
+    w_.finish();
+    return result;
+}
+
+}  // namespace skelvor::odt

@@ -1,0 +1,85 @@
+// The OpenDocument reader: parses content.xml with expat and calls the
+// LaTeX writer's events. It reads element names, attributes and styles;
+// what the events become in LaTeX is the writer's business.
+#pragma once
+
+#include <zip.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "latex/diagnostics.h"
+#include "latex/writer.h"
+#include "odt/styles.h"
+
+namespace skelvor::odt {
+
+struct ParseResult {
+    bool ok = true;
+    int error_code = 0;
+    std::string error_text;
+};
+
+// What the package gives the reader besides content.xml.
+struct Sources {
+    zip_t* archive = nullptr;  // formula objects; none in tests that read XML only
+    // Where pictures were copied; empty: every picture counts as copied.
+    std::string image_dir;
+};
+
+// Entry name of a formula object's content document: "./Object 1" ->
+// "Object 1/content.xml".
+std::string formula_entry_path(std::string_view href);
+
+// Lengths as the document writes them ("2.5cm", "72pt") in millimetres; 0
+// for none, a relative or unknown unit, or one beyond what TeX can measure.
+double length_in_mm(const char* value);
+
+class Reader {
+public:
+    Reader(Writer& writer, Diagnostics& diagnostics, Sources sources = {});
+
+    // Learns list and character styles from a styles document (styles.xml).
+    void learn_shared_styles(std::string_view xml);
+    // Parses `xml` in pieces of `chunk` bytes (0: all at once), then ends
+    // whatever the document left open and finishes the writer.
+    ParseResult read(std::string_view xml, std::size_t chunk = 0);
+
+private:
+    friend struct Callbacks;
+
+    // What an open element asks of the writer at its end.
+    enum class Undo : std::uint8_t {
+        other, paragraph, heading, span, list, frame, table, row, cell, note, sequence, mute,
+    };
+
+    void flush_run();
+    void start(std::string_view name, const char** attrs);
+    void end();
+    void end_element(Undo undo);
+    void add_picture(const char** attrs);
+    void formula_object(const char** attrs);
+
+    Writer& w_;
+    Diagnostics& diagnostics_;
+    Sources sources_;
+    Styles styles_;
+    std::string run_;  // text between two element events, written once
+    std::vector<Undo> open_;
+    int mute_depth_ = 0;  // open elements whose text nobody reads
+    bool failed_ = false;  // a callback met an exception: the parse stops
+    void* parser_ = nullptr;
+
+    // Formula objects already translated, by entry name and form (inline
+    // or display): documents cite the same object many times.
+    struct Formula {
+        long size = 0;
+        bool translated = false;  // false: the flavour was not detected
+        std::string latex;
+    };
+    std::unordered_map<std::string, Formula> formulas_;
+};
+
+}  // namespace skelvor::odt
