@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "docx/reader.h"
 #include "driver/arguments.h"
 #include "latex/escape.h"
 #include "latex/writer.h"
@@ -60,16 +62,16 @@ bool content_encrypted(zip_t* archive) {
     return entry.find("encryption-data") != std::string_view::npos;
 }
 
-// Reads content.xml, else word/document.xml.
-bool read_content(zip_t* archive, EntryData& content) {
+// Reads the document's body: content.xml, or the main part of a Word
+// package; a package with neither names word/document.xml.
+bool read_content(zip_t* archive, const char* name, EntryData& content) {
     if (content_encrypted(archive)) {
         std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
         return false;
     }
     std::string error;
-    const char* name = "content.xml";
     ReadStatus status = read_entry(archive, name, content, error);
-    if (status == ReadStatus::cannot_open && !has_entry(archive, name)) {
+    if (status == ReadStatus::cannot_open && !has_entry(archive, name) && std::strcmp(name, "content.xml") == 0) {
         name = "word/document.xml";
         status = read_entry(archive, name, content, error);
     }
@@ -129,8 +131,17 @@ int convert(StringNode* args, const char* in, const char* out) {
     std::fflush(stdout);
     extract_prefixed(archive.get(), "Pictures/", image_dir);
 
+    // A Word package names its main part in the package relationships.
+    std::optional<std::string> word_part;
+    if (!has_entry(archive.get(), "content.xml")) word_part = docx::main_document(archive.get());
+    docx::Sources word;
+    if (word_part) {
+        word = docx::load_sources(archive.get(), *word_part, image_dir);
+        docx::extract_pictures(archive.get(), word.relationships, image_dir);
+    }
+
     EntryData content;
-    if (!read_content(archive.get(), content)) return -1;
+    if (!read_content(archive.get(), word_part ? word_part->c_str() : "content.xml", content)) return -1;
 
     std::string tex_path = std::string(out) + "/main.tex";
     File tex(std::fopen(tex_path.c_str(), "w"));
@@ -148,14 +159,25 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.caption_offset = numeric_setting(args, "captionoffset", 128, 2);
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
-    odt::Reader reader(writer, diagnostics, {archive.get(), image_dir});
-    learn_styles_document(archive.get(), reader);
-
-    odt::ParseResult parsed = reader.read(content.view());
-    print(diagnostics);
-    if (!parsed.ok) {
-        std::fprintf(stderr, "  !! Parse Failed: %d %s\n", parsed.error_code, parsed.error_text.c_str());
+    bool parsed_ok = true;
+    int error_code = 0;
+    std::string error_text;
+    if (word_part) {
+        docx::Reader reader(writer, diagnostics, std::move(word));
+        docx::ParseResult parsed = reader.read(content.view());
+        parsed_ok = parsed.ok;
+        error_code = parsed.error_code;
+        error_text = std::move(parsed.error_text);
+    } else {
+        odt::Reader reader(writer, diagnostics, {archive.get(), image_dir});
+        learn_styles_document(archive.get(), reader);
+        odt::ParseResult parsed = reader.read(content.view());
+        parsed_ok = parsed.ok;
+        error_code = parsed.error_code;
+        error_text = std::move(parsed.error_text);
     }
+    print(diagnostics);
+    if (!parsed_ok) std::fprintf(stderr, "  !! Parse Failed: %d %s\n", error_code, error_text.c_str());
     if (diagnostics.unmapped > 0) {
         std::fprintf(stderr, "  !! %zu characters had no LaTeX form and were replaced\n", diagnostics.unmapped);
     }

@@ -1,0 +1,323 @@
+#include "docx/parts.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "docx/names.h"
+#include "package/package.h"
+
+namespace skelvor::docx {
+namespace {
+
+struct ParserDeleter {
+    void operator()(XML_Parser p) const { XML_ParserFree(p); }
+};
+using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
+
+// Parses `xml` with namespace processing, calling `start` and `end` on
+// `handler`; exceptions stop the parse.
+template <typename Handler>
+void parse_with(std::string_view xml, Handler& handler) {
+    ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
+    if (!parser) return;
+    struct Context {
+        Handler* handler;
+        XML_Parser parser;
+    } context{&handler, parser.get()};
+    XML_SetUserData(parser.get(), &context);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* data, const XML_Char* name, const XML_Char** attrs) {
+            auto* c = static_cast<Context*>(data);
+            try {
+                c->handler->start(split_name(name), attrs);
+            } catch (...) {
+                XML_StopParser(c->parser, XML_FALSE);
+            }
+        },
+        [](void* data, const XML_Char* name) {
+            auto* c = static_cast<Context*>(data);
+            try {
+                c->handler->end(split_name(name));
+            } catch (...) {
+                XML_StopParser(c->parser, XML_FALSE);
+            }
+        });
+    XML_Parse(parser.get(), xml.data(), static_cast<int>(std::min<std::size_t>(xml.size(), INT32_MAX)), 1);
+}
+
+std::string read_text_entry(zip_t* archive, const std::string& name) {
+    EntryData data;
+    std::string error;
+    if (!has_entry(archive, name.c_str()) || read_entry(archive, name.c_str(), data, error) != ReadStatus::ok) return {};
+    return std::string(data.view());
+}
+
+int to_int(const char* value, int fallback) {
+    if (value == nullptr) return fallback;
+    char* end = nullptr;
+    long n = std::strtol(value, &end, 10);
+    if (end == value || n < -1000000 || n > 1000000) return fallback;
+    return static_cast<int>(n);
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_target(std::string_view source, std::string_view target) {
+    std::vector<std::string_view> segments;
+    std::string_view rest = target;
+    if (rest.starts_with('/')) {
+        rest.remove_prefix(1);
+    } else {
+        std::string_view folder = source.substr(0, source.rfind('/') == std::string_view::npos ? 0 : source.rfind('/'));
+        while (!folder.empty()) {
+            std::size_t slash = folder.find('/');
+            segments.push_back(folder.substr(0, slash));
+            if (slash == std::string_view::npos) break;
+            folder.remove_prefix(slash + 1);
+        }
+    }
+    while (true) {
+        std::size_t slash = rest.find_first_of("/\\");
+        std::string_view segment = rest.substr(0, slash);
+        if (segment == "..") {
+            if (segments.empty()) return std::nullopt;
+            segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    if (segments.empty()) return std::nullopt;
+    std::string path;
+    for (std::string_view s : segments) {
+        if (!path.empty()) path += '/';
+        path += s;
+    }
+    return path;
+}
+
+Relationships parse_relationships(std::string_view xml, std::string_view part) {
+    struct Handler {
+        std::string_view part;
+        Relationships rels;
+        void start(Name n, const char** attrs) {
+            if (n.local != "Relationship") return;
+            const char* id = attribute(attrs, Ns::none, "Id");
+            const char* type = attribute(attrs, Ns::none, "Type");
+            const char* target = attribute(attrs, Ns::none, "Target");
+            const char* mode = attribute(attrs, Ns::none, "TargetMode");
+            if (id == nullptr || type == nullptr || target == nullptr) return;
+            Relationship r;
+            std::string_view t = type;
+            r.type = std::string(t.substr(t.rfind('/') + 1));
+            r.external = mode != nullptr && std::strcmp(mode, "External") == 0;
+            if (r.external) {
+                r.target = target;
+            } else if (auto path = resolve_target(part, target)) {
+                r.target = std::move(*path);
+            } else {
+                return;  // a target outside the package names nothing
+            }
+            rels.try_emplace(id, std::move(r));
+        }
+        void end(Name) {}
+    } handler{part, {}};
+    parse_with(xml, handler);
+    return std::move(handler.rels);
+}
+
+Relationships read_relationships(zip_t* archive, std::string_view part) {
+    std::size_t slash = part.rfind('/');
+    std::string folder = slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+    std::string name(slash == std::string_view::npos ? part : part.substr(slash + 1));
+    return parse_relationships(read_text_entry(archive, folder + "_rels/" + name + ".rels"), part);
+}
+
+std::optional<std::string> main_document(zip_t* archive) {
+    Relationships rels = parse_relationships(read_text_entry(archive, "_rels/.rels"), "");
+    for (const auto& [id, r] : rels) {
+        if (r.type == "officeDocument" && !r.external) return r.target;
+    }
+    return std::nullopt;
+}
+
+// ---- run properties and styles -------------------------------------------------
+
+void RunProps::over(const RunProps& base) {
+    auto pick = [](std::int8_t& mine, std::int8_t theirs) {
+        if (mine < 0) mine = theirs;
+    };
+    pick(bold, base.bold);
+    pick(italic, base.italic);
+    pick(underline, base.underline);
+    pick(small_caps, base.small_caps);
+    pick(hidden, base.hidden);
+}
+
+int RunProps::bits() const {
+    int b = 0;
+    if (bold > 0) b |= 1;
+    if (italic > 0) b |= 2;
+    if (underline > 0) b |= 4;
+    if (small_caps > 0) b |= 8;
+    return b;
+}
+
+void Styles::parse(std::string_view xml) {
+    struct Handler {
+        Styles* self;
+        Style current;
+        std::string id;
+        bool in_style = false;
+        int rpr_depth = 0;  // inside w:rPr of the style (not of its table parts)
+        int depth = 0;
+        int skip = 0;  // inside the formatting of a table style's parts
+        void start(Name n, const char** attrs) {
+            ++depth;
+            if (n.ns != Ns::w) return;
+            if (n.local == "tblStylePr") ++skip;
+            if (skip > 0) return;
+            const char* val = attribute(attrs, Ns::w, "val");
+            if (n.local == "style") {
+                in_style = true;
+                current = Style();
+                const char* type = attribute(attrs, Ns::w, "type");
+                const char* sid = attribute(attrs, Ns::w, "styleId");
+                id = sid != nullptr ? sid : "";
+                current.paragraph = type != nullptr && std::strcmp(type, "paragraph") == 0;
+                return;
+            }
+            if (!in_style) return;
+            if (n.local == "name" && val != nullptr) current.name = lower(val);
+            else if (n.local == "basedOn" && val != nullptr) current.based_on = val;
+            else if (n.local == "outlineLvl") current.outline_level = to_int(val, -1);
+            else if (n.local == "numId") current.numbering.num_id = to_int(val, -1);
+            else if (n.local == "ilvl") current.numbering.level = to_int(val, -1);
+            else if (n.local == "b") current.run.bold = on_off(val) ? 1 : 0;
+            else if (n.local == "i") current.run.italic = on_off(val) ? 1 : 0;
+            else if (n.local == "u") current.run.underline = on_off(val) ? 1 : 0;
+            else if (n.local == "smallCaps") current.run.small_caps = on_off(val) ? 1 : 0;
+            else if (n.local == "vanish") current.run.hidden = on_off(val) ? 1 : 0;
+        }
+        void end(Name n) {
+            --depth;
+            if (n.ns == Ns::w && n.local == "tblStylePr") --skip;
+            if (n.ns == Ns::w && n.local == "style" && in_style) {
+                in_style = false;
+                if (!id.empty()) self->raw_.try_emplace(id, std::move(current));
+            }
+        }
+    } handler{this, {}, {}, false, 0, 0, 0};
+    parse_with(xml, handler);
+}
+
+const Style* Styles::resolved(std::string_view id) {
+    std::string key(id);
+    if (auto it = resolved_.find(key); it != resolved_.end()) return &it->second;
+    auto raw = raw_.find(key);
+    if (raw == raw_.end()) return nullptr;
+    Style style = raw->second;
+    // The chain is walked without recursion, and a loop ends it.
+    std::string base = style.based_on;
+    for (int hops = 0; hops < 32 && !base.empty(); ++hops) {
+        auto it = raw_.find(base);
+        if (it == raw_.end()) break;
+        const Style& parent = it->second;
+        style.run.over(parent.run);
+        if (style.outline_level < 0) style.outline_level = parent.outline_level;
+        if (style.numbering.num_id < 0) style.numbering.num_id = parent.numbering.num_id;
+        if (style.numbering.level < 0) style.numbering.level = parent.numbering.level;
+        base = parent.based_on;
+    }
+    return &resolved_.emplace(std::move(key), std::move(style)).first->second;
+}
+
+bool Styles::derives_from(std::string_view id, std::string_view name) {
+    std::string current(id);
+    for (int hops = 0; hops < 32 && !current.empty(); ++hops) {
+        if (lower(current) == name) return true;
+        auto it = raw_.find(current);
+        if (it == raw_.end()) return false;
+        if (it->second.name == name) return true;
+        current = it->second.based_on;
+    }
+    return false;
+}
+
+int Styles::heading_level(std::string_view id) {
+    const Style* style = resolved(id);
+    if (style == nullptr) return 0;
+    auto it = raw_.find(std::string(id));
+    std::string_view name = it->second.name;
+    if (name.starts_with("heading ") && name.size() == 9 && name[8] >= '1' && name[8] <= '9') return name[8] - '0';
+    if (style->outline_level >= 0 && style->outline_level < 9) return style->outline_level + 1;
+    return 0;
+}
+
+// ---- numbering -----------------------------------------------------------------
+
+void Numbering::parse(std::string_view xml) {
+    struct Handler {
+        Numbering* self;
+        int abstract_id = -1;
+        int num_id = -1;
+        int level = -1;
+        bool in_override = false;
+        void start(Name n, const char** attrs) {
+            if (n.ns != Ns::w) return;
+            const char* val = attribute(attrs, Ns::w, "val");
+            if (n.local == "abstractNum") {
+                abstract_id = to_int(attribute(attrs, Ns::w, "abstractNumId"), -1);
+            } else if (n.local == "num") {
+                num_id = to_int(attribute(attrs, Ns::w, "numId"), -1);
+                self->instances_[num_id];
+            } else if (n.local == "abstractNumId" && num_id >= 0) {
+                self->instances_[num_id].abstract_id = to_int(val, -1);
+            } else if (n.local == "lvlOverride") {
+                in_override = true;
+                level = to_int(attribute(attrs, Ns::w, "ilvl"), -1);
+            } else if (n.local == "lvl" && !in_override) {
+                level = to_int(attribute(attrs, Ns::w, "ilvl"), -1);
+            } else if (n.local == "numFmt" && level >= 0) {
+                LevelFormat f = val != nullptr && (std::strcmp(val, "bullet") == 0 || std::strcmp(val, "none") == 0)
+                                    ? LevelFormat::bullet
+                                    : LevelFormat::number;
+                if (in_override && num_id >= 0) self->instances_[num_id].overrides[level] = f;
+                else if (!in_override && abstract_id >= 0) self->abstracts_[abstract_id].levels[level] = f;
+            }
+        }
+        void end(Name n) {
+            if (n.ns != Ns::w) return;
+            if (n.local == "abstractNum") abstract_id = -1;
+            else if (n.local == "num") num_id = -1;
+            else if (n.local == "lvlOverride") in_override = false;
+        }
+    } handler{this};
+    parse_with(xml, handler);
+}
+
+std::optional<LevelFormat> Numbering::format(int num_id, int level) const {
+    auto inst = instances_.find(num_id);
+    if (inst == instances_.end()) return std::nullopt;
+    if (auto o = inst->second.overrides.find(level); o != inst->second.overrides.end()) return o->second;
+    auto abs = abstracts_.find(inst->second.abstract_id);
+    if (abs == abstracts_.end()) return std::nullopt;
+    auto lvl = abs->second.levels.find(level);
+    if (lvl == abs->second.levels.end()) return std::nullopt;
+    return lvl->second;
+}
+
+}  // namespace skelvor::docx

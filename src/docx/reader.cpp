@@ -1,0 +1,1057 @@
+#include "docx/reader.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "docx/names.h"
+#include "package/package.h"
+
+namespace skelvor::docx {
+namespace {
+
+struct ParserDeleter {
+    void operator()(XML_Parser p) const { XML_ParserFree(p); }
+};
+using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
+
+std::string read_part(zip_t* archive, const std::string& name) {
+    EntryData data;
+    std::string error;
+    if (name.empty() || !has_entry(archive, name.c_str())) return {};
+    if (read_entry(archive, name.c_str(), data, error) != ReadStatus::ok) return {};
+    return std::string(data.view());
+}
+
+std::string target_of(const Relationships& rels, std::string_view type) {
+    for (const auto& [id, r] : rels) {
+        if (r.type == type && !r.external) return r.target;
+    }
+    return {};
+}
+
+std::string_view file_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+std::string lower_extension(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool includable(std::string_view name) {
+    std::string ext = lower_extension(name);
+    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "pdf";
+}
+
+// A file name that cannot stand in an include line or leaves img/.
+bool refused_name(std::string_view name) {
+    return name.empty() || name == "." || name == ".." || name.find_first_of("\\{}%^#:") != std::string_view::npos;
+}
+
+long to_long(const char* value) {
+    if (value == nullptr) return 0;
+    char* end = nullptr;
+    long n = std::strtol(value, &end, 10);
+    return end == value ? 0 : n;
+}
+
+// A VML style's width ("width:120pt;height:80pt") in millimetres.
+double vml_width(const char* style) {
+    if (style == nullptr) return 0;
+    std::string_view s = style;
+    std::size_t at = s.find("width:");
+    while (at != std::string_view::npos && at > 0 && s[at - 1] != ';' && s[at - 1] != ' ') at = s.find("width:", at + 1);
+    if (at == std::string_view::npos) return 0;
+    std::string value(s.substr(at + 6, s.find(';', at) == std::string_view::npos ? std::string_view::npos
+                                                                                  : s.find(';', at) - at - 6));
+    char* end = nullptr;
+    double n = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || !(n > 0)) return 0;
+    std::string_view unit(end);
+    double mm = unit.starts_with("pt") ? n * 25.4 / 72
+                : unit.starts_with("in") ? n * 25.4
+                : unit.starts_with("cm") ? n * 10
+                : unit.starts_with("mm") ? n
+                : unit.starts_with("px") || unit.empty() ? n * 25.4 / 96
+                                                         : 0;
+    return mm > 0 && mm <= 5000 ? mm : 0;
+}
+
+// Characters of the Symbol font's upper half, as Word's w:sym names them
+// (F020 to F0FF), that differ from their code: Greek letters and signs.
+char32_t symbol_font_char(unsigned code) {
+    static constexpr char32_t kGreek[26] = {
+        0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399, 0x3D1, 0x39A, 0x39B, 0x39C,
+        0x39D, 0x39F, 0x3A0, 0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396};
+    unsigned c = code & 0xFF;
+    if (c >= 'A' && c <= 'Z') return kGreek[c - 'A'];
+    if (c >= 'a' && c <= 'z') return kGreek[c - 'a'] == 0x3C2 ? 0x3D6 : kGreek[c - 'a'] + 0x20;
+    switch (c) {
+    case 0x22: return 0x2200;
+    case 0x24: return 0x2203;
+    case 0x27: return 0x220B;
+    case 0x2A: return 0x2217;
+    case 0x2D: return 0x2212;
+    case 0x40: return 0x2245;
+    case 0x5C: return 0x2234;
+    case 0x5E: return 0x22A5;
+    case 0xA3: return 0x2264;
+    case 0xA5: return 0x221E;
+    case 0xAB: return 0x2194;
+    case 0xAC: return 0x2190;
+    case 0xAD: return 0x2191;
+    case 0xAE: return 0x2192;
+    case 0xAF: return 0x2193;
+    case 0xB0: return 0xB0;
+    case 0xB1: return 0xB1;
+    case 0xB3: return 0x2265;
+    case 0xB4: return 0xD7;
+    case 0xB5: return 0x221D;
+    case 0xB6: return 0x2202;
+    case 0xB7: return 0x2022;
+    case 0xB8: return 0xF7;
+    case 0xB9: return 0x2260;
+    case 0xBA: return 0x2261;
+    case 0xBB: return 0x2248;
+    case 0xC5: return 0x2295;
+    case 0xC7: return 0x2229;
+    case 0xC8: return 0x222A;
+    case 0xCE: return 0x2208;
+    case 0xD1: return 0x2207;
+    case 0xD6: return 0x221A;
+    case 0xD7: return 0x22C5;
+    case 0xDB: return 0x21D4;
+    case 0xDE: return 0x21D2;
+    case 0xE5: return 0x2211;
+    case 0xF2: return 0x222B;
+    default: break;
+    }
+    if (c >= 0x20 && c < 0x7F) return c;
+    return 0xF000 | c;  // unknown: a private-use character, marked as having no form
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Prefixes of mc:Choice requirements whose content this reader reads.
+bool understood(const char* required) {
+    if (required == nullptr) return false;
+    static constexpr std::string_view kKnown[] = {"wps", "wpg", "wpc", "wpi", "w14", "w15", "w16se",
+                                                  "wp14", "a14", "m", "v", "o", "w10"};
+    std::string_view rest = required;
+    while (!rest.empty()) {
+        std::size_t blank = rest.find(' ');
+        std::string_view prefix = rest.substr(0, blank);
+        if (!prefix.empty() && std::find(std::begin(kKnown), std::end(kKnown), prefix) == std::end(kKnown)) {
+            return false;
+        }
+        if (blank == std::string_view::npos) break;
+        rest.remove_prefix(blank + 1);
+    }
+    return true;
+}
+
+// A recorded parser event, for notes written where they are cited.
+struct Event {
+    enum Kind : std::uint8_t { start, end, text } kind;
+    std::string name;                // start: the parser's name; text: the text
+    std::vector<std::string> attrs;  // name, value, ...
+};
+
+}  // namespace
+
+// ---- loading the package -------------------------------------------------------
+
+Sources load_sources(zip_t* archive, const std::string& part, std::string image_dir) {
+    Sources s;
+    s.part = part;
+    s.relationships = read_relationships(archive, part);
+    s.styles_xml = read_part(archive, target_of(s.relationships, "styles"));
+    s.numbering_xml = read_part(archive, target_of(s.relationships, "numbering"));
+    s.footnotes_xml = read_part(archive, target_of(s.relationships, "footnotes"));
+    s.endnotes_xml = read_part(archive, target_of(s.relationships, "endnotes"));
+    s.image_dir = std::move(image_dir);
+    return s;
+}
+
+void extract_pictures(zip_t* archive, const Relationships& relationships, const std::string& image_dir) {
+    std::vector<std::string> targets;
+    for (const auto& [id, r] : relationships) {
+        if (r.type == "image" && !r.external) targets.push_back(r.target);
+    }
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    for (const std::string& target : targets) {
+        std::string_view name = file_name(target);
+        if (refused_name(name) || !has_entry(archive, target.c_str()) ||
+            extract_entry(archive, target.c_str(), image_dir + "/" + std::string(name)) != 0) {
+            std::fprintf(stderr, "  !! Failed\n");
+        }
+    }
+}
+
+// ---- the reader's state --------------------------------------------------------
+
+struct Reader::State {
+    // What an open element asks for at its end.
+    enum class Undo : std::uint8_t {
+        none, paragraph, run, table, row, cell, frame, vml_frame, mute, props, text, instruction,
+        alternate, field_simple, math,
+    };
+    enum class Props : std::uint8_t { none, paragraph, run, cell, other };
+
+    struct Open {
+        Undo undo = Undo::none;
+        bool flag = false;  // alternate: a choice was read; field_simple: a sequence began; cell: muted
+    };
+
+    // A paragraph waiting for its first child that is not pPr.
+    struct Paragraph {
+        std::string style;
+        NumberingRef numbering;
+        bool opened = false;
+        bool heading = false;
+        bool list = false;
+        bool frame_caption = false;  // the caption of the picture held open before it
+        int bits = 0;                // formatting its style gives its runs
+    };
+    struct Run {
+        std::string style;
+        RunProps props;
+        bool opened = false;
+        bool span = false;
+        bool hidden = false;
+    };
+    struct Cell {
+        int span = 1;
+        bool continued = false;  // continues a vertical merge: written empty
+        bool opened = false;
+    };
+    struct Field {
+        bool result = false;  // past w:fldChar separate
+        bool sequence = false;
+        std::string instruction;
+    };
+    // Lists open in one story (the body, a cell, a note, a text box).
+    struct Story {
+        std::vector<std::pair<int, ListKind>> lists;  // the level each list stands for
+    };
+
+    Writer* w = nullptr;
+    Diagnostics* diagnostics = nullptr;
+    Sources sources;
+    Styles styles;
+    Numbering numbering;
+    std::unordered_map<std::string, std::vector<Event>> footnotes;
+    std::unordered_map<std::string, std::vector<Event>> endnotes;
+
+    std::vector<Open> open;
+    std::vector<Paragraph> paragraphs;
+    std::vector<Run> runs;
+    std::vector<Cell> cells;
+    std::vector<Field> fields;
+    std::vector<Story> stories{Story{}};
+    int mute_depth = 0;
+    int instruction_fields = 0;  // open fields still in their instruction
+    Props props = Props::none;
+    int props_depth = 0;
+    int text_depth = 0;  // open w:t
+    int instruction_depth = 0;  // open w:instrText
+    std::string run_text;
+    int frame_depth = 0;
+    bool frame_pending = false;  // a drawing whose frame opens at its graphic
+    double frame_width = 0;
+    bool frame_has_picture = false;
+    bool held_frame = false;  // a picture's frame waits for a caption below its paragraph
+    std::optional<Paragraph> held_paragraph;  // that paragraph, once it ended
+    bool replaying = false;
+    int math_depth = 0;
+    std::string math_text;
+    bool failed = false;
+    XML_Parser parser = nullptr;
+
+    void start(const char* raw_name, const char** attrs);
+    void end();
+    void character_data(std::string_view text);
+
+    void start_w(std::string_view local, const char** attrs);
+    void read_property(std::string_view local, const char** attrs);
+    void open_pending();
+    void open_paragraph();
+    void open_run();
+    void open_cell();
+    void close_paragraph(const Paragraph& p);
+    void release_held_frame();
+    void end_held_paragraph();
+    void flush_text();
+    void set_lists(int level, ListKind kind);
+    void close_lists();
+    void picture(const char* id, bool link);
+    void ensure_frame();
+    void note(const char** attrs, bool endnote);
+    void field_char(const char** attrs);
+    void end_undo(Open o);
+    void push(Undo u, bool flag = false) { open.push_back({u, flag}); }
+    void mute() {
+        ++mute_depth;
+        push(Undo::mute);
+    }
+};
+
+using State = Reader::State;
+
+// ---- notes -----------------------------------------------------------------------
+
+namespace {
+
+// Records the events of each note of a notes part, by id; separators skipped.
+std::unordered_map<std::string, std::vector<Event>> record_notes(std::string_view xml) {
+    struct Recorder {
+        std::unordered_map<std::string, std::vector<Event>> notes;
+        std::vector<Event>* current = nullptr;
+        int depth = 0;
+    } r;
+    if (xml.empty()) return {};
+    ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
+    if (!parser) return {};
+    XML_SetUserData(parser.get(), &r);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* data, const XML_Char* name, const XML_Char** attrs) {
+            auto& r = *static_cast<Recorder*>(data);
+            try {
+                ++r.depth;
+                Name n = split_name(name);
+                if (r.current == nullptr && n.ns == Ns::w && (n.local == "footnote" || n.local == "endnote")) {
+                    const char* type = attribute(attrs, Ns::w, "type");
+                    const char* id = attribute(attrs, Ns::w, "id");
+                    if (id != nullptr && (type == nullptr || std::strcmp(type, "normal") == 0)) {
+                        r.current = &r.notes[id];
+                        r.current->clear();
+                        r.depth = 1;
+                    }
+                    return;
+                }
+                if (r.current == nullptr) return;
+                Event e{Event::start, name, {}};
+                for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
+                    e.attrs.emplace_back(a[0]);
+                    e.attrs.emplace_back(a[1]);
+                }
+                r.current->push_back(std::move(e));
+            } catch (...) {
+                r.current = nullptr;
+            }
+        },
+        [](void* data, const XML_Char*) {
+            auto& r = *static_cast<Recorder*>(data);
+            if (r.current == nullptr) return;
+            if (--r.depth == 0) {
+                r.current = nullptr;
+                return;
+            }
+            try {
+                r.current->push_back({Event::end, {}, {}});
+            } catch (...) {
+                r.current = nullptr;
+            }
+        });
+    XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* text, int length) {
+        auto& r = *static_cast<Recorder*>(data);
+        if (r.current == nullptr || length <= 0) return;
+        try {
+            if (!r.current->empty() && r.current->back().kind == Event::text) {
+                r.current->back().name.append(text, static_cast<std::size_t>(length));
+            } else {
+                r.current->push_back({Event::text, std::string(text, static_cast<std::size_t>(length)), {}});
+            }
+        } catch (...) {
+            r.current = nullptr;
+        }
+    });
+    XML_Parse(parser.get(), xml.data(), static_cast<int>(std::min<std::size_t>(xml.size(), INT32_MAX)), 1);
+    return std::move(r.notes);
+}
+
+}  // namespace
+
+void State::note(const char** attrs, bool endnote) {
+    const char* id = attribute(attrs, Ns::w, "id");
+    if (id == nullptr || replaying) return;
+    auto& notes = endnote ? endnotes : footnotes;
+    auto it = notes.find(id);
+    if (it == notes.end()) return;
+    flush_text();
+    w->begin_note();
+    stories.emplace_back();
+    replaying = true;
+    const std::size_t depth = open.size();
+    const std::size_t paragraphs_before = paragraphs.size();
+    for (const Event& e : it->second) {
+        if (e.kind == Event::text) {
+            character_data(e.name);
+        } else if (e.kind == Event::end) {
+            if (open.size() > depth) end();
+        } else {
+            std::vector<const char*> a;
+            for (const std::string& s : e.attrs) a.push_back(s.c_str());
+            a.push_back(nullptr);
+            start(e.name.c_str(), a.data());
+        }
+    }
+    while (open.size() > depth) end();
+    (void)paragraphs_before;
+    release_held_frame();
+    close_lists();
+    replaying = false;
+    stories.pop_back();
+    w->end_note();
+}
+
+// ---- text ------------------------------------------------------------------------
+
+void State::flush_text() {
+    if (run_text.empty()) return;
+    if (mute_depth == 0 && instruction_fields == 0) {
+        if (held_frame) release_held_frame();
+        w->text(run_text);
+    }
+    run_text.clear();
+}
+
+void State::character_data(std::string_view text) {
+    if (math_depth > 0) {
+        math_text.append(text);
+        return;
+    }
+    if (instruction_depth > 0 && !fields.empty() && fields.back().instruction.size() < 4096) {
+        fields.back().instruction.append(text);
+    }
+    if (text_depth > 0 && mute_depth == 0) run_text.append(text);
+}
+
+// ---- paragraphs, runs, cells -----------------------------------------------------
+
+void State::close_lists() {
+    Story& story = stories.back();
+    while (!story.lists.empty()) {
+        w->end_list();
+        story.lists.pop_back();
+    }
+}
+
+void State::set_lists(int level, ListKind kind) {
+    Story& story = stories.back();
+    level = std::clamp(level, 0, 8);
+    while (!story.lists.empty() && story.lists.back().first > level) {
+        w->end_list();
+        story.lists.pop_back();
+    }
+    if (!story.lists.empty() && story.lists.back().first == level && story.lists.back().second != kind) {
+        w->end_list();
+        story.lists.pop_back();
+    }
+    while (story.lists.empty() || story.lists.back().first < level) {
+        const int next = story.lists.empty() ? 0 : story.lists.back().first + 1;
+        // Levels skipped over take the kind of the level asked for.
+        w->begin_list(kind);
+        story.lists.emplace_back(next < level ? next : level, kind);
+        if (next >= level) break;
+    }
+}
+
+void State::release_held_frame() {
+    if (!held_frame) return;
+    held_frame = false;
+    w->end_frame();
+    end_held_paragraph();
+}
+
+void State::end_held_paragraph() {
+    if (!held_paragraph) return;
+    const bool list = held_paragraph->list;
+    held_paragraph.reset();
+    w->end_paragraph();
+    if (list) w->other_end();  // the end of the item
+}
+
+void State::open_paragraph() {
+    Paragraph& p = paragraphs.back();
+    p.opened = true;
+    const int level = styles.heading_level(p.style);
+    const bool caption = styles.derives_from(p.style, "caption");
+    if (held_frame && held_paragraph && caption && paragraphs.size() == 1 && stories.size() == 1) {
+        // The caption of the picture above: read inside its frame.
+        held_frame = false;
+        p.frame_caption = true;
+        w->begin_paragraph(false);
+        return;
+    }
+    release_held_frame();
+    if (level > 0) {
+        p.heading = true;
+        close_lists();
+        w->begin_heading(level);
+        return;
+    }
+    if (const Style* style = styles.resolved(p.style)) {
+        if (p.numbering.num_id < 0) p.numbering.num_id = style->numbering.num_id;
+        if (p.numbering.level < 0) p.numbering.level = style->numbering.level;
+        p.bits = style->run.bits();
+    }
+    std::optional<LevelFormat> format;
+    if (p.numbering.num_id > 0) format = numbering.format(p.numbering.num_id, std::max(p.numbering.level, 0));
+    if (format) {
+        p.list = true;
+        set_lists(std::max(p.numbering.level, 0),
+                  *format == LevelFormat::bullet ? ListKind::itemize : ListKind::enumerate);
+        w->begin_item(false);
+    } else {
+        close_lists();
+    }
+    w->begin_paragraph(caption);
+}
+
+void State::close_paragraph(const Paragraph& p) {
+    if (p.heading) {
+        w->end_heading();
+        return;
+    }
+    if (p.frame_caption) {
+        w->end_paragraph();
+        w->end_frame();
+        end_held_paragraph();
+        return;
+    }
+    if (held_frame) {
+        held_paragraph = p;  // stays open with its picture, for a caption
+        return;
+    }
+    w->end_paragraph();
+    if (p.list) w->other_end();  // the end of the item
+}
+
+void State::open_run() {
+    Run& r = runs.back();
+    r.opened = true;
+    RunProps props = r.props;
+    if (const Style* style = styles.resolved(r.style)) props.over(style->run);
+    if (!paragraphs.empty() && !paragraphs.back().heading) {
+        if (const Style* style = styles.resolved(paragraphs.back().style)) props.over(style->run);
+    }
+    if (props.hidden > 0) {
+        r.hidden = true;
+        ++mute_depth;
+        return;
+    }
+    const int bits = props.bits();
+    if (bits != 0) {
+        if (held_frame) release_held_frame();
+        r.span = true;
+        w->begin_span(bits);
+    }
+}
+
+void State::open_cell() {
+    Cell& c = cells.back();
+    c.opened = true;
+    w->begin_cell(c.span, false);
+    stories.emplace_back();
+    if (c.continued) ++mute_depth;
+}
+
+// Opens what waits for its first child that is not a property element.
+void State::open_pending() {
+    if (!cells.empty() && !cells.back().opened && open.size() >= 1) open_cell();
+    if (!paragraphs.empty() && !paragraphs.back().opened) open_paragraph();
+    if (!runs.empty() && !runs.back().opened) open_run();
+}
+
+// ---- pictures and frames ---------------------------------------------------------
+
+void State::ensure_frame() {
+    if (!frame_pending) return;
+    frame_pending = false;
+    if (held_frame) release_held_frame();
+    w->begin_frame(frame_width);
+    ++frame_depth;
+}
+
+void State::picture(const char* id, bool link) {
+    if (id == nullptr) return;
+    ensure_frame();
+    auto it = sources.relationships.find(id);
+    if (link || it == sources.relationships.end() || it->second.external) {
+        w->linked_picture();
+        return;
+    }
+    std::string name(file_name(it->second.target));
+    if (refused_name(name)) {
+        w->linked_picture();
+        return;
+    }
+    bool present = true;
+    if (!sources.image_dir.empty()) {
+        std::error_code ec;
+        present = std::filesystem::is_regular_file(std::filesystem::path(sources.image_dir) / name, ec);
+    }
+    frame_has_picture = true;
+    const bool readable = includable(name);
+    w->picture(std::move(name), readable, present);
+}
+
+// ---- fields ----------------------------------------------------------------------
+
+void State::field_char(const char** attrs) {
+    const char* type = attribute(attrs, Ns::w, "fldCharType");
+    if (type == nullptr) return;
+    if (std::strcmp(type, "begin") == 0) {
+        flush_text();
+        fields.push_back({});
+        ++instruction_fields;
+    } else if (std::strcmp(type, "separate") == 0 && !fields.empty() && !fields.back().result) {
+        fields.back().result = true;
+        --instruction_fields;
+        std::string_view instr = fields.back().instruction;
+        while (!instr.empty() && instr.front() == ' ') instr.remove_prefix(1);
+        if (instr.starts_with("SEQ ") && instruction_fields == 0) {
+            fields.back().sequence = true;
+            w->begin_sequence();
+        }
+    } else if (std::strcmp(type, "end") == 0 && !fields.empty()) {
+        flush_text();
+        if (!fields.back().result) --instruction_fields;
+        if (fields.back().sequence) w->end_sequence();
+        fields.pop_back();
+    }
+}
+
+// ---- element events --------------------------------------------------------------
+
+void State::read_property(std::string_view local, const char** attrs) {
+    const char* val = attribute(attrs, Ns::w, "val");
+    switch (props) {
+    case Props::paragraph:
+        // pPr/pStyle and pPr/numPr/numId; older properties (pPrChange) and
+        // the paragraph mark's run properties say nothing of the text.
+        if (paragraphs.empty()) return;
+        if (props_depth == 2 && local == "pStyle" && val != nullptr) paragraphs.back().style = val;
+        else if (props_depth == 3 && local == "numId") paragraphs.back().numbering.num_id = static_cast<int>(to_long(val));
+        else if (props_depth == 3 && local == "ilvl") paragraphs.back().numbering.level = static_cast<int>(to_long(val));
+        break;
+    case Props::run:
+        if (runs.empty() || props_depth != 2) return;
+        if (local == "rStyle" && val != nullptr) runs.back().style = val;
+        else if (local == "b") runs.back().props.bold = on_off(val) ? 1 : 0;
+        else if (local == "i") runs.back().props.italic = on_off(val) ? 1 : 0;
+        else if (local == "u") runs.back().props.underline = on_off(val) ? 1 : 0;
+        else if (local == "smallCaps") runs.back().props.small_caps = on_off(val) ? 1 : 0;
+        else if (local == "vanish") runs.back().props.hidden = on_off(val) ? 1 : 0;
+        break;
+    case Props::cell:
+        if (cells.empty() || props_depth != 2) return;
+        if (local == "gridSpan") cells.back().span = std::clamp(static_cast<int>(to_long(val)), 1, 1000);
+        else if (local == "vMerge") cells.back().continued = val == nullptr || std::strcmp(val, "restart") != 0;
+        break;
+    case Props::none:
+    case Props::other:
+        break;
+    }
+}
+
+void State::start_w(std::string_view l, const char** attrs) {
+    if (props_depth > 0) {
+        ++props_depth;
+        push(Undo::props);
+        read_property(l, attrs);
+        return;
+    }
+    auto enter_props = [&](Props kind) {
+        props = kind;
+        props_depth = 1;
+        push(Undo::props);
+    };
+    if (l == "pPr") return enter_props(Props::paragraph);
+    if (l == "rPr") return enter_props(runs.empty() ? Props::other : Props::run);
+    if (l == "tcPr") return enter_props(Props::cell);
+    if (l == "tblPr" || l == "trPr" || l == "tblGrid" || l == "tblPrEx" || l == "sectPr" || l == "sdtPr" ||
+        l == "sdtEndPr" || l == "del" || l == "moveFrom" || l == "delText" ||
+        l == "delInstrText" || l == "commentReference" || l == "footnoteRef" || l == "endnoteRef" ||
+        l == "separator" || l == "continuationSeparator" || l == "headerReference" || l == "footerReference") {
+        return mute();
+    }
+    if (l == "p") {
+        if (!cells.empty() && !cells.back().opened) open_cell();
+        flush_text();
+        paragraphs.push_back({});
+        return push(Undo::paragraph);
+    }
+    if (l == "tbl") {
+        open_pending();
+        release_held_frame();
+        close_lists();
+        w->begin_table();
+        return push(Undo::table);
+    }
+    if (l == "tr") {
+        w->begin_row();
+        return push(Undo::row);
+    }
+    if (l == "tc") {
+        cells.push_back({});
+        return push(Undo::cell);
+    }
+    open_pending();
+    if (l == "r") {
+        runs.push_back({});
+        return push(Undo::run);
+    }
+    if (l == "t") {
+        ++text_depth;
+        return push(Undo::text);
+    }
+    if (l == "instrText") {
+        ++instruction_depth;
+        return push(Undo::instruction);
+    }
+    if (held_frame && l != "r" && l != "bookmarkStart" && l != "bookmarkEnd" && l != "proofErr" &&
+        l != "lastRenderedPageBreak" && l != "hyperlink") {
+        release_held_frame();
+    }
+    if (l == "tab" || l == "ptab") {
+        flush_text();
+        if (mute_depth == 0 && instruction_fields == 0) w->blank();
+    } else if (l == "br" || l == "cr") {
+        flush_text();
+        if (mute_depth == 0 && instruction_fields == 0) {
+            const char* type = attribute(attrs, Ns::w, "type");
+            if (type != nullptr && (std::strcmp(type, "page") == 0 || std::strcmp(type, "column") == 0)) w->blank();
+            else w->line_break();
+        }
+    } else if (l == "noBreakHyphen") {
+        run_text += '-';
+        flush_text();
+    } else if (l == "sym") {
+        const char* code = attribute(attrs, Ns::w, "char");
+        if (code != nullptr) {
+            std::string text;
+            append_utf8(text, symbol_font_char(static_cast<unsigned>(std::strtoul(code, nullptr, 16))));
+            run_text += text;
+            flush_text();
+        }
+    } else if (l == "footnoteReference" || l == "endnoteReference") {
+        if (mute_depth == 0 && instruction_fields == 0) note(attrs, l == "endnoteReference");
+    } else if (l == "fldChar") {
+        field_char(attrs);
+    } else if (l == "fldSimple") {
+        const char* instr = attribute(attrs, Ns::w, "instr");
+        std::string_view i = instr != nullptr ? instr : "";
+        while (!i.empty() && i.front() == ' ') i.remove_prefix(1);
+        const bool sequence = i.starts_with("SEQ ") && instruction_fields == 0 && mute_depth == 0;
+        if (sequence) w->begin_sequence();
+        return push(Undo::field_simple, sequence);
+    } else if (l == "pict" || l == "drawing") {
+        flush_text();
+    }
+    push(Undo::none);
+}
+
+void State::start(const char* raw_name, const char** attrs) {
+    if (mute_depth > 0) {
+        ++mute_depth;
+        push(Undo::mute);
+        return;
+    }
+    const Name n = split_name(raw_name);
+    if (math_depth > 0) {
+        ++math_depth;
+        push(Undo::math);
+        return;
+    }
+    switch (n.ns) {
+    case Ns::w:
+        start_w(n.local, attrs);
+        return;
+    case Ns::m:
+        if (n.local == "oMathPara" || n.local == "oMath") {
+            open_pending();
+            flush_text();
+            math_depth = 1;
+            math_text.clear();
+            push(Undo::math);
+            return;
+        }
+        break;
+    case Ns::wp:
+        if (n.local == "inline" || n.local == "anchor") {
+            open_pending();
+            frame_pending = true;
+            frame_width = 0;
+            frame_has_picture = false;
+            push(Undo::frame);
+            return;
+        }
+        if (n.local == "extent") {
+            double mm = static_cast<double>(to_long(attribute(attrs, Ns::none, "cx"))) / 36000.0;
+            frame_width = mm > 0 && mm <= 5000 ? mm : 0;
+        }
+        break;
+    case Ns::a:
+        if (n.local == "graphic") ensure_frame();
+        else if (n.local == "blip") picture(attribute(attrs, Ns::r, "embed") ? attribute(attrs, Ns::r, "embed")
+                                                                            : attribute(attrs, Ns::r, "link"),
+                                            attribute(attrs, Ns::r, "embed") == nullptr);
+        break;
+    case Ns::v:
+        if (n.local == "shape" || n.local == "rect" || n.local == "roundrect" || n.local == "oval") {
+            open_pending();
+            if (held_frame) release_held_frame();
+            frame_has_picture = false;
+            w->begin_frame(vml_width(attribute(attrs, Ns::none, "style")));
+            ++frame_depth;
+            push(Undo::vml_frame);
+            return;
+        }
+        if (n.local == "imagedata") {
+            const char* id = attribute(attrs, Ns::r, "id");
+            if (id == nullptr) id = attribute(attrs, Ns::r, "pict");
+            picture(id, false);
+        }
+        break;
+    case Ns::mc:
+        if (n.local == "AlternateContent") {
+            push(Undo::alternate);
+            return;
+        }
+        if (n.local == "Choice" || n.local == "Fallback") {
+            // Read the first choice whose requirements are understood, else
+            // the fallback: never both.
+            Open* alt = open.empty() || open.back().undo != Undo::alternate ? nullptr : &open.back();
+            const bool take = alt != nullptr && !alt->flag &&
+                              (n.local == "Fallback" || understood(attribute(attrs, Ns::none, "Requires")));
+            if (!take) return mute();
+            alt->flag = true;
+        }
+        break;
+    default:
+        break;
+    }
+    push(Undo::none);
+}
+
+void State::end_undo(Open o) {
+    switch (o.undo) {
+    case Undo::none:
+        break;
+    case Undo::mute:
+        --mute_depth;
+        break;
+    case Undo::props:
+        if (--props_depth == 0) props = Props::none;
+        break;
+    case Undo::text:
+        flush_text();
+        --text_depth;
+        break;
+    case Undo::instruction:
+        --instruction_depth;
+        break;
+    case Undo::paragraph: {
+        flush_text();
+        if (!paragraphs.back().opened) open_paragraph();
+        Paragraph p = std::move(paragraphs.back());
+        paragraphs.pop_back();
+        close_paragraph(p);
+        break;
+    }
+    case Undo::run: {
+        flush_text();
+        Run r = std::move(runs.back());
+        runs.pop_back();
+        if (r.hidden) --mute_depth;
+        if (r.span) w->end_span();
+        break;
+    }
+    case Undo::table:
+        flush_text();
+        close_lists();
+        w->end_table();
+        break;
+    case Undo::row:
+        w->end_row();
+        break;
+    case Undo::cell: {
+        flush_text();
+        if (!cells.back().opened) open_cell();
+        const Cell c = cells.back();
+        cells.pop_back();
+        if (c.continued) --mute_depth;
+        release_held_frame();
+        close_lists();
+        stories.pop_back();
+        w->end_cell();
+        break;
+    }
+    case Undo::frame:
+        flush_text();
+        if (frame_pending) {
+            frame_pending = false;
+        } else if (frame_depth > 0) {
+            --frame_depth;
+            // A picture alone in a body paragraph waits for a caption below it.
+            const bool alone = frame_depth == 0 && frame_has_picture && paragraphs.size() == 1 &&
+                               stories.size() == 1 && cells.empty() && !replaying &&
+                               (runs.empty() || !runs.back().span);
+            if (alone) {
+                held_frame = true;
+            } else {
+                w->end_frame();
+            }
+        }
+        break;
+    case Undo::vml_frame:
+        flush_text();
+        if (frame_depth > 0) --frame_depth;
+        w->end_frame();
+        break;
+    case Undo::alternate:
+        break;
+    case Undo::field_simple:
+        flush_text();
+        if (o.flag) w->end_sequence();
+        break;
+    case Undo::math:
+        if (--math_depth == 0) {
+            // Until equations are translated, their text stands apart from
+            // the words around it.
+            if (!math_text.empty() && mute_depth == 0 && instruction_fields == 0) {
+                release_held_frame();
+                w->blank();
+                w->text(math_text);
+                w->blank();
+            }
+            math_text.clear();
+        }
+        break;
+    }
+}
+
+void State::end() {
+    if (open.empty()) return;
+    const Open o = open.back();
+    open.pop_back();
+    end_undo(o);
+}
+
+// ---- the reader ------------------------------------------------------------------
+
+Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources) : s_(std::make_unique<State>()) {
+    s_->w = &writer;
+    s_->diagnostics = &diagnostics;
+    s_->sources = std::move(sources);
+    s_->styles.parse(s_->sources.styles_xml);
+    s_->numbering.parse(s_->sources.numbering_xml);
+    s_->footnotes = record_notes(s_->sources.footnotes_xml);
+    s_->endnotes = record_notes(s_->sources.endnotes_xml);
+}
+
+Reader::~Reader() = default;
+
+namespace {
+
+void stop(State& s) {
+    s.failed = true;
+    XML_StopParser(s.parser, XML_FALSE);
+}
+
+}  // namespace
+
+ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
+    State& s = *s_;
+    ParseResult result;
+    ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
+    if (!parser) {
+        result.ok = false;
+        result.error_text = "out of memory";
+        s.w->finish();
+        return result;
+    }
+    s.parser = parser.get();
+    XML_SetUserData(parser.get(), &s);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* data, const XML_Char* name, const XML_Char** attrs) {
+            auto& s = *static_cast<State*>(data);
+            if (s.failed) return;
+            try {
+                s.start(name, attrs);
+            } catch (...) {
+                stop(s);
+            }
+        },
+        [](void* data, const XML_Char*) {
+            auto& s = *static_cast<State*>(data);
+            if (s.failed) return;
+            try {
+                s.end();
+            } catch (...) {
+                stop(s);
+            }
+        });
+    XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* text, int length) {
+        auto& s = *static_cast<State*>(data);
+        if (s.failed || length <= 0) return;
+        try {
+            s.character_data(std::string_view(text, static_cast<std::size_t>(length)));
+        } catch (...) {
+            stop(s);
+        }
+    });
+    if (chunk == 0 || chunk >= xml.size()) chunk = xml.size();
+    std::size_t at = 0;
+    do {
+        std::size_t n = std::min(chunk, xml.size() - at);
+        bool last = at + n >= xml.size();
+        if (XML_Parse(parser.get(), xml.data() + at, static_cast<int>(n), last) == XML_STATUS_ERROR) {
+            result.ok = false;
+            result.error_code = static_cast<int>(XML_GetErrorCode(parser.get()));
+            result.error_text = s.failed ? "out of memory" : XML_ErrorString(XML_GetErrorCode(parser.get()));
+            break;
+        }
+        at += n;
+    } while (at < xml.size());
+    s.parser = nullptr;
+    s.failed = false;
+    // Whatever the document left open is closed, innermost first.
+    s.flush_text();
+    while (!s.open.empty()) s.end();
+    s.release_held_frame();
+    s.close_lists();
+    s.w->finish();
+    return result;
+}
+
+}  // namespace skelvor::docx

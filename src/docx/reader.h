@@ -1,0 +1,61 @@
+// The Word reader: parses the main document part of a .docx package with
+// expat and calls the LaTeX writer's events. A paragraph's kind is known
+// only after its properties, so paragraphs, runs and cells open at their
+// first child that is not a property element.
+#pragma once
+
+#include <zip.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "docx/parts.h"
+#include "latex/diagnostics.h"
+#include "latex/writer.h"
+
+namespace skelvor::docx {
+
+struct ParseResult {
+    bool ok = true;
+    int error_code = 0;
+    std::string error_text;
+};
+
+// What the package gives the reader besides the document part.
+struct Sources {
+    std::string part = "word/document.xml";  // the main part's name
+    Relationships relationships;             // of the main part
+    std::string styles_xml;
+    std::string numbering_xml;
+    std::string footnotes_xml;
+    std::string endnotes_xml;
+    std::string image_dir;  // where pictures were copied; empty: all count as copied
+};
+
+// Reads the parts the main part relates to; nothing for those missing.
+Sources load_sources(zip_t* archive, const std::string& part, std::string image_dir);
+// Copies the pictures the main part relates to into `image_dir`, under
+// their file names.
+void extract_pictures(zip_t* archive, const Relationships& relationships, const std::string& image_dir);
+
+class Reader {
+public:
+    Reader(Writer& writer, Diagnostics& diagnostics, Sources sources);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Parses the document part in pieces of `chunk` bytes (0: all at
+    // once), then ends whatever it left open and finishes the writer.
+    ParseResult read(std::string_view xml, std::size_t chunk = 0);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace skelvor::docx
