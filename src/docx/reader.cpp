@@ -243,6 +243,7 @@ struct Reader::State {
         RunProps props;
         bool opened = false;
         bool span = false;
+        int bits = 0;
         bool hidden = false;
     };
     struct Cell {
@@ -285,6 +286,7 @@ struct Reader::State {
     bool frame_pending = false;  // a drawing whose frame opens at its graphic
     double frame_width = 0;
     bool frame_has_picture = false;
+    int lingering_span = 0;  // style bits of a span kept open past its run, for a next run alike
     bool held_frame = false;  // a picture's frame waits for a caption below its paragraph
     std::optional<Paragraph> held_paragraph;  // that paragraph, once it ended
     bool replaying = false;
@@ -306,6 +308,11 @@ struct Reader::State {
     void close_paragraph(const Paragraph& p);
     void release_held_frame();
     void end_held_paragraph();
+    void close_lingering_span() {
+        if (lingering_span == 0) return;
+        lingering_span = 0;
+        w->end_span();
+    }
     void flush_text();
     void set_lists(int level, ListKind kind);
     void close_lists();
@@ -568,9 +575,19 @@ void State::open_run() {
         return;
     }
     const int bits = props.bits();
+    // Runs formatted alike share one group: Word splits words into runs
+    // for its own reasons (spelling marks, revisions).
+    if (bits == lingering_span && bits != 0) {
+        lingering_span = 0;
+        r.span = true;
+        r.bits = bits;
+        return;
+    }
+    close_lingering_span();
     if (bits != 0) {
         if (held_frame) release_held_frame();
         r.span = true;
+        r.bits = bits;
         w->begin_span(bits);
     }
 }
@@ -683,6 +700,11 @@ void State::read_property(std::string_view local, const char** attrs) {
 }
 
 void State::start_w(std::string_view l, const char** attrs) {
+    const bool run_pending = !runs.empty() && !runs.back().opened;  // it decides on the span itself
+    if (lingering_span != 0 && props_depth == 0 && !run_pending && l != "r" && l != "bookmarkStart" && l != "bookmarkEnd" &&
+        l != "proofErr" && l != "lastRenderedPageBreak" && l != "pPr" && l != "rPr" && l != "tcPr") {
+        close_lingering_span();
+    }
     if (props_depth > 0) {
         ++props_depth;
         push(Undo::props);
@@ -863,6 +885,10 @@ void State::start(const char* raw_name, const char** attrs) {
 }
 
 void State::end_undo(Open o) {
+    if (lingering_span != 0 && o.undo != Undo::run && o.undo != Undo::none && o.undo != Undo::props &&
+        o.undo != Undo::mute) {
+        close_lingering_span();
+    }
     switch (o.undo) {
     case Undo::none:
         break;
@@ -892,7 +918,7 @@ void State::end_undo(Open o) {
         Run r = std::move(runs.back());
         runs.pop_back();
         if (r.hidden) --mute_depth;
-        if (r.span) w->end_span();
+        if (r.span) lingering_span = r.bits;
         break;
     }
     case Undo::table:

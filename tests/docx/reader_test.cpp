@@ -1,0 +1,294 @@
+// The Word reader: fragments of a document part and the LaTeX they give,
+// and whole packages converted and compiled.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "docx/reader.h"
+#include "latex/output.h"
+#include "latex/writer.h"
+#include "support/package.h"
+
+namespace skelvor::test {
+namespace {
+
+constexpr const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+std::string document(const std::string& body, const char* w = kW) {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"") + w +
+           "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+           " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+           " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+           " xmlns:v=\"urn:schemas-microsoft-com:vml\""
+           " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+           " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"><w:body>" +
+           body + "<w:sectPr><w:pgSz w:w=\"12240\"/></w:sectPr></w:body></w:document>";
+}
+
+const std::string kStyles =
+    "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:style w:type=\"paragraph\" w:styleId=\"berschrift1\"><w:name w:val=\"heading 1\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"H3\"><w:name w:val=\"My Heading\"/>"
+    "<w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Quote\"><w:name w:val=\"Quote\"/><w:rPr><w:i/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"QuoteUp\"><w:basedOn w:val=\"Quote\"/><w:rPr><w:i w:val=\"0\"/>"
+    "</w:rPr></w:style>"
+    "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:rPr><w:b/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Beschriftung\"><w:name w:val=\"caption\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"ListBullet\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr>"
+    "</w:pPr></w:style>"
+    "</w:styles>";
+
+const std::string kNumbering =
+    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl>"
+    "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+    "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+    "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\"><w:lvl w:ilvl=\"0\">"
+    "<w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:lvlOverride></w:num>"
+    "</w:numbering>";
+
+const std::string kFootnotes =
+    "<w:footnotes xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+    "<w:footnote w:id=\"1\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t xml:space=\"preserve\"> A note.</w:t>"
+    "</w:r></w:p></w:footnote></w:footnotes>";
+
+std::string translate_docx(const std::string& body, std::size_t chunk = 0, const char* w = kW) {
+    Output out;
+    Diagnostics diagnostics;
+    Writer writer(out, {}, diagnostics);
+    docx::Sources sources;
+    sources.styles_xml = kStyles;
+    sources.numbering_xml = kNumbering;
+    sources.footnotes_xml = kFootnotes;
+    sources.relationships["rId5"] = {"image", "word/media/image1.png", false};
+    sources.relationships["rId6"] = {"image", "word/media/image2.emf", false};
+    sources.relationships["rId7"] = {"image", "http://example.com/x.png", true};
+    docx::Reader reader(writer, diagnostics, std::move(sources));
+    reader.read(document(body, w), chunk);
+    return out.text();
+}
+
+std::string p(const std::string& inner, const std::string& ppr = "") {
+    return "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + inner + "</w:p>";
+}
+std::string r(const std::string& text, const std::string& rpr = "") {
+    return "<w:r>" + (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r>";
+}
+std::string style(const char* id) { return std::string("<w:pStyle w:val=\"") + id + "\"/>"; }
+std::string num(int id, int level) {
+    return "<w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" + std::to_string(id) +
+           "\"/></w:numPr>";
+}
+std::string drawing(const char* id, const char* attr = "r:embed") {
+    return std::string("<w:r><w:drawing><wp:inline><wp:extent cx=\"3600000\" cy=\"100\"/><wp:docPr id=\"1\" "
+                       "descr=\"alt words\"/><a:graphic><a:graphicData><a:blip ") +
+           attr + "=\"" + id + "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+}
+std::string field(const std::string& instruction, const std::string& result) {
+    return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>" + instruction +
+           "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + r(result) +
+           "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+std::string cell(const std::string& text, const std::string& tcpr = "") {
+    return "<w:tc>" + (tcpr.empty() ? "" : "<w:tcPr>" + tcpr + "</w:tcPr>") + p(r(text)) + "</w:tc>";
+}
+
+struct Case {
+    const char* what;
+    std::string body;
+    std::string latex;
+};
+
+TEST(DocxReader, Fragments) {
+    const std::string table_head = "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}p{30mm}}\n";
+    const Case cases[] = {
+        {"paragraphs stay apart", p(r("One")) + p(r("Two")), "One\n\nTwo\n\n"},
+        {"headings by name and outline level",
+         p(r("Title"), style("berschrift1")) + p(r("Sub"), style("H3")) + p(r("Body")),
+         "\\chapter{Title}\n\\subsection{Sub}\nBody\n\n"},
+        {"run formatting, on and off",
+         p(r("b", "<w:b/>") + r("i", "<w:i w:val=\"true\"/>") + r("n", "<w:b w:val=\"0\"/>") +
+           r("u", "<w:u w:val=\"single\"/>") + r("x", "<w:u w:val=\"none\"/>") + r("c", "<w:smallCaps/>")),
+         "\\textbf{b}\\textit{i}n\\underline{u}x\\textsc{c}\n\n"},
+        {"runs formatted alike share a group", p(r("Th", "<w:b/>") + r("ese", "<w:b/>")), "\\textbf{These}\n\n"},
+        {"character and paragraph styles, direct formatting wins",
+         p(r("s", "<w:rStyle w:val=\"Strong\"/>")) + p(r("q"), style("Quote")) +
+           p(r("q"), style("QuoteUp")) + p(r("d", "<w:i w:val=\"off\"/>"), style("Quote")),
+         "\\textbf{s}\n\n\\textit{q}\n\nq\n\nd\n\n"},
+        {"hidden runs and deleted text are not written",
+         p(r("seen ") + r("hidden", "<w:vanish/>") + "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>" +
+           "<w:ins>" + r("new") + "</w:ins>"),
+         "seen new\n\n"},
+        {"tabs, breaks, symbols and hyphens",
+         p("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:noBreakHyphen/><w:t>d</w:t>"
+           "<w:softHyphen/><w:sym w:font=\"Symbol\" w:char=\"F061\"/></w:r>"),
+         "a b\\newline c-d\\ensuremath{\\alpha}\n\n"},
+        {"fields show their result, never their instruction",
+         p(r("see ") + field(" HYPERLINK \"http://x\" ", "the site") + r(" and ") +
+           "<w:fldSimple w:instr=\" PAGE \">" + r("3") + "</w:fldSimple>"),
+         "see the site and 3\n\n"},
+        {"lists by numbering format, nested by level",
+         p(r("a"), num(1, 0)) + p(r("b"), num(1, 1)) + p(r("c"), num(1, 0)) + p(r("after")),
+         "\\begin{itemize}\n\\item a\\begin{enumerate}\n\\item b\\end{enumerate}\n\n\\item c\\end{itemize}\n\n"
+         "after\n\n"},
+        {"lists from the paragraph style, overridden levels",
+         p(r("s"), style("ListBullet")) + p(r("o"), num(2, 0)) + p(r("x"), num(9, 0)),
+         "\\begin{itemize}\n\\item s\\end{itemize}\n\n\\begin{enumerate}\n\\item o\\end{enumerate}\n\nx\n\n"},
+        {"footnotes where they are cited, the mark is not text",
+         p(r("Text") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>" + r(" more")),
+         "Text\\footnote{A note.} more\n\n"},
+        {"a note that does not exist is nothing", p(r("T") + "<w:r><w:footnoteReference w:id=\"7\"/></w:r>"),
+         "T\n\n"},
+        {"tables with spans and vertical merges",
+         "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid><w:tr>" + cell("a", "<w:gridSpan w:val=\"2\"/>") +
+           "</w:tr><w:tr>" + cell("b", "<w:vMerge w:val=\"restart\"/>") + cell("c") + "</w:tr><w:tr>" +
+           cell("hidden", "<w:vMerge/>") + cell("d") + "</w:tr></w:tbl>",
+         table_head + "\\multicolumn{2}{p{60mm}}{\\bfseries a} \\\\\n\\hline\nb & c \\\\\n & d \\\\\n"
+                      "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+        {"a table caption above it",
+         p(r("Table ") + field(" SEQ Table \\* ARABIC ", "1") + r(": Costs"), style("Beschriftung")) +
+           "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>",
+         table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
+                      "  \\label{tab:1}\n\\end{table}\n"},
+        {"pictures with their width, and the caption below them",
+         p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")),
+         "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"},
+        {"a picture without caption, alt text not written", p(drawing("rId5")) + p(r("Next")),
+         "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "  \\label{fig1}\n\\end{figure}\n\n\n\nNext\n\n"},
+        {"pictures pdflatex cannot read, and linked ones", p(drawing("rId6") + r(" x")) + p(drawing("rId7", "r:link")),
+         "\\begin{figure}[H]\n\\centering\n  \\fbox{Picture: image2.emf}\n  \\label{fig1}\n\\end{figure}\n\n x\n\n"
+         " \n\n"},
+        {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
+        {"alternate content: the choice or the fallback, never both",
+         p("<mc:AlternateContent><mc:Choice Requires=\"wps\">" + r("choice") + "</mc:Choice><mc:Fallback>" +
+           r("fallback") + "</mc:Fallback></mc:AlternateContent>" +
+           "<mc:AlternateContent><mc:Choice Requires=\"cx1\">" + r("chart") + "</mc:Choice><mc:Fallback>" +
+           r(" picture") + "</mc:Fallback></mc:AlternateContent>"),
+         "choice picture\n\n"},
+        {"content controls and hyperlinks show their content",
+         "<w:sdt><w:sdtPr><w:alias w:val=\"A\"/><w:placeholder><w:docPart w:val=\"x\"/></w:placeholder></w:sdtPr>"
+         "<w:sdtContent>" + p("<w:hyperlink r:id=\"rId1\">" + r("link") + "</w:hyperlink>") +
+           "</w:sdtContent></w:sdt>",
+         "link\n\n"},
+        {"comments are never written",
+         p("<w:commentRangeStart w:id=\"0\"/>" + r("text") + "<w:commentRangeEnd w:id=\"0\"/>"
+           "<w:r><w:commentReference w:id=\"0\"/></w:r>"),
+         "text\n\n"},
+        {"equations stand apart from the words around them",
+         p(r("so") + "<m:oMath><m:r><m:t>x=1</m:t></m:r></m:oMath>" + r("then")), "so x=1 then\n\n"},
+        {"text boxes are body text once",
+         p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
+           "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
+         "boxed\n\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(translate_docx(c.body), c.latex) << c.what;
+        EXPECT_EQ(translate_docx(c.body, 3), c.latex) << c.what << " (in pieces)";
+    }
+}
+
+TEST(DocxReader, StrictNamespacesReadTheSame) {
+    const std::string body = p(r("Title"), style("berschrift1")) + p(r("bold", "<w:b/>"));
+    EXPECT_EQ(translate_docx(body, 0, "http://purl.oclc.org/ooxml/wordprocessingml/main"), translate_docx(body));
+}
+
+TEST(DocxReader, DeepNestingStaysLinear) {
+    std::string body;
+    const int depth = 20000;
+    for (int i = 0; i < depth; ++i) body += "<w:sdt><w:sdtContent>";
+    body += p(r("deep"));
+    for (int i = 0; i < depth; ++i) body += "</w:sdtContent></w:sdt>";
+    std::string tables;
+    for (int i = 0; i < 200; ++i) tables += "<w:tbl><w:tr><w:tc>";
+    tables += p(r("cell"));
+    for (int i = 0; i < 200; ++i) tables += "</w:tc></w:tr></w:tbl>";
+    EXPECT_NE(translate_docx(body).find("deep"), std::string::npos);
+    EXPECT_NE(translate_docx(tables).find("cell"), std::string::npos);
+}
+
+TEST(DocxReader, BrokenDocumentKeepsWhatWasRead) {
+    Output out;
+    Diagnostics diagnostics;
+    Writer writer(out, {}, diagnostics);
+    docx::Reader reader(writer, diagnostics, {});
+    std::string broken = document(p(r("kept", "<w:b/>")));
+    broken = broken.substr(0, broken.find("<w:sectPr")) + "<w:p><w:r><w:rPr><w:i/></w:rPr><w:t>x</w:p>";
+    docx::ParseResult result = reader.read(broken);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(out.text().find("kept"), std::string::npos);
+    EXPECT_EQ(out.depth(), 1u);
+}
+
+TEST(DocxRelationships, TargetsStayInsideThePackage) {
+    struct Target {
+        const char* target;
+        const char* resolved;  // nullptr: refused
+    };
+    const Target cases[] = {
+        {"media/image1.png", "word/media/image1.png"}, {"/word/media/a.png", "word/media/a.png"},
+        {"../customXml/item.xml", "customXml/item.xml"}, {"../../etc/passwd", nullptr},
+        {"./media/./b.png", "word/media/b.png"},
+    };
+    for (const Target& t : cases) {
+        auto got = docx::resolve_target("word/document.xml", t.target);
+        if (t.resolved == nullptr) EXPECT_FALSE(got.has_value()) << t.target;
+        else EXPECT_EQ(got.value_or("(none)"), t.resolved) << t.target;
+    }
+}
+
+// A whole package: the main part found through the relationships (Word
+// Online names it document2.xml), pictures copied, notes read, the PDF
+// holding every word.
+TEST(DocxPackage, ConvertsAndCompiles) {
+    TempDir dir;
+    const std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "officeDocument\" Target=\"word/document2.xml\"/></Relationships>";
+    const std::string part_rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "styles\" Target=\"styles.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "numbering\" Target=\"numbering.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "footnotes\" Target=\"footnotes.xml\"/>"
+        "<Relationship Id=\"rId5\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "image\" Target=\"media/image1.png\"/>"
+        "<Relationship Id=\"rId6\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "image\" Target=\"../../evil.png\"/></Relationships>";
+    const std::string body = p(r("Report"), style("berschrift1")) + p(r("Alpha ") + r("beta", "<w:b/>") +
+                             "<w:r><w:footnoteReference w:id=\"1\"/></w:r>") +
+                             p(r("first"), num(1, 0)) + p(r("second"), num(1, 1)) + p(drawing("rId5")) +
+                             p(drawing("rId6")) + "<w:tbl><w:tr>" + cell("gamma") + cell("delta") + "</w:tr></w:tbl>";
+    write_package(dir / "doc.docx", {{"[Content_Types].xml", "<Types/>"},
+                                     {"_rels/.rels", rels},
+                                     {"word/_rels/document2.xml.rels", part_rels},
+                                     {"word/document2.xml", document(body)},
+                                     {"word/styles.xml", kStyles},
+                                     {"word/numbering.xml", kNumbering},
+                                     {"word/footnotes.xml", kFootnotes},
+                                     {"word/media/image1.png", tiny_png()}});
+    RunResult run = convert_package(dir / "doc.docx", dir / "out");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  >> Extracting word/media/image1.png to " + (dir / "out") + "/img/image1.png\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_file(dir / "out/img/image1.png"), tiny_png());
+    std::string log;
+    bool skipped = false;
+    ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << run.tex;
+    if (skipped) return;
+    std::string text = pdf_text(dir / "out");
+    for (const char* word : {"Report", "Alpha", "beta", "A note.", "first", "second", "gamma", "delta"}) {
+        EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+    }
+}
+
+}  // namespace
+}  // namespace skelvor::test
