@@ -270,6 +270,8 @@ OmmlFrame OmmlReader::make_frame(std::string_view name, const char** attrs) {
         std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
         if (local.ends_with("Pr") || local == "del") frame.kind = Kind::ignored;
     }
+    // A matrix row elsewhere is no row: its cells stand side by side.
+    if (frame.kind == Kind::mr && parent.kind != Kind::m) frame.kind = Kind::other;
     if (frame.kind == Kind::run || is_construct(frame.kind)) frame.settings = std::make_unique<OmmlSettings>();
 
     bool row_of_formula = frame.kind == Kind::argument && frame.slot == Slot::e && parent.row_table;

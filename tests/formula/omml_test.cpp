@@ -220,6 +220,7 @@ const std::vector<Case> kOwnCases = {
      "<m:future>" + r("a") + "</m:future><w:ins xmlns:w=\"urn:w\">" + r("b") + "</w:ins><w:del xmlns:w=\"urn:w\">" +
          r("c") + "</w:del>",
      "ab"},
+    {"matrix_row_outside_a_matrix", "<m:mr>" + arg("e", r("a")) + arg("e", r("b")) + "</m:mr>", "ab"},
     {"text_outside_runs", "<m:e>x<m:t>1</m:t></m:e>", "x1"},
     // Missing and empty operands still give groups that compile.
     {"empties",
@@ -305,12 +306,13 @@ std::string nested(const std::string& open, const std::string& inner, const std:
 }
 
 TEST(OfficeMathLayout, DeepNestingHasNoLimit) {
-    constexpr int kLevels = 100000;
-    std::string latex = omml(nested("<m:sSub><m:e>", r("x"), "</m:e>" + arg("sub", r("1")) + "</m:sSub>", kLevels));
+    constexpr int kLevels = 100000;  // four elements a level
+    std::string latex = omml(nested("<m:sSub><m:e><m:rad><m:e>", r("x"),
+                                    "</m:e></m:rad></m:e>" + arg("sub", r("1")) + "</m:sSub>", kLevels));
     std::string expected = kBegin;
-    for (int i = 1; i < kLevels; ++i) expected += "{";
-    expected += "x_{1}";
-    for (int i = 1; i < kLevels; ++i) expected += "}_{1}";
+    for (int i = 0; i < kLevels; ++i) expected += "\\sqrt{";
+    expected += "x";
+    for (int i = 0; i < kLevels; ++i) expected += "}_{1}";
     expected += kEnd;
     EXPECT_TRUE(latex == expected) << latex.substr(0, 80);
 
