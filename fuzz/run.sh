@@ -11,7 +11,7 @@ sh tools/setup.sh clang-14 libclang-rt-14-dev libzip-dev libexpat1-dev pkg-confi
 
 CXX=${FUZZ_CXX:-clang++-14}
 SECONDS_EACH=${FUZZ_SECONDS:-60}
-TARGETS=${FUZZ_TARGETS:-content formula package}
+TARGETS=${FUZZ_TARGETS:-content formula omml package}
 OUT=build-fuzz
 FLAGS="-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 INCLUDES="-Isrc -Ifuzz $(pkg-config --cflags libzip)"

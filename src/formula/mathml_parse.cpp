@@ -131,15 +131,7 @@ bool FormulaParser::feed(std::string_view piece, bool last) {
 void FormulaParser::finish(std::string& latex) {
     std::string body;
     translator_.finish(body);
-    if (layout_ == Layout::in_line) {
-        latex.append("$").append(body.empty() ? "{}" : body).append("$");
-        return;
-    }
-    // A blank last line would be a paragraph break in math.
-    std::size_t last_line = body.rfind('\n');
-    last_line = last_line == std::string::npos ? 0 : last_line + 1;
-    if (body.find_first_not_of(' ', last_line) == std::string::npos) body.append("{}");
-    latex.append("\\begin{IEEEeqnarray}{rCl}\n").append(body).append("\n\\end{IEEEeqnarray}\n");
+    FormulaWriter::environment(layout_, std::move(body), latex);
 }
 
 }  // namespace skelvor::formula

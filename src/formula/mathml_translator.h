@@ -1,25 +1,22 @@
-// One translator for both MathML vocabularies: element events in, LaTeX
-// out. The prefix of the vocabulary ("mml:", "math:" or none) is the only
-// difference between them. Every open element has a frame on an explicit
-// stack, so nesting has no limit but memory, and every construct braces
-// exactly the child elements that are its operands.
+// One reader for both MathML vocabularies: element events in, LaTeX out
+// through the formula writer. The prefix of the vocabulary ("mml:", "math:"
+// or none) is the only difference between them. Every open element has a
+// frame on an explicit stack, so nesting has no limit but memory, and every
+// construct braces exactly the child elements that are its operands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "formula/formula_writer.h"
 #include "formula/mathml_symbols.h"
 #include "formula/piece_list.h"
 
 namespace skelvor::formula {
-
-enum class Layout : std::uint8_t {
-    display,  // rows of an IEEEeqnarray, aligned at the first "="
-    in_line,  // one line of text math: no "&", rows side by side
-};
 
 enum class Tag : std::uint8_t {
     document,  // below the root element; holds the whole formula
@@ -36,24 +33,6 @@ enum class Tag : std::uint8_t {
     mtable, mtr, mlabeledtr,
     // elements whose content is never written (annotations above all)
     ignored,
-};
-
-// What a finished element tells the element it stands in.
-struct Traits {
-    bool bare = false;     // one atom: a base needs no braces around it
-    bool token = false;
-    bool bracket = false;  // holds a "]"
-    bool limits = false;   // an operator with limits above and below: sum, lim
-    std::string_view over_accent;
-    std::string_view under_accent;
-};
-
-struct Operand {
-    PieceList::Chain chain;
-    Tag tag = Tag::other;
-    Traits traits;
-    bool aligned = false;     // holds "&" or row ends of the formula's rows
-    std::uint32_t cells = 1;  // table rows: the cells they hold
 };
 
 enum class Form : std::uint8_t { unset, prefix, infix, postfix };
@@ -90,6 +69,7 @@ struct Frame {
     PieceList::Chain out;
     std::string text;  // tokens
     std::vector<Operand> operands;
+    std::size_t prescripts = SIZE_MAX;  // mmultiscripts: where mprescripts stood
     std::vector<const Fence*> lefts;  // \left delimiters still open here
     std::unique_ptr<FencedMarks> fenced;
 };
@@ -117,35 +97,26 @@ private:
     Operand finish_token(Frame& frame, Frame& parent);
     Operand finish_construct(Frame& frame);
     Operand finish_table(Frame& frame);
-    void deliver(Frame& parent, Operand operand);
+    void deliver(Frame& parent, Tag tag, Operand operand);
     void deliver_to_container(Frame& parent, Operand& operand);
     void deliver_row(Frame& table, Operand& row);
     void deliver_cell(Frame& row, Operand& cell);
 
-    std::string identifier(const Frame& token, Traits& traits) const;
-    std::string number(const Frame& token, Traits& traits) const;
-    std::string operator_text(const Frame& token, Frame& parent, Operand& operand);
+    Operand operator_token(const Frame& token, Frame& parent);
     std::string fence(const Fence& fence, Form form, Frame& parent);
-    std::string escaped(std::string_view text) const;
 
-    PieceList::Chain base(Operand& operand);
-    PieceList::Chain braced(Operand& operand);
-    void script(PieceList::Chain& chain, std::string_view opening, Operand& operand);
     Operand compose_scripts(Frame& frame);
     Operand compose_fraction(Frame& frame);
     Operand compose_root(Frame& frame);
     Operand compose_limits(Frame& frame);
     Operand compose_multiscripts(Frame& frame);
-    void append_extra(PieceList::Chain& chain, Frame& frame, std::size_t from);
+    void append_extra(Operand& result, Frame& frame, std::size_t from);
     void close_lefts(Frame& frame);
-    void wrap_fenced(Frame& frame);
 
     std::string prefix_;
-    Layout layout_;
-    PieceList pieces_;
+    FormulaWriter writer_;
     std::vector<Frame> stack_;
     bool content_started_ = false;  // a token, construct or table has begun
-    bool row_aligned_ = false;      // the current row has its "&"
 };
 
 }  // namespace skelvor::formula
