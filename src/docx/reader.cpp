@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "docx/names.h"
+#include "formula/omml_reader.h"
 #include "package/package.h"
 
 namespace skelvor::docx {
@@ -291,7 +292,7 @@ struct Reader::State {
     std::optional<Paragraph> held_paragraph;  // that paragraph, once it ended
     bool replaying = false;
     int math_depth = 0;
-    std::string math_text;
+    std::unique_ptr<formula::OmmlReader> math;  // the equation being read
     bool failed = false;
     XML_Parser parser = nullptr;
 
@@ -321,6 +322,7 @@ struct Reader::State {
     void note(const char** attrs, bool endnote);
     void field_char(const char** attrs);
     void end_undo(Open o);
+    void feed_math(Name n, const char** attrs);
     void push(Undo u, bool flag = false) { open.push_back({u, flag}); }
     void mute() {
         ++mute_depth;
@@ -451,7 +453,7 @@ void State::flush_text() {
 
 void State::character_data(std::string_view text) {
     if (math_depth > 0) {
-        math_text.append(text);
+        math->text(text);
         return;
     }
     if (instruction_depth > 0 && !fields.empty() && fields.back().instruction.size() < 4096) {
@@ -801,6 +803,27 @@ void State::start_w(std::string_view l, const char** attrs) {
     push(Undo::none);
 }
 
+// The equation reader reads names as written with the usual prefixes.
+void State::feed_math(Name n, const char** attrs) {
+    const char* prefix = n.ns == Ns::m ? "m:" : n.ns == Ns::w ? "w:" : "x:";
+    std::vector<std::string> names;
+    std::vector<const char*> converted;
+    for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
+        Name an = split_name(a[0]);
+        if (an.ns != Ns::m && an.ns != Ns::w) continue;
+        names.push_back((an.ns == Ns::m ? "m:" : "w:") + std::string(an.local));
+    }
+    std::size_t i = 0;
+    for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
+        Name an = split_name(a[0]);
+        if (an.ns != Ns::m && an.ns != Ns::w) continue;
+        converted.push_back(names[i++].c_str());
+        converted.push_back(a[1]);
+    }
+    converted.push_back(nullptr);
+    math->start(prefix + std::string(n.local), converted.data());
+}
+
 void State::start(const char* raw_name, const char** attrs) {
     if (mute_depth > 0) {
         ++mute_depth;
@@ -809,6 +832,7 @@ void State::start(const char* raw_name, const char** attrs) {
     }
     const Name n = split_name(raw_name);
     if (math_depth > 0) {
+        feed_math(n, attrs);
         ++math_depth;
         push(Undo::math);
         return;
@@ -821,8 +845,13 @@ void State::start(const char* raw_name, const char** attrs) {
         if (n.local == "oMathPara" || n.local == "oMath") {
             open_pending();
             flush_text();
+            release_held_frame();
+            // A display needs a place where one can stand; an equation
+            // among the words of a paragraph is inline.
+            const bool display = n.local == "oMathPara" && w->may_stand(Block::display_formula);
+            math = std::make_unique<formula::OmmlReader>(display ? formula::Layout::display : formula::Layout::in_line);
+            feed_math(n, attrs);
             math_depth = 1;
-            math_text.clear();
             push(Undo::math);
             return;
         }
@@ -970,16 +999,12 @@ void State::end_undo(Open o) {
         if (o.flag) w->end_sequence();
         break;
     case Undo::math:
+        math->end();
         if (--math_depth == 0) {
-            // Until equations are translated, their text stands apart from
-            // the words around it.
-            if (!math_text.empty() && mute_depth == 0 && instruction_fields == 0) {
-                release_held_frame();
-                w->blank();
-                w->text(math_text);
-                w->blank();
-            }
-            math_text.clear();
+            std::string latex;
+            math->finish(latex);
+            math.reset();
+            if (mute_depth == 0 && instruction_fields == 0) w->formula(latex);
         }
         break;
     }

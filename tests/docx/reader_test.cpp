@@ -179,8 +179,11 @@ TEST(DocxReader, Fragments) {
          p("<w:commentRangeStart w:id=\"0\"/>" + r("text") + "<w:commentRangeEnd w:id=\"0\"/>"
            "<w:r><w:commentReference w:id=\"0\"/></w:r>"),
          "text\n\n"},
-        {"equations stand apart from the words around them",
-         p(r("so") + "<m:oMath><m:r><m:t>x=1</m:t></m:r></m:oMath>" + r("then")), "so x=1 then\n\n"},
+        {"equations among words are inline, alone they are displays",
+         p(r("so ") + "<m:oMath><m:r><m:t>x=1</m:t></m:r></m:oMath>" + r(" then")) +
+           p("<m:oMathPara><m:oMath><m:f><m:num><m:r><m:t>a</m:t></m:r></m:num><m:den><m:r><m:t>b</m:t></m:r>"
+             "</m:den></m:f><m:r><m:t>=c</m:t></m:r></m:oMath></m:oMathPara>"),
+         "so $x = 1$ then\n\n\\begin{IEEEeqnarray}{rCl}\n\\frac{a}{b} & = & c\n\\end{IEEEeqnarray}\n\n\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
