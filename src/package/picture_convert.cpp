@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -409,18 +410,126 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Largest page side, in points, that PDF readers accept.
-constexpr double kMaxPagePt = 14400;
+// Longest page side, in points (70 cm). Larger drawings are scaled down to
+// it: the caller scales every picture to its frame anyway, and librsvg
+// draws filters as pixels at the page's scale, which this keeps bounded.
+constexpr double kMaxPagePt = 2000;
+
+// Bytes of a data: address's payload, base64 or percent-encoded; XML
+// character references and white space inside base64 are skipped.
+std::string decode_payload(std::string_view payload, bool base64) {
+    std::string out;
+    if (!base64) {
+        for (std::size_t k = 0; k < payload.size(); ++k) {
+            if (payload[k] == '%' && k + 2 < payload.size() && std::isxdigit(static_cast<unsigned char>(payload[k + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(payload[k + 2]))) {
+                out += static_cast<char>(std::stoi(std::string(payload.substr(k + 1, 2)), nullptr, 16));
+                k += 2;
+            } else {
+                out += payload[k];
+            }
+        }
+        return out;
+    }
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (std::size_t k = 0; k < payload.size(); ++k) {
+        char c = payload[k];
+        int v = c >= 'A' && c <= 'Z' ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+' || c == '-' ? 62
+                : c == '/' || c == '_' ? 63
+                                       : -1;
+        if (c == '&') {
+            std::size_t end = payload.find(';', k);
+            if (end == std::string_view::npos) break;
+            k = end;
+            continue;
+        }
+        if (c == '=') break;
+        if (v < 0) continue;
+        bits = bits << 6 | static_cast<std::uint32_t>(v);
+        if (++count == 4) {
+            out += static_cast<char>(bits >> 16);
+            out += static_cast<char>(bits >> 8);
+            out += static_cast<char>(bits);
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) out += static_cast<char>(bits >> 4);
+    if (count == 3) {
+        out += static_cast<char>(bits >> 10);
+        out += static_cast<char>(bits >> 2);
+    }
+    return out;
+}
+
+bool iequals_prefix(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t k = 0; k < prefix.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[k])) != prefix[k]) return false;
+    return true;
+}
+
+// Pixels of the pictures an SVG embeds as data:image/ addresses, which
+// librsvg hands whole to its image loaders; -1 when one of them cannot be
+// measured or nesting is too deep.
+long long embedded_pixels(std::string_view svg, int depth) {
+    long long total = 0;
+    for (std::size_t at = 0; (at = svg.find("data:", at)) != std::string_view::npos; at += 5) {
+        if (at > 0 && std::isalnum(static_cast<unsigned char>(svg[at - 1]))) continue;
+        std::string_view rest = svg.substr(at + 5);
+        if (!iequals_prefix(rest, "image/")) continue;
+        std::size_t comma = rest.find(',');
+        std::size_t end = rest.find_first_of("\"')<", comma == std::string_view::npos ? 0 : comma);
+        if (comma == std::string_view::npos || end < comma) return -1;
+        std::string_view header = rest.substr(0, comma);
+        bool base64 = header.size() >= 7 && iequals_prefix(header.substr(header.size() - 7), ";base64");
+        std::string bytes = decode_payload(rest.substr(comma + 1, end - comma - 1), base64);
+        long long w = 0, h = 0;
+        Kind kind = sniff(bytes);
+        if (kind == Kind::png && bytes.size() >= 24) {
+            w = be32(bytes, 16);
+            h = be32(bytes, 20);
+        } else if (kind == Kind::jpeg) {
+            int jw = 0, jh = 0;
+            if (!jpeg_size(bytes, jw, jh)) return -1;
+            w = jw;
+            h = jh;
+        } else if (kind == Kind::svg) {
+            if (depth >= 3) return -1;
+            long long inner = embedded_pixels(bytes, depth + 1);
+            if (inner < 0) return -1;
+            total += inner;
+        } else if (kind == Kind::gif || kind == Kind::bmp || kind == Kind::tiff || kind == Kind::webp ||
+                   kind == Kind::ico) {
+            if (!magick_ping(bytes, format_name(kind), 0, w, h)) return -1;
+            if (kind == Kind::gif) {  // the loader allocates the whole screen
+                w = std::max<long long>(w, le16(bytes, 6));
+                h = std::max<long long>(h, le16(bytes, 8));
+            }
+        } else {
+            return -1;
+        }
+        total += w * h;
+        if (total > PictureConverter::kMaxPixels) return -1;
+    }
+    return total;
+}
 
 // The SVG drawn on one PDF page of its own size (CSS pixels at 96 per
 // inch). Loaded from memory with no base address, so it can refer to no
 // other file.
-bool svg_to_pdf(std::string_view svg, std::string& pdf, double& width_px, double& height_px) {
+std::string svg_to_pdf(std::string_view svg, std::string& pdf, double& width_px, double& height_px) {
+    const std::string undecodable = "cannot be decoded";
+    if (embedded_pixels(svg, 0) < 0) return "embeds a picture that is too large or cannot be read";
     GError* raw_error = nullptr;
     RsvgHandlePtr handle(
         rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &raw_error));
     GErrorPtr error(raw_error);
-    if (!handle) return false;
+    if (!handle) return undecodable;
     rsvg_handle_set_dpi(handle.get(), 96);
     double w = 0, h = 0;
     if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
@@ -433,7 +542,7 @@ bool svg_to_pdf(std::string_view svg, std::string& pdf, double& width_px, double
             h = box.height;
         }
     }
-    if (!(w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h))) return false;
+    if (!(w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h))) return undecodable;
     width_px = w;
     height_px = h;
     double scale = 72.0 / 96.0;
@@ -449,10 +558,11 @@ bool svg_to_pdf(std::string_view svg, std::string& pdf, double& width_px, double
         GError* render_raw = nullptr;
         gboolean drawn = rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &render_raw);
         GErrorPtr render_error(render_raw);
-        if (!drawn || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
+        if (!drawn || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return undecodable;
     }
     cairo_surface_finish(surface.get());
-    return cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS && !pdf.empty();
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS || pdf.empty()) return undecodable;
+    return {};
 }
 
 // ---------------------------------------------------------------- EMF
@@ -661,7 +771,7 @@ PreparedPicture PictureConverter::convert(const std::string& name, double width_
             if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
             std::string pdf;
             double w = 0, h = 0;
-            if (!svg_to_pdf(bytes, pdf, w, h)) return failure("cannot be decoded");
+            if (std::string problem = svg_to_pdf(bytes, pdf, w, h); !problem.empty()) return failure(problem);
             return store(".pdf", pdf, static_cast<int>(std::lround(std::min(w, 1e9))), static_cast<int>(std::lround(std::min(h, 1e9))));
         }
         case Kind::emf: {
@@ -669,7 +779,7 @@ PreparedPicture PictureConverter::convert(const std::string& name, double width_
             if (std::string problem = read_whole(); !problem.empty()) return failure(problem, width, height);
             std::string svg, pdf;
             double w = 0, h = 0;
-            if (!emf_to_svg(bytes, svg) || !svg_to_pdf(svg, pdf, w, h))
+            if (!emf_to_svg(bytes, svg) || !svg_to_pdf(svg, pdf, w, h).empty())
                 return failure("is an EMF drawing that cannot be converted", width, height);
             return store(".pdf", pdf, width, height);
         }

@@ -76,6 +76,7 @@ TEST(PictureConvert, EachFormatBecomesAFilePdflatexReads) {
         {"gif.png", fx::gif(), "gif-1.png", kPng, 2, 2},
         // Drawings to PDF.
         {"d.svg", fx::svg(), "d.pdf", kPdf, 40, 20},
+        {"framed.svg", fx::svg_embedding(fx::png()), "framed.pdf", kPdf, 10, 10},
         {"e.emf", fx::emf(), "e.pdf", kPdf, 200, 100},
     };
     TempDir dir;
@@ -131,6 +132,8 @@ TEST(PictureConvert, BadPicturesAreRefusedAndNothingIsWritten) {
         {"headless.jpg", std::string("\xFF\xD8\xFF\xD9", 4), "is a damaged JPEG"},
         {"empty.gif", "", "is empty"},
         {"broken.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"", "cannot be decoded"},
+        // librsvg would decode the picture whole.
+        {"bomb.svg", fx::svg_embedding(fx::png(60000, 60000)), "embeds a picture that is too large or cannot be read"},
         {"sizeless.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "cannot be decoded"},
         {"star.svm", fx::svm(), "is a StarView metafile, which cannot be converted"},
         {"notes.txt", "just some words\n", "has a format that is not recognised"},

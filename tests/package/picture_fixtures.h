@@ -53,13 +53,14 @@ inline void png_chunk(std::string& png, const char* type, const std::string& dat
 }  // namespace detail
 
 // PNG, 8-bit RGB, red/blue/blue/red; the image data is one stored
-// (uncompressed) deflate block.
-inline std::string png() {
+// (uncompressed) deflate block. With a size given, its header claims that
+// size (checksum right) over the same data.
+inline std::string png(std::uint32_t width = 2, std::uint32_t height = 2) {
     using namespace detail;
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string ihdr;
-    put32be(ihdr, 2);
-    put32be(ihdr, 2);
+    put32be(ihdr, width);
+    put32be(ihdr, height);
     ihdr += bytes({8, 2, 0, 0, 0});
     png_chunk(png, "IHDR", ihdr);
     std::string raw = bytes({0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 0});
@@ -332,6 +333,24 @@ inline std::string svg() {
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\" viewBox=\"0 0 40 20\">\n"
            "  <rect x=\"2\" y=\"2\" width=\"36\" height=\"16\" fill=\"#c00\"/>\n"
            "</svg>\n";
+}
+
+// SVG, 10x10 pixels, showing `picture` (PNG bytes) from a data: address.
+inline std::string svg_embedding(const std::string& picture) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string b64;
+    for (std::size_t k = 0; k < picture.size(); k += 3) {
+        std::uint32_t v = static_cast<unsigned char>(picture[k]) << 16;
+        if (k + 1 < picture.size()) v |= static_cast<unsigned char>(picture[k + 1]) << 8;
+        if (k + 2 < picture.size()) v |= static_cast<unsigned char>(picture[k + 2]);
+        b64 += digits[v >> 18];
+        b64 += digits[(v >> 12) & 63];
+        b64 += k + 1 < picture.size() ? digits[(v >> 6) & 63] : '=';
+        b64 += k + 2 < picture.size() ? digits[v & 63] : '=';
+    }
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "width=\"10\" height=\"10\">\n  <image width=\"10\" height=\"10\" xlink:href=\"data:image/png;base64," +
+           b64 + "\"/>\n</svg>\n";
 }
 
 // StarView metafile: only its signature and a version block.
