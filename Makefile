@@ -1,7 +1,8 @@
 # Entry points: `make demo` and `make check` set up a fresh Debian 12 machine
 # (as root, with apt-get), build, and run.
 PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libgtest-dev \
-            texlive-latex-base texlive-latex-recommended texlive-publishers poppler-utils
+            texlive-latex-base texlive-latex-recommended texlive-publishers poppler-utils \
+            libgraphicsmagick1-dev librsvg2-dev libcairo2-dev libemf2svg-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all setup build demo check test asan bench fuzz clean
