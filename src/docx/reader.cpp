@@ -638,6 +638,12 @@ void State::picture(const char* id, bool link) {
         present = std::filesystem::is_regular_file(std::filesystem::path(sources.image_dir) / name, ec);
     }
     frame_has_picture = true;
+    if (present && sources.pictures != nullptr) {
+        PreparedPicture prepared = sources.pictures->prepare(name, frame_width);
+        if (prepared.ok) w->picture(prepared.file, true, true, prepared.file == name);
+        else w->picture(std::move(name), false, true);
+        return;
+    }
     const bool readable = includable(name);
     w->picture(std::move(name), readable, present);
 }

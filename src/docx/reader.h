@@ -15,6 +15,7 @@
 #include "docx/parts.h"
 #include "latex/diagnostics.h"
 #include "latex/writer.h"
+#include "package/picture_convert.h"
 
 namespace skelvor::docx {
 
@@ -33,6 +34,7 @@ struct Sources {
     std::string footnotes_xml;
     std::string endnotes_xml;
     std::string image_dir;  // where pictures were copied; empty: all count as copied
+    PictureConverter* pictures = nullptr;  // none: only PNG, JPEG and PDF are included
 };
 
 // Reads the parts the main part relates to; nothing for those missing.

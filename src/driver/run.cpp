@@ -15,6 +15,7 @@
 #include "latex/writer.h"
 #include "odt/reader.h"
 #include "package/package.h"
+#include "package/picture_convert.h"
 
 namespace skelvor {
 namespace {
@@ -159,17 +160,19 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.caption_offset = numeric_setting(args, "captionoffset", 128, 2);
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
+    PictureConverter pictures(image_dir);
     bool parsed_ok = true;
     int error_code = 0;
     std::string error_text;
     if (word_part) {
+        word.pictures = &pictures;
         docx::Reader reader(writer, diagnostics, std::move(word));
         docx::ParseResult parsed = reader.read(content.view());
         parsed_ok = parsed.ok;
         error_code = parsed.error_code;
         error_text = std::move(parsed.error_text);
     } else {
-        odt::Reader reader(writer, diagnostics, {archive.get(), image_dir});
+        odt::Reader reader(writer, diagnostics, {archive.get(), image_dir, &pictures});
         learn_styles_document(archive.get(), reader);
         odt::ParseResult parsed = reader.read(content.view());
         parsed_ok = parsed.ok;

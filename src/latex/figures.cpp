@@ -78,11 +78,11 @@ void Writer::begin_frame(double width_mm) {
     s.containers.push_back(Container::frame);
 }
 
-void Writer::picture(std::string name, bool includable, bool present) {
+void Writer::picture(std::string name, bool includable, bool present, bool native) {
     State& s = *s_;
     release_held_caption(s);
     if (s.frames.empty()) return;
-    s.frames.back().candidates.push_back({std::move(name), s.frames.back().width, includable, present});
+    s.frames.back().candidates.push_back({std::move(name), s.frames.back().width, includable, present, native});
 }
 
 void Writer::linked_picture() {
@@ -100,9 +100,14 @@ void Writer::end_frame() {
     s.containers.pop_back();
     if (!frame.candidates.empty()) {
         // The same picture is often given twice (SVG with a PNG fallback):
-        // take the first form pdflatex can read.
+        // take the first form pdflatex can read as the package holds it,
+        // else the first one converted.
         auto best = std::find_if(frame.candidates.begin(), frame.candidates.end(),
-                                 [](const Picture& p) { return p.includable; });
+                                 [](const Picture& p) { return p.includable && p.native; });
+        if (best == frame.candidates.end()) {
+            best = std::find_if(frame.candidates.begin(), frame.candidates.end(),
+                                [](const Picture& p) { return p.includable; });
+        }
         if (best == frame.candidates.end()) best = frame.candidates.begin();
         s.figure_pictures.push_back(std::move(*best));
     }

@@ -44,6 +44,7 @@ struct Picture {
     double width = 0;         // millimetres; 0 when the frame gives none
     bool includable = false;  // in a form pdflatex can include
     bool present = true;      // the file is in the image directory
+    bool native = true;       // the package's own file, not one converted from it
 };
 
 struct State;
@@ -84,7 +85,7 @@ public:
     // a figure when it shows a picture.
     void begin_frame(double width_mm);
     void end_frame();
-    void picture(std::string name, bool includable, bool present = true);
+    void picture(std::string name, bool includable, bool present = true, bool native = true);
     void linked_picture();  // a picture not in the package
     // A caption's number field: the text before it is the label word, the
     // text after it the caption.

@@ -109,6 +109,13 @@ void Reader::add_picture(const char** attrs) {
         std::error_code ec;
         present = std::filesystem::is_regular_file(std::filesystem::path(sources_.image_dir) / name, ec);
     }
+    if (present && sources_.pictures != nullptr) {
+        const double width = frame_widths_.empty() ? 0 : frame_widths_.back();
+        PreparedPicture prepared = sources_.pictures->prepare(std::string(name), width);
+        if (prepared.ok) w_.picture(prepared.file, true, true, prepared.file == name);
+        else w_.picture(std::string(name), false, true);
+        return;
+    }
     w_.picture(std::string(name), includable(name), present);
 }
 
@@ -169,7 +176,8 @@ void Reader::start(std::string_view name, const char** attrs) {
         ++mute_depth_;
         break;
     case Element::frame:
-        w_.begin_frame(length_in_mm(attr_value(attrs, "svg:width")));
+        frame_widths_.push_back(length_in_mm(attr_value(attrs, "svg:width")));
+        w_.begin_frame(frame_widths_.back());
         undo = Undo::frame;
         break;
     case Element::table:
@@ -223,7 +231,10 @@ void Reader::end_element(Undo undo) {
     case Undo::heading: w_.end_heading(); break;
     case Undo::span: w_.end_span(); break;
     case Undo::list: w_.end_list(); break;
-    case Undo::frame: w_.end_frame(); break;
+    case Undo::frame:
+        if (!frame_widths_.empty()) frame_widths_.pop_back();
+        w_.end_frame();
+        break;
     case Undo::table: w_.end_table(); break;
     case Undo::row: w_.end_row(); break;
     case Undo::cell: w_.end_cell(); break;

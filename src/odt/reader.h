@@ -13,6 +13,7 @@
 #include "latex/diagnostics.h"
 #include "latex/writer.h"
 #include "odt/styles.h"
+#include "package/picture_convert.h"
 
 namespace skelvor::odt {
 
@@ -27,6 +28,9 @@ struct Sources {
     zip_t* archive = nullptr;  // formula objects; none in tests that read XML only
     // Where pictures were copied; empty: every picture counts as copied.
     std::string image_dir;
+    // Turns pictures pdflatex cannot include into ones it can; none: only
+    // PNG, JPEG and PDF are included.
+    PictureConverter* pictures = nullptr;
 };
 
 // Entry name of a formula object's content document: "./Object 1" ->
@@ -68,6 +72,7 @@ private:
     Styles styles_;
     std::string run_;  // text between two element events, written once
     std::vector<Undo> open_;
+    std::vector<double> frame_widths_;  // of the open frames
     int mute_depth_ = 0;  // open elements whose text nobody reads
     bool failed_ = false;  // a callback met an exception: the parse stops
     void* parser_ = nullptr;
