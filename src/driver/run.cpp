@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "driver/arguments.h"
 #include "latex/escape.h"
@@ -60,7 +62,28 @@ bool content_encrypted(zip_t* archive) {
     return entry.find("encryption-data") != std::string_view::npos;
 }
 
-// Reads content.xml, else word/document.xml.
+// Whether the mimetype entry names an OpenDocument format.
+bool opendocument_package(zip_t* archive) {
+    EntryData mimetype;
+    std::string error;
+    if (!has_entry(archive, "mimetype") || read_entry(archive, "mimetype", mimetype, error, 256) != ReadStatus::ok) {
+        return false;
+    }
+    return mimetype.view().starts_with("application/vnd.oasis.opendocument");
+}
+
+// The content of an OpenDocument package that holds none (a template with
+// styles only): a document with an empty body.
+void empty_content(EntryData& content) {
+    constexpr std::string_view kEmpty =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
+    content.bytes = std::make_unique<char[]>(kEmpty.size());
+    kEmpty.copy(content.bytes.get(), kEmpty.size());
+    content.size = content.capacity = kEmpty.size();
+}
+
+// Reads content.xml, else word/document.xml; an OpenDocument package
+// without content.xml has an empty body.
 bool read_content(zip_t* archive, EntryData& content) {
     if (content_encrypted(archive)) {
         std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
@@ -70,8 +93,15 @@ bool read_content(zip_t* archive, EntryData& content) {
     const char* name = "content.xml";
     ReadStatus status = read_entry(archive, name, content, error);
     if (status == ReadStatus::cannot_open && !has_entry(archive, name)) {
-        name = "word/document.xml";
-        status = read_entry(archive, name, content, error);
+        if (opendocument_package(archive)) {
+            std::fprintf(stderr, "  !! The package has no content.xml: its body is empty\n");
+            empty_content(content);
+            return true;
+        }
+        if (has_entry(archive, "word/document.xml")) {
+            name = "word/document.xml";
+            status = read_entry(archive, name, content, error);
+        }
     }
     switch (status) {
     case ReadStatus::ok:
