@@ -398,7 +398,7 @@ void Translator::deliver(Frame& parent, Operand operand) {
     if (is_container(parent.tag)) {
         deliver_to_container(parent, operand);
     } else if (is_construct(parent.tag)) {
-        parent.operands.push_back(std::move(operand));
+        parent.operands.push_back(operand);
     } else if (parent.tag == Tag::mtable) {
         deliver_row(parent, operand);
     } else if (is_row(parent.tag)) {
