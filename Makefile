@@ -2,10 +2,11 @@
 # (as root, with apt-get), build, and run.
 PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libgtest-dev \
             texlive-latex-base texlive-latex-recommended texlive-publishers poppler-utils \
-            libgraphicsmagick1-dev librsvg2-dev libcairo2-dev libemf2svg-dev
+            libgraphicsmagick1-dev librsvg2-dev libcairo2-dev libemf2svg-dev \
+            clang-format clang-tidy
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build demo check test asan bench fuzz clean
+.PHONY: all setup build demo check test asan lint install bench fuzz clean
 
 all: build
 
@@ -30,7 +31,14 @@ asan: setup
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 SKELVOR_SKIP_PDFLATEX=1 ctest --output-on-failure -j $(JOBS)
 
-check: test asan
+# clang-format over the files of tools/formatted-files, clang-tidy over src/.
+lint: build
+	@sh tools/lint.sh build $(JOBS)
+
+check: test asan lint
+
+install: build
+	cmake --install build
 
 bench: build
 	@$(MAKE) -C bench

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "docx/reader.h"
 #include "driver/arguments.h"
@@ -63,8 +65,29 @@ bool content_encrypted(zip_t* archive) {
     return entry.find("encryption-data") != std::string_view::npos;
 }
 
+// Whether the mimetype entry names an OpenDocument format.
+bool opendocument_package(zip_t* archive) {
+    EntryData mimetype;
+    std::string error;
+    if (!has_entry(archive, "mimetype") || read_entry(archive, "mimetype", mimetype, error, 256) != ReadStatus::ok) {
+        return false;
+    }
+    return mimetype.view().starts_with("application/vnd.oasis.opendocument");
+}
+
+// The content of an OpenDocument package that holds none (a template with
+// styles only): a document with an empty body.
+void empty_content(EntryData& content) {
+    constexpr std::string_view kEmpty =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
+    content.bytes = std::make_unique<char[]>(kEmpty.size());
+    kEmpty.copy(content.bytes.get(), kEmpty.size());
+    content.size = content.capacity = kEmpty.size();
+}
+
 // Reads the document's body: content.xml, or the main part of a Word
-// package; a package with neither names word/document.xml.
+// package; an OpenDocument package without content.xml has an empty body,
+// and a package with neither names word/document.xml.
 bool read_content(zip_t* archive, const char* name, EntryData& content) {
     if (content_encrypted(archive)) {
         std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
@@ -73,8 +96,15 @@ bool read_content(zip_t* archive, const char* name, EntryData& content) {
     std::string error;
     ReadStatus status = read_entry(archive, name, content, error);
     if (status == ReadStatus::cannot_open && !has_entry(archive, name) && std::strcmp(name, "content.xml") == 0) {
-        name = "word/document.xml";
-        status = read_entry(archive, name, content, error);
+        if (opendocument_package(archive)) {
+            std::fprintf(stderr, "  !! The package has no content.xml: its body is empty\n");
+            empty_content(content);
+            return true;
+        }
+        if (has_entry(archive, "word/document.xml")) {
+            name = "word/document.xml";
+            status = read_entry(archive, name, content, error);
+        }
     }
     switch (status) {
     case ReadStatus::ok:

@@ -34,6 +34,7 @@ using ByteTable = std::array<std::string_view, 128>;
 constexpr ByteTable make_table(EscapeMode mode) {
     ByteTable t{};
     for (unsigned c = 1; c < 0x20; ++c) t[c] = "";  // control bytes print nothing
+    t[0x7F] = "";                                   // nor does DEL
     t['\t'] = mode == EscapeMode::body ? " " : std::string_view();
     t['\n'] = mode == EscapeMode::body ? " " : std::string_view();
     t['\r'] = mode == EscapeMode::body ? " " : std::string_view();
@@ -65,18 +66,30 @@ constexpr ByteTable kText = make_table(EscapeMode::text);
 constexpr ByteTable kMath = make_table(EscapeMode::math);
 constexpr ByteTable kBody = make_table(EscapeMode::body);
 
-// For every byte: does it stand for itself?
 using PlainTable = std::array<bool, 256>;
 
-constexpr PlainTable make_plain(const ByteTable& t) {
+// The bytes that may join the byte before them (see joins()).
+constexpr PlainTable make_ligature_tails() {
     PlainTable p{};
-    for (unsigned c = 0; c < 128; ++c) p[c] = t[c].data() == nullptr;
+    p['-'] = p['\''] = p['`'] = true;
     return p;
 }
 
-constexpr PlainTable kTextPlain = make_plain(kText);
-constexpr PlainTable kMathPlain = make_plain(kMath);
-constexpr PlainTable kBodyPlain = make_plain(kBody);
+constexpr PlainTable kLigatureTail = make_ligature_tails();
+
+// For every byte: does it stand for itself? In text the ligature tails
+// are looked at each time.
+constexpr PlainTable make_plain(const ByteTable& t, EscapeMode mode) {
+    PlainTable p{};
+    for (unsigned c = 0; c < 128; ++c) {
+        p[c] = t[c].data() == nullptr && (mode == EscapeMode::math || !kLigatureTail[c]);
+    }
+    return p;
+}
+
+constexpr PlainTable kTextPlain = make_plain(kText, EscapeMode::text);
+constexpr PlainTable kMathPlain = make_plain(kMath, EscapeMode::math);
+constexpr PlainTable kBodyPlain = make_plain(kBody, EscapeMode::body);
 
 // Whether each code point below U+0800 (two-byte sequences) is read by
 // inputenc as it stands: looked up once instead of searched every time.
@@ -94,6 +107,27 @@ struct NativeTwoByte {
 const NativeTwoByte& two_byte_table() {
     static const NativeTwoByte table;
     return table;
+}
+
+// The C1 controls U+0080 to U+009F print nothing, like the C0 ones:
+// pdflatex stops at them.
+constexpr bool c1_control(char32_t cp) { return cp >= 0x80 && cp <= 0x9F; }
+
+// Whether the text fonts join `before` and `c` into one glyph: -- and ---
+// make dashes, `` and '' curly quotes, ?` and !` inverted marks. Text
+// writes {} between them so that it prints as typed.
+constexpr bool joins(char before, char c) {
+    switch (c) {
+    case '-': return before == '-';
+    case '\'': return before == '\'';
+    case '`': return before == '`' || before == '?' || before == '!';
+    default: return false;
+    }
+}
+
+// Writes {} when `form` would join the last byte already written.
+void part_from_before(std::string& out, std::string_view form) {
+    if (!out.empty() && !form.empty() && joins(out.back(), form.front())) out += "{}";
 }
 
 bool native(char32_t cp) { return cp < 0x800 ? two_byte_table().native[cp] : unicode_native(cp); }
@@ -141,6 +175,7 @@ void write_text_char(std::string& out, std::string_view bytes, char32_t cp, Diag
     const UnicodeForm* form = unicode_form(cp);
     if (form != nullptr && form->text != nullptr) {
         std::string_view text = form->text;
+        part_from_before(out, text);
         out += text;
         if (ends_with_letter(text)) out += "{}";
     } else if (form != nullptr && form->math != nullptr) {
@@ -174,11 +209,11 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, Diag
 }
 
 #if defined(__SSE2__)
-// A bit for each of the 16 bytes at `s` that may need escaping in some
+// A bit for each of the 16 bytes of `x` that may need escaping in some
 // mode: control bytes, # $ % &, < >, [ \ ] ^ _, { | } ~ and everything from
-// 0x7B up. The others stand for themselves in every mode.
-unsigned candidates(const char* s) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+// 0x7B up. The others stand for themselves in every mode, unless they join
+// the byte before them.
+unsigned candidates(__m128i x) {
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);   // x <= 0x1F
     const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x7B)), x);  // x >= 0x7B
     const __m128i a = _mm_sub_epi8(x, _mm_set1_epi8(0x23));
@@ -190,18 +225,34 @@ unsigned candidates(const char* s) {
     const __m128i any = _mm_or_si128(_mm_or_si128(low, high), _mm_or_si128(_mm_or_si128(in_a, in_b), angle));
     return static_cast<unsigned>(_mm_movemask_epi8(any));
 }
+
+// A bit for each of the 16 bytes of `x` that joins the byte before it; the
+// byte before the first is `prev`. Follows joins().
+unsigned joined(__m128i x, char prev) {
+    const __m128i y = _mm_or_si128(_mm_slli_si128(x, 1), _mm_cvtsi32_si128(static_cast<unsigned char>(prev)));
+    const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i dashes = _mm_and_si128(is(x, '-'), is(y, '-'));
+    const __m128i quotes = _mm_and_si128(is(x, '\''), is(y, '\''));
+    const __m128i graves =
+        _mm_and_si128(is(x, '`'), _mm_or_si128(_mm_or_si128(is(y, '`'), is(y, '?')), is(y, '!')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(dashes, quotes), graves)));
+}
 #endif
 
 // Index of the first byte at or after `i` that does not stand for itself;
 // with `in_run`, two-byte characters inputenc reads as they are stand for
-// themselves too. Jumps from one byte that may need escaping to the next.
+// themselves too, and with `ligatures` the bytes of joins() stand for
+// themselves unless they join the byte before them (`prev` before s[i]).
+// Jumps from one byte that may need escaping to the next.
 std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTable& plain,
-                    const std::array<bool, 0x800>* in_run) {
+                    const std::array<bool, 0x800>* in_run, bool ligatures, char prev) {
+    const std::size_t start = i;
     // Where the character at `j` ends when it stands for itself; 0 when it
     // must be escaped.
     auto passes = [&](std::size_t j) -> std::size_t {
         const auto b = static_cast<unsigned char>(s[j]);
         if (plain[b]) return j + 1;
+        if (ligatures && kLigatureTail[b]) return joins(j > start ? s[j - 1] : prev, s[j]) ? 0 : j + 1;
         if (in_run != nullptr && b >= 0xC2 && b < 0xE0 && j + 1 < n &&
             (static_cast<unsigned char>(s[j + 1]) & 0xC0) == 0x80 &&
             (*in_run)[((b & 0x1F) << 6) | (static_cast<unsigned char>(s[j + 1]) & 0x3F)]) {
@@ -212,10 +263,14 @@ std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTabl
 #if defined(__SSE2__)
     while (i + 16 <= n) {
         const std::size_t base = i;
-        unsigned mask = candidates(s + base);
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + base));
+        const unsigned stops = ligatures ? joined(x, base > start ? s[base - 1] : prev) : 0;
+        unsigned mask = candidates(x) | stops;
         std::size_t next = base + 16;
         while (mask != 0) {
-            const std::size_t j = base + static_cast<std::size_t>(__builtin_ctz(mask));
+            const auto k = static_cast<unsigned>(__builtin_ctz(mask));
+            const std::size_t j = base + k;
+            if ((stops >> k) & 1u) return j;
             const std::size_t after = passes(j);
             if (after == 0) return j;
             const std::size_t done = after - base;  // bytes of the block behind us
@@ -244,18 +299,24 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode, Diagn
     const char* s = text.data();
     const std::size_t n = text.size();
     // Two-byte characters inputenc reads as they are stay inside a run;
-    // math writes \mbox{} around them.
-    const std::array<bool, 0x800>* in_run = mode != EscapeMode::math ? &two_byte_table().in_run : nullptr;
+    // math writes \mbox{} around them. Math fonts make no ligatures.
+    const bool math = mode == EscapeMode::math;
+    const std::array<bool, 0x800>* in_run = !math ? &two_byte_table().in_run : nullptr;
     std::size_t i = 0;
     while (i < n) {
         // Runs of bytes that stand for themselves are copied in one piece.
         std::size_t run = i;
-        i = run_end(s, i, n, plain, in_run);
+        i = run_end(s, i, n, plain, in_run, !math, out.empty() ? '\0' : out.back());
         if (i > run) out.append(s + run, i - run);
         if (i >= n) break;
         auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
-            out += table[b];
+            if (table[b].data() != nullptr) {
+                out += table[b];
+            } else {  // a byte that joins the one before it
+                out += "{}";
+                out += static_cast<char>(b);
+            }
             ++i;
             continue;
         }
@@ -267,7 +328,9 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode, Diagn
             continue;
         }
         std::string_view bytes = text.substr(i, len);
-        if (mode == EscapeMode::math) {
+        if (c1_control(cp)) {
+            // nothing, like the other control characters
+        } else if (math) {
             write_math_char(out, bytes, cp, d);
         } else if (cp == kNoBreakSpace && (blank_before(out) || blank_after(text, i + len))) {
             // No-break spaces mixed with blanks only lay out space; together

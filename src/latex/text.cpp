@@ -338,7 +338,8 @@ std::string underline_words(const std::string& text, bool small_caps) {
             flush_word();
             out += "\\endgraf";
             i += 7;
-        } else if (depth == 0 && c == '-' && !word.empty() && text.compare(i + 1, 1, "-") != 0) {
+        } else if (depth == 0 && c == '-' && !word.empty() && text.compare(i + 1, 1, "-") != 0 &&
+                   text.compare(i + 1, 3, "{}-") != 0) {
             // Words joined by hyphens may break after each hyphen.
             word += c;
             flush_word();

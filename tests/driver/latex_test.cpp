@@ -83,8 +83,11 @@ std::vector<Case> cases() {
              para("http://en.wikipedia.org/w/index.php?title=The_Hitchhiker_Guide_to_the_Galaxy_radio_series/"
                   "and_a_few_more_words_to_run_past_the_page/endmarker") +
              table(row(cell(para("yxgchjyxcgjyxcgyxgjycxcgjxycgjxcyjgyxcgjyxcxgjcxygjycxgjzycxgjzcxygjycxgjycgjyc"
-                                 "gjyxgjycxgjycxgjxcygjxcygjxcygjxcygjxcygjcyxjgxcygxcyjgcellmarker")))),
-         {"Greek", "arrows", "bullets", "quotes", "zero", "width", "emoji", "accents", "asi\xcc\x81",
+                                 "gjyxgjycxgjycxgjxcygjxcygjxcygjxcygjxcygjcyxjgxcygxcyjgcellmarker")))) +
+             para("pages 1--2, 3---4 ``typed'' ?`` !`` con&#x7F;tr&#x85;ol\xc2\x9f") +
+             para("<text:span text:style-name=\"U\">hyphens-broken--typed-inside-a--long-underline</text:span>"),
+         {"1--2", "3---4", "\xe2\x80\x98\xe2\x80\x98typed\xe2\x80\x99\xe2\x80\x99", "?\xe2\x80\x98", "!\xe2\x80\x98", "control",
+          "typed-inside-a--long", "Greek", "arrows", "bullets", "quotes", "zero", "width", "emoji", "accents", "asi\xcc\x81",
           "nai\xcc\x88ve", "5mm×5mm", "endmarker", "cellmarker"}},
         {"figures",
          para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: Tom &amp; "

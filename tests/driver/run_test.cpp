@@ -162,7 +162,7 @@ TEST(Run, FailuresBeforeTheParse) {
         write_package(dir / "nocontent.odt", {{"Pictures/p.png", "png"}});
         RunResult r = convert_package(dir / "nocontent.odt", dir / "o2");
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.err, "  !! Unable to open word/document.xml: No such file\n");
+        EXPECT_EQ(r.err, "  !! Unable to open content.xml: No such file\n");
         EXPECT_TRUE(fs::exists(dir / "o2/img/p.png"));  // pictures come first
         EXPECT_FALSE(fs::exists(dir / "o2/main.tex"));
     }
@@ -181,6 +181,45 @@ TEST(Run, WordDocumentIsReadWhenThereIsNoContentXml) {
     RunResult r = convert_package(dir / "w.docx", dir / "o");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(body_of(r.tex), "Hi");
+}
+
+// An OpenDocument package may hold no content.xml (a template with styles
+// only): its body is empty. Any other package without one is not a document.
+TEST(Run, APackageWithoutContentXml) {
+    const std::string styles =
+        "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
+    const struct {
+        const char* mimetype;  // nullptr: no mimetype entry
+        bool converts;
+    } cases[] = {
+        {"application/vnd.oasis.opendocument.text-template", true},
+        {"application/vnd.oasis.opendocument.text", true},
+        {"\x89PNG\r\n", false},
+        {"application/zip", false},
+        {"application/vnd.oasis", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        Entries entries{{"styles.xml", styles}, {"Pictures/p.png", "png"}};
+        if (c.mimetype != nullptr) entries.insert(entries.begin(), {"mimetype", c.mimetype});
+        write_package(dir / "t.ott", entries);
+        RunResult r = convert_package(dir / "t.ott", dir / "o");
+        const std::string name = c.mimetype != nullptr ? c.mimetype : "(none)";
+        EXPECT_TRUE(fs::exists(dir / "o/img/p.png")) << name;
+        if (c.converts) {
+            EXPECT_EQ(r.status, 0) << name;
+            EXPECT_EQ(r.err, "  !! The package has no content.xml: its body is empty\n") << name;
+            EXPECT_NE(r.out.find("  >> Done\n"), std::string::npos) << name;
+            EXPECT_EQ(r.tex, kPreamble + "\\mbox{}\n\\end{document}\n") << name;
+            std::string log;
+            EXPECT_TRUE(compile_latex(dir / "o", log)) << name << "\n" << log;
+        } else {
+            EXPECT_EQ(r.status, 255) << name;
+            EXPECT_EQ(r.err, "  !! Unable to open content.xml: No such file\n") << name;
+            EXPECT_FALSE(fs::exists(dir / "o/main.tex")) << name;
+        }
+    }
 }
 
 TEST(Run, ABrokenContentDocumentStillGivesACompleteMainTex) {

@@ -33,6 +33,72 @@ TEST(Escape, MathKeepsMathForms) {
     EXPECT_EQ(escaped("\\^~", EscapeMode::math), "\\backslash \\hat{}\\sim ");
 }
 
+// The text fonts join -- and ---, `` and '', ?` and !` into dashes, curly
+// quotes and inverted marks; text prints as typed. Math fonts join nothing.
+TEST(Escape, LigaturesAreBrokenInText) {
+    struct Case {
+        const char* in;
+        const char* text;
+        const char* math;
+    };
+    const Case cases[] = {
+        {"1--2", "1-{}-2", "1--2"},
+        {"3---4", "3-{}-{}-4", "3---4"},
+        {"-x-", "-x-", "-x-"},
+        {"``quoted''", "`{}`quoted'{}'", "``quoted''"},
+        {"it's 'a'", "it's 'a'", "it's 'a'"},
+        {"?`!`", "?{}`!{}`", "?`!`"},
+        {"`?`", "`?{}`", "`?`"},
+        {"\"-\"", "\"-\"", "\"-\""},
+        {"a - - b", "a - - b", "a - - b"},
+        {"\xE2\x80\x93\xE2\x80\x94", "\xE2\x80\x93\xE2\x80\x94", nullptr},  // – — as held
+        {"\xCA\xBC\xCA\xBC", "'{}'", nullptr},           // ʼʼ written as apostrophes
+        {"-\x7F-", "-{}-", "--"},                     // DEL prints nothing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escaped(c.in, EscapeMode::text), c.text) << c.in;
+        EXPECT_EQ(escaped(c.in, EscapeMode::body), c.text) << c.in;
+        if (c.math != nullptr) {
+            EXPECT_EQ(escaped(c.in, EscapeMode::math), c.math) << c.in;
+        }
+    }
+}
+
+// Text arrives in pieces split anywhere: the first byte of a piece may join
+// the last byte already written.
+TEST(Escape, LigaturesAcrossPieces) {
+    const struct {
+        const char* before;
+        const char* piece;
+        const char* out;
+    } cases[] = {
+        {"-", "-", "-{}-"},
+        {"a-", "-b", "a-{}-b"},
+        {"'", "'", "'{}'"},
+        {"?", "``", "?{}`{}`"},
+        {"!", "`", "!{}`"},
+        {"-}", "-", "-}-"},                    // a group ends the ligature
+        {"-", "x", "-x"},
+    };
+    for (const auto& c : cases) {
+        std::string out = c.before;
+        escape_into(out, c.piece, EscapeMode::text);
+        EXPECT_EQ(out, c.out) << c.before << " + " << c.piece;
+    }
+}
+
+// XML allows DEL and the C1 controls U+0080 to U+009F; pdflatex stops at
+// them, so they print nothing, as the C0 controls do, in every mode.
+TEST(Escape, ControlCharactersPrintNothing) {
+    Diagnostics d;
+    for (EscapeMode mode : {EscapeMode::text, EscapeMode::body, EscapeMode::math}) {
+        std::string out;
+        escape_into(out, "a\x01\x7F\xC2\x80\xC2\x85\xC2\x9F" "b\xC3\xA9", mode, &d);
+        EXPECT_EQ(out, mode == EscapeMode::math ? "ab\\mbox{\xC3\xA9}" : "ab\xC3\xA9");
+    }
+    EXPECT_EQ(d.unmapped, 0u);
+}
+
 TEST(Escape, BrokenUtf8IsReplacedAndCounted) {
     Diagnostics d;
     std::string out;
@@ -63,6 +129,24 @@ TEST(Escape, EveryByteAtEveryBlockPosition) {
                 const std::string expected = std::string(pos, 'a') + alone + std::string(40 - pos, 'a');
                 ASSERT_EQ(escaped(text, mode), expected) << "piece " << piece << " at " << pos;
             }
+        }
+    }
+}
+
+// Joined pairs are found a block at a time too: at every place in a block,
+// across the edge of one, and at the start of a piece against what is
+// already written.
+TEST(Escape, LigaturesAtEveryBlockPosition) {
+    for (const char* pair : {"--", "''", "``", "?`", "!`"}) {
+        const std::string broken = std::string(1, pair[0]) + "{}" + pair[1];
+        for (std::size_t pos = 0; pos <= 40; ++pos) {
+            const std::string text = std::string(pos, 'a') + pair + std::string(40 - pos, 'a');
+            const std::string expected = std::string(pos, 'a') + broken + std::string(40 - pos, 'a');
+            ASSERT_EQ(escaped(text, EscapeMode::text), expected) << pair << " at " << pos;
+            ASSERT_EQ(escaped(text, EscapeMode::math), text) << pair << " at " << pos;
+            std::string out = std::string(pos, 'a') + pair[0];
+            escape_into(out, std::string(1, pair[1]) + std::string(40 - pos, 'a'), EscapeMode::body);
+            ASSERT_EQ(out, expected) << pair << " split at " << pos;
         }
     }
 }
