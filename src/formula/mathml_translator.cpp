@@ -331,7 +331,7 @@ void Translator::deliver(Frame& parent, Tag tag, Operand operand) {
         if (tag == Tag::mprescripts && !parent.operands.empty() && parent.prescripts == SIZE_MAX) {
             parent.prescripts = parent.operands.size();
         }
-        parent.operands.push_back(std::move(operand));
+        parent.operands.push_back(operand);
     } else if (parent.tag == Tag::mtable) {
         deliver_row(parent, operand);
     } else if (is_row(parent.tag)) {

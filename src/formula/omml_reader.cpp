@@ -315,7 +315,7 @@ void OmmlReader::end(std::string_view) {
     }
     flush_text(frame);
     Operand operand = finish_frame(frame);
-    deliver(parent, frame, std::move(operand));
+    deliver(parent, frame, operand);
 }
 
 void OmmlReader::finish(std::string& latex) {
@@ -541,14 +541,14 @@ void OmmlReader::deliver(OmmlFrame& parent, const OmmlFrame& child, Operand oper
     switch (parent.kind) {
         case Kind::d:
             if (argument && child.slot == Slot::e) {
-                settings.items.push_back(std::move(operand));
+                settings.items.push_back(operand);
                 return;
             }
             break;
         case Kind::m:
             if (child.kind == Kind::mr) {
                 settings.columns = std::max(settings.columns, operand.cells);
-                settings.items.push_back(std::move(operand));
+                settings.items.push_back(operand);
                 return;
             }
             break;
@@ -572,7 +572,7 @@ void OmmlReader::deliver(OmmlFrame& parent, const OmmlFrame& child, Operand oper
     }
     Operand& target = slot_of(settings, argument ? child.slot : Slot::extra);
     if (target.chain.empty()) {
-        target = std::move(operand);
+        target = operand;
     } else {  // a second operand of the same name follows the first
         writer_.link(target.chain, operand.chain);
         target.traits = Traits{};

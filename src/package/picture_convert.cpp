@@ -524,7 +524,7 @@ long long embedded_pixels(std::string_view svg, int depth) {
 // inch). Loaded from memory with no base address, so it can refer to no
 // other file.
 std::string svg_to_pdf(std::string_view svg, std::string& pdf, double& width_px, double& height_px) {
-    const std::string undecodable = "cannot be decoded";
+    constexpr const char* undecodable = "cannot be decoded";
     if (embedded_pixels(svg, 0) < 0) return "embeds a picture that is too large or cannot be read";
     GError* raw_error = nullptr;
     RsvgHandlePtr handle(
@@ -647,7 +647,9 @@ std::string PictureConverter::free_name(const std::string& name, const std::stri
     std::string base(stem(name));
     if (base.empty() || base.back() == '/') base += "picture";
     for (int n = 0;; ++n) {
-        std::string candidate = n == 0 ? base + ext : base + "-" + std::to_string(n) + ext;
+        std::string candidate = base;
+        if (n > 0) candidate.append("-").append(std::to_string(n));
+        candidate += ext;
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(dir_ + "/" + candidate, ec))) return candidate;
     }
