@@ -209,33 +209,23 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, Diag
 }
 
 #if defined(__SSE2__)
-// A bit for each of the 16 bytes of `x` that may need escaping in some
-// mode: control bytes, # $ % &, < >, [ \ ] ^ _, { | } ~ and everything from
-// 0x7B up. The others stand for themselves in every mode, unless they join
-// the byte before them.
-unsigned candidates(__m128i x) {
+// A bit for each of the 16 bytes at `s` that may need escaping in some
+// mode: control bytes, # $ % &, ' - `, < >, [ \ ] ^ _, { | } ~ and
+// everything from 0x7B up. The others stand for themselves in every mode.
+unsigned candidates(const char* s) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);   // x <= 0x1F
     const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x7B)), x);  // x >= 0x7B
     const __m128i a = _mm_sub_epi8(x, _mm_set1_epi8(0x23));
     const __m128i in_a = _mm_cmpeq_epi8(_mm_min_epu8(a, _mm_set1_epi8(3)), a);  // 0x23..0x26
     const __m128i b = _mm_sub_epi8(x, _mm_set1_epi8(0x5B));
     const __m128i in_b = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(4)), b);  // 0x5B..0x5F
-    const __m128i angle =
-        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x3C)), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x3E)));
-    const __m128i any = _mm_or_si128(_mm_or_si128(low, high), _mm_or_si128(_mm_or_si128(in_a, in_b), angle));
+    const __m128i angle = _mm_or_si128(is('<'), is('>'));
+    const __m128i tails = _mm_or_si128(_mm_or_si128(is('\''), is('-')), is('`'));  // see joins()
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(low, high), _mm_or_si128(in_a, in_b)),
+                                     _mm_or_si128(angle, tails));
     return static_cast<unsigned>(_mm_movemask_epi8(any));
-}
-
-// A bit for each of the 16 bytes of `x` that joins the byte before it; the
-// byte before the first is `prev`. Follows joins().
-unsigned joined(__m128i x, char prev) {
-    const __m128i y = _mm_or_si128(_mm_slli_si128(x, 1), _mm_cvtsi32_si128(static_cast<unsigned char>(prev)));
-    const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    const __m128i dashes = _mm_and_si128(is(x, '-'), is(y, '-'));
-    const __m128i quotes = _mm_and_si128(is(x, '\''), is(y, '\''));
-    const __m128i graves =
-        _mm_and_si128(is(x, '`'), _mm_or_si128(_mm_or_si128(is(y, '`'), is(y, '?')), is(y, '!')));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(dashes, quotes), graves)));
 }
 #endif
 
@@ -263,14 +253,10 @@ std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTabl
 #if defined(__SSE2__)
     while (i + 16 <= n) {
         const std::size_t base = i;
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + base));
-        const unsigned stops = ligatures ? joined(x, base > start ? s[base - 1] : prev) : 0;
-        unsigned mask = candidates(x) | stops;
+        unsigned mask = candidates(s + base);
         std::size_t next = base + 16;
         while (mask != 0) {
-            const auto k = static_cast<unsigned>(__builtin_ctz(mask));
-            const std::size_t j = base + k;
-            if ((stops >> k) & 1u) return j;
+            const std::size_t j = base + static_cast<std::size_t>(__builtin_ctz(mask));
             const std::size_t after = passes(j);
             if (after == 0) return j;
             const std::size_t done = after - base;  // bytes of the block behind us
