@@ -156,6 +156,37 @@ std::optional<std::string> main_document(zip_t* archive) {
 
 // ---- run properties and styles -------------------------------------------------
 
+void Fonts::parse(std::string_view xml) {
+    struct Handler {
+        Fonts* self;
+        std::string name;
+        void start(Name n, const char** attrs) {
+            if (n.ns != Ns::w) return;
+            if (n.local == "font") {
+                const char* v = attribute(attrs, Ns::w, "name");
+                name = v != nullptr ? v : "";
+            } else if (n.local == "pitch" && !name.empty()) {
+                const char* v = attribute(attrs, Ns::w, "val");
+                self->fixed_[name] = v != nullptr && std::strcmp(v, "fixed") == 0;
+            }
+        }
+        void end(Name) {}
+    } handler{this, {}};
+    parse_with(xml, handler);
+}
+
+bool Fonts::monospace(std::string_view name) const {
+    if (auto it = fixed_.find(std::string(name)); it != fixed_.end() && it->second) return true;
+    std::string f = lower(name);
+    static constexpr std::string_view kFamilies[] = {"courier", "mono", "consolas", "inconsolata", "menlo",
+                                                     "monaco", "lucida console", "andale mono", "source code",
+                                                     "fira code", "typewriter", "letter gothic"};
+    for (std::string_view k : kFamilies) {
+        if (f.find(k) != std::string::npos) return true;
+    }
+    return false;
+}
+
 void RunProps::over(const RunProps& base) {
     auto pick = [](std::int8_t& mine, std::int8_t theirs) {
         if (mine < 0) mine = theirs;
@@ -165,6 +196,10 @@ void RunProps::over(const RunProps& base) {
     pick(underline, base.underline);
     pick(small_caps, base.small_caps);
     pick(hidden, base.hidden);
+    pick(superscript, base.superscript);
+    pick(subscript, base.subscript);
+    pick(monospace, base.monospace);
+    if (size == 0) size = base.size;
 }
 
 int RunProps::bits() const {
@@ -173,12 +208,62 @@ int RunProps::bits() const {
     if (italic > 0) b |= 2;
     if (underline > 0) b |= 4;
     if (small_caps > 0) b |= 8;
+    if (superscript > 0) b |= 16;
+    if (subscript > 0) b |= 32;
+    if (monospace > 0) b |= 64;
     return b;
 }
 
-void Styles::parse(std::string_view xml) {
+int RunProps::off_bits() const {
+    int b = 0;
+    if (bold == 0) b |= 1;
+    if (italic == 0) b |= 2;
+    if (underline == 0) b |= 4;
+    if (small_caps == 0) b |= 8;
+    if (monospace == 0) b |= 64;
+    return b;
+}
+
+bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fonts) {
+    const char* val = attribute(attrs, Ns::w, "val");
+    if (local == "b") bold = on_off(val) ? 1 : 0;
+    else if (local == "i") italic = on_off(val) ? 1 : 0;
+    else if (local == "u") underline = on_off(val) ? 1 : 0;
+    else if (local == "smallCaps") small_caps = on_off(val) ? 1 : 0;
+    else if (local == "vanish") hidden = on_off(val) ? 1 : 0;
+    else if (local == "vertAlign") {
+        superscript = val != nullptr && std::strcmp(val, "superscript") == 0 ? 1 : 0;
+        subscript = val != nullptr && std::strcmp(val, "subscript") == 0 ? 1 : 0;
+    } else if (local == "rFonts") {
+        const char* font = attribute(attrs, Ns::w, "ascii");
+        if (font == nullptr) font = attribute(attrs, Ns::w, "hAnsi");
+        if (font != nullptr) monospace = fonts.monospace(font) ? 1 : 0;
+    } else if (local == "sz") {
+        size = std::clamp(to_int(val, 0), 0, 10000);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ParagraphProps::read(std::string_view local, const char** attrs) {
+    const char* val = attribute(attrs, Ns::w, "val");
+    if (local == "jc") {
+        const std::string_view v = val != nullptr ? val : "";
+        align = v == "center" ? 1 : (v == "right" || v == "end") ? 2 : 0;
+    } else if (local == "pageBreakBefore") {
+        page_break_before = on_off(val) ? 1 : 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Styles::parse(std::string_view xml, const Fonts& fonts) {
     struct Handler {
         Styles* self;
+        const Fonts* fonts;
+        bool in_defaults = false;  // w:docDefaults
         Style current;
         std::string id;
         bool in_style = false;
@@ -191,6 +276,8 @@ void Styles::parse(std::string_view xml) {
             if (n.local == "tblStylePr") ++skip;
             if (skip > 0) return;
             const char* val = attribute(attrs, Ns::w, "val");
+            if (n.local == "docDefaults") in_defaults = true;
+            if (in_defaults && n.local == "sz") self->body_size_ = to_int(val, 0);
             if (n.local == "style") {
                 in_style = true;
                 current = Style();
@@ -206,21 +293,18 @@ void Styles::parse(std::string_view xml) {
             else if (n.local == "outlineLvl") current.outline_level = to_int(val, -1);
             else if (n.local == "numId") current.numbering.num_id = to_int(val, -1);
             else if (n.local == "ilvl") current.numbering.level = to_int(val, -1);
-            else if (n.local == "b") current.run.bold = on_off(val) ? 1 : 0;
-            else if (n.local == "i") current.run.italic = on_off(val) ? 1 : 0;
-            else if (n.local == "u") current.run.underline = on_off(val) ? 1 : 0;
-            else if (n.local == "smallCaps") current.run.small_caps = on_off(val) ? 1 : 0;
-            else if (n.local == "vanish") current.run.hidden = on_off(val) ? 1 : 0;
+            else if (!current.run.read(n.local, attrs, *fonts)) current.paragraph_props.read(n.local, attrs);
         }
         void end(Name n) {
             --depth;
             if (n.ns == Ns::w && n.local == "tblStylePr") --skip;
+            if (n.ns == Ns::w && n.local == "docDefaults") in_defaults = false;
             if (n.ns == Ns::w && n.local == "style" && in_style) {
                 in_style = false;
                 if (!id.empty()) self->raw_.try_emplace(id, std::move(current));
             }
         }
-    } handler{this, {}, {}, false, 0, 0, 0};
+    } handler{this, &fonts, false, {}, {}, false, 0, 0, 0};
     parse_with(xml, handler);
 }
 
@@ -237,6 +321,7 @@ const Style* Styles::resolved(std::string_view id) {
         if (it == raw_.end()) break;
         const Style& parent = it->second;
         style.run.over(parent.run);
+        style.paragraph_props.over(parent.paragraph_props);
         if (style.outline_level < 0) style.outline_level = parent.outline_level;
         if (style.numbering.num_id < 0) style.numbering.num_id = parent.numbering.num_id;
         if (style.numbering.level < 0) style.numbering.level = parent.numbering.level;

@@ -34,6 +34,17 @@ std::optional<std::string> main_document(zip_t* archive);
 // Parses relationship XML (for tests).
 Relationships parse_relationships(std::string_view xml, std::string_view part);
 
+// Fonts of the font table that set every letter in the same width, and
+// the families known to.
+class Fonts {
+public:
+    void parse(std::string_view xml);
+    bool monospace(std::string_view name) const;
+
+private:
+    std::unordered_map<std::string, bool> fixed_;
+};
+
 // Run properties: each one on, off or not said (-1).
 struct RunProps {
     std::int8_t bold = -1;
@@ -41,9 +52,26 @@ struct RunProps {
     std::int8_t underline = -1;
     std::int8_t small_caps = -1;
     std::int8_t hidden = -1;
+    std::int8_t superscript = -1;
+    std::int8_t subscript = -1;
+    std::int8_t monospace = -1;
+    int size = 0;  // half-points; 0: not said
     // Properties said here win over those of `base`.
     void over(const RunProps& base);
-    int bits() const;  // the writer's style bits
+    int bits() const;  // the writer's style bits of properties on
+    int off_bits() const;  // of properties said to be off
+    // Reads one child of w:rPr; false when it is none of these.
+    bool read(std::string_view local, const char** attrs, const Fonts& fonts);
+};
+
+struct ParagraphProps {
+    std::int8_t align = -1;  // an Align; -1: not said
+    std::int8_t page_break_before = -1;
+    void over(const ParagraphProps& base) {
+        if (align < 0) align = base.align;
+        if (page_break_before < 0) page_break_before = base.page_break_before;
+    }
+    bool read(std::string_view local, const char** attrs);
 };
 
 struct NumberingRef {
@@ -57,12 +85,15 @@ struct Style {
     bool paragraph = false;
     int outline_level = -1;  // 0-based, -1 for none
     RunProps run;
+    ParagraphProps paragraph_props;
     NumberingRef numbering;
 };
 
 class Styles {
 public:
-    void parse(std::string_view xml);
+    void parse(std::string_view xml, const Fonts& fonts);
+    // The size of body text in half-points (document defaults, else 20).
+    int body_size() const { return body_size_ > 0 ? body_size_ : 20; }
     // The style with its chain resolved; nullptr for an unknown id.
     const Style* resolved(std::string_view id);
     // Whether the style or one it is based on is `name` (lower case) or
@@ -72,6 +103,7 @@ public:
     int heading_level(std::string_view id);
 
 private:
+    int body_size_ = 0;
     std::unordered_map<std::string, Style> raw_;
     std::unordered_map<std::string, Style> resolved_;
 };

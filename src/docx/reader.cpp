@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -194,6 +195,7 @@ Sources load_sources(zip_t* archive, const std::string& part, std::string image_
     s.numbering_xml = read_part(archive, target_of(s.relationships, "numbering"));
     s.footnotes_xml = read_part(archive, target_of(s.relationships, "footnotes"));
     s.endnotes_xml = read_part(archive, target_of(s.relationships, "endnotes"));
+    s.fonts_xml = read_part(archive, target_of(s.relationships, "fontTable"));
     s.image_dir = std::move(image_dir);
     return s;
 }
@@ -220,9 +222,9 @@ struct Reader::State {
     // What an open element asks for at its end.
     enum class Undo : std::uint8_t {
         none, paragraph, run, table, row, cell, frame, vml_frame, mute, props, text, instruction,
-        alternate, field_simple, math,
+        alternate, field_simple, math, control,
     };
-    enum class Props : std::uint8_t { none, paragraph, run, cell, other };
+    enum class Props : std::uint8_t { none, paragraph, run, cell, control, other };
 
     struct Open {
         Undo undo = Undo::none;
@@ -237,7 +239,7 @@ struct Reader::State {
         bool heading = false;
         bool list = false;
         bool frame_caption = false;  // the caption of the picture held open before it
-        int bits = 0;                // formatting its style gives its runs
+        ParagraphProps props;        // said on the paragraph itself
     };
     struct Run {
         std::string style;
@@ -265,6 +267,7 @@ struct Reader::State {
     Writer* w = nullptr;
     Diagnostics* diagnostics = nullptr;
     Sources sources;
+    Fonts fonts;
     Styles styles;
     Numbering numbering;
     std::unordered_map<std::string, std::vector<Event>> footnotes;
@@ -275,6 +278,7 @@ struct Reader::State {
     std::vector<Run> runs;
     std::vector<Cell> cells;
     std::vector<Field> fields;
+    std::vector<bool> controls;  // open content controls: whether each shows its placeholder
     std::vector<Story> stories{Story{}};
     int mute_depth = 0;
     int instruction_fields = 0;  // open fields still in their instruction
@@ -323,6 +327,7 @@ struct Reader::State {
     void field_char(const char** attrs);
     void end_undo(Open o);
     void feed_math(Name n, const char** attrs);
+    int size_step(int half_points, std::string_view style);
     void push(Undo u, bool flag = false) { open.push_back({u, flag}); }
     void mute() {
         ++mute_depth;
@@ -516,7 +521,7 @@ void State::open_paragraph() {
         // The caption of the picture above: read inside its frame.
         held_frame = false;
         p.frame_caption = true;
-        w->begin_paragraph(false);
+        w->begin_paragraph(ParagraphStyle{});
         return;
     }
     release_held_frame();
@@ -526,10 +531,21 @@ void State::open_paragraph() {
         w->begin_heading(level);
         return;
     }
+    ParagraphStyle look;
+    look.table_caption = caption;
+    ParagraphProps props = p.props;
     if (const Style* style = styles.resolved(p.style)) {
         if (p.numbering.num_id < 0) p.numbering.num_id = style->numbering.num_id;
         if (p.numbering.level < 0) p.numbering.level = style->numbering.level;
-        p.bits = style->run.bits();
+        look.text.on = style->run.bits() & ~(STYLE_UNDERLINE | STYLE_SUPERSCRIPT | STYLE_SUBSCRIPT);
+        look.code = style->run.monospace > 0;
+        look.literal_blanks = true;
+        props.over(style->paragraph_props);
+        look.size = size_step(style->run.size, p.style);
+    }
+    if (!caption) {
+        look.align = props.align < 0 ? Align::none : static_cast<Align>(props.align);
+        look.page_break_before = props.page_break_before > 0;
     }
     std::optional<LevelFormat> format;
     if (p.numbering.num_id > 0) format = numbering.format(p.numbering.num_id, std::max(p.numbering.level, 0));
@@ -541,7 +557,30 @@ void State::open_paragraph() {
     } else {
         close_lists();
     }
-    w->begin_paragraph(caption);
+    w->begin_paragraph(look);
+}
+
+// The nearest LaTeX size by ratio to body text, from well above it; the
+// Title and Subtitle styles are larger in any case.
+int State::size_step(int half_points, std::string_view style) {
+    int step = 0;
+    if (half_points > 0) {
+        static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
+        const double ratio = static_cast<double>(half_points) / styles.body_size();
+        if (ratio >= 1.15) {
+            double best = 1e9;
+            for (int i = 1; i < 6; ++i) {
+                const double d = std::fabs(std::log(ratio / kRatios[i]));
+                if (d < best) {
+                    best = d;
+                    step = i;
+                }
+            }
+        }
+    }
+    if (step == 0 && styles.derives_from(style, "title")) step = 3;
+    if (step == 0 && styles.derives_from(style, "subtitle")) step = 2;
+    return step;
 }
 
 void State::close_paragraph(const Paragraph& p) {
@@ -568,15 +607,19 @@ void State::open_run() {
     r.opened = true;
     RunProps props = r.props;
     if (const Style* style = styles.resolved(r.style)) props.over(style->run);
-    if (!paragraphs.empty() && !paragraphs.back().heading) {
-        if (const Style* style = styles.resolved(paragraphs.back().style)) props.over(style->run);
+    RunProps hidden = props;
+    if (!paragraphs.empty()) {
+        if (const Style* style = styles.resolved(paragraphs.back().style)) hidden.over(style->run);
     }
-    if (props.hidden > 0) {
+    if (hidden.hidden > 0) {
         r.hidden = true;
         ++mute_depth;
         return;
     }
-    const int bits = props.bits();
+    // The paragraph's own formatting is the writer's; a run adds to it or
+    // switches some of it off.
+    const TextStyle style{props.bits(), props.off_bits()};
+    const int bits = style.on | (style.off << 8);
     // Runs formatted alike share one group: Word splits words into runs
     // for its own reasons (spelling marks, revisions).
     if (bits == lingering_span && bits != 0) {
@@ -590,7 +633,7 @@ void State::open_run() {
         if (held_frame) release_held_frame();
         r.span = true;
         r.bits = bits;
-        w->begin_span(bits);
+        w->begin_span(style);
     }
 }
 
@@ -684,22 +727,24 @@ void State::read_property(std::string_view local, const char** attrs) {
         // the paragraph mark's run properties say nothing of the text.
         if (paragraphs.empty()) return;
         if (props_depth == 2 && local == "pStyle" && val != nullptr) paragraphs.back().style = val;
+        else if (props_depth == 2) paragraphs.back().props.read(local, attrs);
         else if (props_depth == 3 && local == "numId") paragraphs.back().numbering.num_id = static_cast<int>(to_long(val));
         else if (props_depth == 3 && local == "ilvl") paragraphs.back().numbering.level = static_cast<int>(to_long(val));
         break;
     case Props::run:
         if (runs.empty() || props_depth != 2) return;
         if (local == "rStyle" && val != nullptr) runs.back().style = val;
-        else if (local == "b") runs.back().props.bold = on_off(val) ? 1 : 0;
-        else if (local == "i") runs.back().props.italic = on_off(val) ? 1 : 0;
-        else if (local == "u") runs.back().props.underline = on_off(val) ? 1 : 0;
-        else if (local == "smallCaps") runs.back().props.small_caps = on_off(val) ? 1 : 0;
-        else if (local == "vanish") runs.back().props.hidden = on_off(val) ? 1 : 0;
+        else runs.back().props.read(local, attrs, fonts);
         break;
     case Props::cell:
         if (cells.empty() || props_depth != 2) return;
         if (local == "gridSpan") cells.back().span = std::clamp(static_cast<int>(to_long(val)), 1, 1000);
         else if (local == "vMerge") cells.back().continued = val == nullptr || std::strcmp(val, "restart") != 0;
+        break;
+    case Props::control:
+        // A content control showing its placeholder ("Click here to enter
+        // text") shows a hint for the author, not the document's text.
+        if (props_depth == 2 && local == "showingPlcHdr" && !controls.empty()) controls.back() = on_off(val);
         break;
     case Props::none:
     case Props::other:
@@ -727,7 +772,13 @@ void State::start_w(std::string_view l, const char** attrs) {
     if (l == "pPr") return enter_props(Props::paragraph);
     if (l == "rPr") return enter_props(runs.empty() ? Props::other : Props::run);
     if (l == "tcPr") return enter_props(Props::cell);
-    if (l == "tblPr" || l == "trPr" || l == "tblGrid" || l == "tblPrEx" || l == "sectPr" || l == "sdtPr" ||
+    if (l == "sdtPr") return enter_props(Props::control);
+    if (l == "sdt") {
+        controls.push_back(false);
+        return push(Undo::control);
+    }
+    if (l == "sdtContent" && !controls.empty() && controls.back()) return mute();
+    if (l == "tblPr" || l == "trPr" || l == "tblGrid" || l == "tblPrEx" || l == "sectPr" ||
         l == "sdtEndPr" || l == "del" || l == "moveFrom" || l == "delText" ||
         l == "delInstrText" || l == "commentReference" || l == "footnoteRef" || l == "endnoteRef" ||
         l == "separator" || l == "continuationSeparator" || l == "headerReference" || l == "footerReference") {
@@ -778,7 +829,8 @@ void State::start_w(std::string_view l, const char** attrs) {
         flush_text();
         if (mute_depth == 0 && instruction_fields == 0) {
             const char* type = attribute(attrs, Ns::w, "type");
-            if (type != nullptr && (std::strcmp(type, "page") == 0 || std::strcmp(type, "column") == 0)) w->blank();
+            if (type != nullptr && std::strcmp(type, "page") == 0) w->page_break();
+            else if (type != nullptr && std::strcmp(type, "column") == 0) w->blank();
             else w->line_break();
         }
     } else if (l == "noBreakHyphen") {
@@ -1000,6 +1052,9 @@ void State::end_undo(Open o) {
         break;
     case Undo::alternate:
         break;
+    case Undo::control:
+        if (!controls.empty()) controls.pop_back();
+        break;
     case Undo::field_simple:
         flush_text();
         if (o.flag) w->end_sequence();
@@ -1029,7 +1084,8 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources) : s_(s
     s_->w = &writer;
     s_->diagnostics = &diagnostics;
     s_->sources = std::move(sources);
-    s_->styles.parse(s_->sources.styles_xml);
+    s_->fonts.parse(s_->sources.fonts_xml);
+    s_->styles.parse(s_->sources.styles_xml, s_->fonts);
     s_->numbering.parse(s_->sources.numbering_xml);
     s_->footnotes = record_notes(s_->sources.footnotes_xml);
     s_->endnotes = record_notes(s_->sources.endnotes_xml);

@@ -33,6 +33,7 @@ struct Sources {
     std::string numbering_xml;
     std::string footnotes_xml;
     std::string endnotes_xml;
+    std::string fonts_xml;
     std::string image_dir;  // where pictures were copied; empty: all count as copied
     PictureConverter* pictures = nullptr;  // none: only PNG, JPEG and PDF are included
 };

@@ -68,6 +68,7 @@ void write_figure(State& s, const std::string& body, unsigned holds) {
 void Writer::begin_frame(double width_mm) {
     State& s = *s_;
     release_held_caption(s);
+    settle_formula(s, true);
     if (s.frames.empty()) {
         close_waiting_float(s);
         s.out->push();
@@ -93,7 +94,7 @@ void Writer::linked_picture() {
 
 void Writer::end_frame() {
     State& s = *s_;
-    before_end(s);
+    before_end(s, true);
     if (s.frames.empty()) return;
     FrameState frame = std::move(s.frames.back());
     s.frames.pop_back();

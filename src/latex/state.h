@@ -69,14 +69,25 @@ enum Holds : unsigned {
 };
 
 struct SpanState {
-    int bits = 0;    // the formatting asked for
-    int groups = 0;  // groups opened: 0 when nothing to write
+    int bits = 0;       // properties its groups set
+    int off = 0;        // properties its groups switch off
+    int effective = 0;  // what its text looks like
+    int groups = 0;     // groups opened: 0 when nothing to write
 };
 
 enum class ParagraphKind : std::uint8_t {
     plain,
     caption,  // a table caption style: held until we know whether a table follows
     closing,  // the paragraph after a table: closes its float, as its caption or not
+};
+
+struct ParagraphState {
+    ParagraphKind kind = ParagraphKind::plain;
+    bool wrapped = false;     // a group of alignment or size is open around it
+    bool span = false;        // its formatting opened a span
+    bool break_after = false;
+    bool code = false;
+    bool literal = false;
 };
 
 // The cells of a table, kept in one buffer until the table ends: the
@@ -104,7 +115,9 @@ struct State {
 
     std::vector<int> heading_levels;  // of the open headings
     std::vector<Container> containers;
-    std::vector<ParagraphKind> paragraphs;  // open paragraphs
+    std::vector<ParagraphState> paragraphs;  // open paragraphs
+    int code_depth = 0;                      // open code paragraphs
+    int literal_code_depth = 0;              // of them, those whose text keeps its blanks
     std::vector<SpanState> spans;           // open spans
     int open_braces = 0;                    // groups the open spans opened
     bool line_started = false;              // the current line holds text
@@ -137,7 +150,20 @@ struct State {
     int heading_depth = 0;
     int caption_depth = 0;  // open caption paragraphs
     int note_paragraphs = 0;
+
+    // A formula anchored as a character, waiting to know whether text
+    // follows it in its paragraph: display and inline forms.
+    bool formula_waiting = false;
+    std::string waiting_display;
+    std::string waiting_inline;
 };
+
+// The formatting text now has: of the innermost span.
+inline int effective_style(const State& s) { return s.spans.empty() ? 0 : s.spans.back().effective; }
+void open_span(State& s, TextStyle style);
+void close_span(State& s);
+// Writes a waiting formula in the form it now takes.
+void settle_formula(State& s, bool in_line);
 
 // Output helpers.
 inline std::string& dest(State& s) { return s.out->top(); }
@@ -166,8 +192,9 @@ bool is_blank(std::string_view text);
 void release_held_caption(State& s);
 void close_waiting_float(State& s);
 void close_table_float(State& s, const CaptionText* caption);
-// Before an end event.
-void before_end(State& s);
+// Before an end event; a formula waiting for what follows it waits on
+// past the end of its own frame.
+void before_end(State& s, bool keep_formula = false);
 
 // Captions. LaTeX sets a caption in one line first, and a line longer than
 // TeX can measure (about 5.7 m) does not compile: longer texts are written

@@ -1,4 +1,6 @@
 // Paragraphs, headings, lists, spans, notes and breaks.
+#include <algorithm>
+
 #include "latex/escape.h"
 #include "latex/state.h"
 
@@ -102,13 +104,44 @@ void escape_body(std::string& out, std::string_view text, Diagnostics* d) {
 
 }  // namespace
 
+namespace {
+
+// In code, blanks after a blank and at the start of a line are kept as
+// ties: TeX would fold them into one.
+void keep_blanks(std::string& latex, std::size_t from, bool line_started) {
+    for (std::size_t i = from; i < latex.size(); ++i) {
+        if (latex[i] != ' ') continue;
+        const bool after_blank = i == 0 ? !line_started : (latex[i - 1] == ' ' || latex[i - 1] == '~');
+        const bool at_line_start = i == from && !line_started;
+        if (after_blank || at_line_start) latex[i] = '~';
+    }
+}
+
+}  // namespace
+
+void settle_formula(State& s, bool in_line) {
+    if (!s.formula_waiting) return;
+    s.formula_waiting = false;
+    const std::string& latex = in_line ? s.waiting_inline : s.waiting_display;
+    emit(s, latex);
+    if (latex.find("\\begin{") != std::string::npos) s.out->mark(HOLDS_ENVIRONMENT);
+    if (latex.find("\\par") != std::string::npos) s.out->mark(HOLDS_PARAGRAPH_END);
+    if (in_line) s.line_started = true;
+    s.waiting_display.clear();
+    s.waiting_inline.clear();
+}
+
 void Writer::text(std::string_view run) {
     State& s = *s_;
     if (run.empty()) return;
     // Text outside paragraphs is usually the indentation between elements.
     const bool blank = (text_depth(s) == 0 || !s.line_started) && is_blank(run);
     if (text_depth(s) == 0 && blank) return;
-    escape_body(dest(s), run, s.diagnostics);
+    if (!is_blank(run)) settle_formula(s, true);
+    std::string& out = dest(s);
+    const std::size_t from = out.size();
+    escape_body(out, run, s.diagnostics);
+    if (s.literal_code_depth > 0) keep_blanks(out, from, s.line_started);
     if (Caption* c = active_caption(s)) {
         std::string normal(run);
         normalise_blanks(normal);
@@ -118,16 +151,39 @@ void Writer::text(std::string_view run) {
     s.out->write({});
 }
 
-void Writer::blank() {
+void Writer::blank(int count) {
     State& s = *s_;
     release_held_caption(s);
-    emit(s, " ");
+    count = std::clamp(count, 1, 1000);
+    if (s.code_depth > 0 && s.heading_depth == 0 && s.caption_depth == 0) {
+        std::string& out = dest(s);
+        const bool tie = !s.line_started || out.empty() || out.back() == ' ' || out.back() == '~';
+        out += tie ? '~' : ' ';
+        out.append(static_cast<std::size_t>(count - 1), '~');
+        s.out->write({});
+    } else {
+        emit(s, " ");
+    }
     if (Caption* c = active_caption(s)) caption_add_text(*c, " ");
+}
+
+void Writer::page_break() {
+    State& s = *s_;
+    release_held_caption(s);
+    settle_formula(s, false);
+    // Only in running text: a cell, note, frame, caption or group ends no page.
+    if (s.containers.empty() && s.caption_depth == 0 && s.open_braces == 0 && s.heading_depth == 0) {
+        emit(s, s.line_started ? "\n\\clearpage\n" : "\\clearpage\n");
+        s.line_started = false;
+        return;
+    }
+    emit(s, " ");
 }
 
 void Writer::line_break() {
     State& s = *s_;
     release_held_caption(s);
+    settle_formula(s, true);
     if (s.heading_depth > 0 || s.caption_depth > 0) {
         emit(s, " ");
         return;
@@ -146,6 +202,7 @@ void Writer::begin_heading(int level) {
     State& s = *s_;
     release_held_caption(s);
     close_waiting_float(s);
+    settle_formula(s, false);
     s.heading_levels.push_back((level == 1 || level == 3 || level == 4) ? level : 2);
     s.out->push();
     ++s.heading_depth;
@@ -192,31 +249,70 @@ void Writer::end_heading() {
 
 // ---- paragraphs ------------------------------------------------------------
 
-void Writer::begin_paragraph(bool table_caption_style) {
+namespace {
+
+constexpr const char* kSizes[] = {"", "\\large", "\\Large", "\\LARGE", "\\huge", "\\Huge"};
+
+// Formatting of a plain paragraph: alignment, size and page breaks in
+// running text only; character formatting anywhere but in frames, whose
+// text is read for captions.
+void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) {
+    const bool running_text = s.containers.empty() && s.heading_depth == 0;
+    if (running_text && style.page_break_before) emit(s, "\\clearpage\n");
+    p.break_after = running_text && style.page_break_after;
+    const int size = std::clamp(style.size, 0, 5);
+    if (running_text && (style.align != Align::none || size > 0)) {
+        std::string group = "{";
+        if (style.align == Align::center) group += "\\centering";
+        if (style.align == Align::right) group += "\\raggedleft";
+        group += kSizes[size];
+        group += ' ';
+        emit(s, group);
+        p.wrapped = true;
+    }
+    TextStyle text = style.text;
+    if (style.code) {
+        text.on |= STYLE_MONOSPACE;
+        p.code = true;
+        ++s.code_depth;
+        p.literal = style.literal_blanks;
+        if (p.literal) ++s.literal_code_depth;
+    }
+    if (s.frames.empty() && s.heading_depth == 0 && (text.on != 0 || text.off != 0)) {
+        open_span(s, text);
+        p.span = true;
+    }
+}
+
+}  // namespace
+
+void Writer::begin_paragraph(const ParagraphStyle& style) {
     State& s = *s_;
     release_held_caption(s);
+    settle_formula(s, false);
     s.line_started = false;
     const bool outermost = text_depth(s) == 0;
     if (s.table_float_open && s.caption_depth == 0 && outermost) {
         // The paragraph after a table closes its float, as its caption or not.
-        s.paragraphs.push_back(ParagraphKind::closing);
+        s.paragraphs.push_back({ParagraphKind::closing});
         s.table_caption.clear();
-        s.table_caption_pending = table_caption_style;
+        s.table_caption_pending = style.table_caption;
         s.out->push();
         ++s.caption_depth;
         return;
     }
     const bool in_list = innermost_is(s, Container::list);
-    if (!in_list && outermost && s.frames.empty() && skelvor::may_stand(s, Block::floating) && table_caption_style) {
+    if (!in_list && outermost && s.frames.empty() && skelvor::may_stand(s, Block::floating) &&
+        style.table_caption) {
         // Perhaps the caption of the table that follows: held until we know.
-        s.paragraphs.push_back(ParagraphKind::caption);
+        s.paragraphs.push_back({ParagraphKind::caption});
         s.table_caption.clear();
         s.table_caption_pending = true;
         s.out->push();
         ++s.caption_depth;
         return;
     }
-    s.paragraphs.push_back(ParagraphKind::plain);
+    s.paragraphs.push_back({});
     if (!s.frames.empty()) caption_paragraph_started(s.figure_caption);
     if (s.heading_depth > 0) return;
     if (in_list) {
@@ -227,15 +323,20 @@ void Writer::begin_paragraph(bool table_caption_style) {
         const std::string& cell = dest(s);
         if (!cell.empty() && cell.back() != ' ' && cell.back() != '\n') emit(s, " ");
     }
+    format_paragraph(s, s.paragraphs.back(), style);
 }
 
 void Writer::end_paragraph() {
     State& s = *s_;
+    settle_formula(s, false);
+    if (!s.paragraphs.empty() && s.paragraphs.back().span) close_span(s);
     before_end(s);
     if (s.paragraphs.empty()) return;
-    const ParagraphKind kind = s.paragraphs.back();
+    const ParagraphState p = s.paragraphs.back();
     s.paragraphs.pop_back();
-    if (kind != ParagraphKind::plain) {
+    if (p.code) --s.code_depth;
+    if (p.literal) --s.literal_code_depth;
+    if (p.kind != ParagraphKind::plain) {
         --s.caption_depth;
         unsigned holds = 0;
         std::string body = s.out->pop(&holds);
@@ -243,7 +344,7 @@ void Writer::end_paragraph() {
         CaptionText caption{
             caption_name_line(s.table_caption, "\\tablename", "Table", s.diagnostics),
             caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.diagnostics)};
-        if (kind == ParagraphKind::caption) {
+        if (p.kind == ParagraphKind::caption) {
             s.held_caption = true;
             s.held_caption_body = std::move(body);
             s.held_caption_holds = holds;
@@ -259,10 +360,12 @@ void Writer::end_paragraph() {
         return;
     }
     if (s.heading_depth > 0) return;
+    if (p.wrapped) emit(s, "\\par}");
     if (s.containers.empty() || innermost_is(s, Container::frame)) {
         emit(s, "\n\n");
         s.line_started = false;
     }
+    if (p.break_after) emit(s, "\\clearpage\n\n");
 }
 
 // ---- spans -----------------------------------------------------------------
@@ -274,7 +377,19 @@ constexpr std::pair<int, const char*> kGroups[] = {
     {STYLE_ITALIC, "\\textit{"},
     {STYLE_UNDERLINE, "\\underline{"},
     {STYLE_SMALL_CAPS, "\\textsc{"},
+    {STYLE_MONOSPACE, "\\texttt{"},
+    {STYLE_SUPERSCRIPT, "\\textsuperscript{"},
+    {STYLE_SUBSCRIPT, "\\textsubscript{"},
 };
+
+// Groups that switch a property off where the text around sets it.
+// Underlining cannot be undone inside \underline's box, so it has none.
+constexpr std::pair<int, const char*> kOffGroups[] = {
+    {STYLE_BOLD, "\\textmd{"},
+    {STYLE_ITALIC | STYLE_SMALL_CAPS, "\\textup{"},
+    {STYLE_MONOSPACE, "\\textrm{"},
+};
+constexpr int kCanSwitchOff = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
 
 // Blank lines become \endgraf: a group's argument must not hold the token
 // \par, and a block inside a span (a note, a frame) may end paragraphs.
@@ -305,7 +420,16 @@ std::string_view declaration_group(int bit) {
     case STYLE_BOLD: return "{\\bfseries ";
     case STYLE_ITALIC: return "{\\itshape ";
     case STYLE_SMALL_CAPS: return "{\\scshape ";
+    case STYLE_MONOSPACE: return "{\\ttfamily ";
     default: return "{";
+    }
+}
+
+std::string_view off_declaration_group(int bits) {
+    switch (bits) {
+    case STYLE_BOLD: return "{\\mdseries ";
+    case STYLE_MONOSPACE: return "{\\rmfamily ";
+    default: return "{\\upshape ";
     }
 }
 
@@ -354,21 +478,23 @@ std::string underline_words(const std::string& text, bool small_caps) {
 
 }  // namespace
 
-void Writer::begin_span(int style_bits) {
-    State& s = *s_;
-    release_held_caption(s);
-    close_waiting_float(s);  // the span's text comes after the float, not inside its group
+void open_span(State& s, TextStyle style) {
+    const int parent = effective_style(s);
     SpanState span;
-    // Items of a list are written without their character styles.
-    const bool in_list_item = innermost_is(s, Container::list) && s.heading_depth == 0;
-    if (!in_list_item && style_bits > 0) {
-        span.bits = style_bits;
-        Caption* caption = active_caption(s);
-        for (const auto& [bit, group] : kGroups) {
-            if ((style_bits & bit) == 0) continue;
-            if (caption != nullptr) caption_add_markup(*caption, group);
-            ++span.groups;
-        }
+    // A property the text around already has is not set again.
+    span.bits = style.on & ~parent;
+    span.off = style.off & parent & kCanSwitchOff & ~style.on;
+    span.effective = (parent | style.on) & ~span.off;
+    Caption* caption = active_caption(s);
+    for (const auto& [bits, group] : kOffGroups) {
+        if ((span.off & bits) == 0) continue;
+        if (caption != nullptr) caption_add_markup(*caption, group);
+        ++span.groups;
+    }
+    for (const auto& [bit, group] : kGroups) {
+        if ((span.bits & bit) == 0) continue;
+        if (caption != nullptr) caption_add_markup(*caption, group);
+        ++span.groups;
     }
     s.spans.push_back(span);
     if (span.groups == 0) return;
@@ -376,9 +502,7 @@ void Writer::begin_span(int style_bits) {
     s.out->push();  // the span's text is held until its end
 }
 
-void Writer::end_span() {
-    State& s = *s_;
-    before_end(s);
+void close_span(State& s) {
     if (s.spans.empty()) return;
     const SpanState span = s.spans.back();
     s.spans.pop_back();
@@ -399,9 +523,16 @@ void Writer::end_span() {
     // (a table, a list, a float): such a span takes the declarations.
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
     std::string& latex = dest(s);
+    for (const auto& [bits, group] : kOffGroups) {
+        if ((span.off & bits) != 0) latex += blocks ? off_declaration_group(bits) : group;
+    }
     for (const auto& [bit, group] : kGroups) {
         if ((span.bits & bit) == 0) continue;
-        if ((split && bit >= STYLE_UNDERLINE) || (not_boxed && bit == STYLE_UNDERLINE)) {
+        const bool split_away = split && (bit == STYLE_UNDERLINE || bit == STYLE_SMALL_CAPS);
+        // A note's mark is LaTeX's own: a raised span around it would set
+        // the whole note small and raised.
+        const bool around_note = (holds & HOLDS_FOOTNOTE) != 0 && (bit == STYLE_SUPERSCRIPT || bit == STYLE_SUBSCRIPT);
+        if (split_away || around_note || (not_boxed && bit == STYLE_UNDERLINE)) {
             --closing;
             continue;
         }
@@ -422,6 +553,20 @@ void Writer::end_span() {
     s.open_braces -= span.groups;
 }
 
+void Writer::begin_span(TextStyle style) {
+    State& s = *s_;
+    release_held_caption(s);
+    close_waiting_float(s);  // the span's text comes after the float, not inside its group
+    settle_formula(s, true);
+    open_span(s, style);
+}
+
+void Writer::end_span() {
+    State& s = *s_;
+    before_end(s);
+    close_span(s);
+}
+
 // ---- lists -----------------------------------------------------------------
 
 namespace {
@@ -436,6 +581,7 @@ void Writer::begin_list(ListKind kind) {
     State& s = *s_;
     release_held_caption(s);
     close_waiting_float(s);
+    settle_formula(s, false);
     if (!s.frames.empty()) s.figure_caption.blocks = true;
     ListState list;
     list.kind = kind;
@@ -466,6 +612,7 @@ void Writer::end_list() {
 void Writer::begin_item(bool header) {
     State& s = *s_;
     release_held_caption(s);
+    settle_formula(s, false);
     if (s.lists.empty()) return;
     ListState& list = s.lists.back();
     list.paragraphs_in_item = 0;
@@ -488,6 +635,7 @@ void Writer::begin_item(bool header) {
 void Writer::begin_note() {
     State& s = *s_;
     release_held_caption(s);
+    settle_formula(s, true);
     s.out->push();
     s.containers.push_back(Container::note);
     ++s.note_depth;

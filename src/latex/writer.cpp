@@ -27,7 +27,8 @@ void close_waiting_float(State& s) {
     if (s.table_float_open && s.caption_depth == 0) close_table_float(s, nullptr);
 }
 
-void before_end(State& s) {
+void before_end(State& s, bool keep_formula) {
+    if (!keep_formula) settle_formula(s, false);
     release_held_caption(s);
     // A float must end inside the block it started in.
     close_waiting_float(s);
@@ -39,9 +40,23 @@ void Writer::other_start(bool keeps_waiting_caption) {
 
 void Writer::other_end() { before_end(*s_); }
 
+void Writer::formula_in_text(std::string display, std::string in_line) {
+    State& s = *s_;
+    release_held_caption(s);
+    settle_formula(s, true);
+    if (s.line_started || !skelvor::may_stand(s, Block::display_formula)) {
+        formula(in_line);
+        return;
+    }
+    s.formula_waiting = true;
+    s.waiting_display = std::move(display);
+    s.waiting_inline = std::move(in_line);
+}
+
 void Writer::formula(std::string_view latex) {
     State& s = *s_;
     release_held_caption(s);
+    settle_formula(s, true);
     emit(s, latex);
     // What the translation wrote counts as it would in any other text.
     if (latex.find("\\begin{") != std::string_view::npos) s.out->mark(HOLDS_ENVIRONMENT);
@@ -50,6 +65,7 @@ void Writer::formula(std::string_view latex) {
 
 void Writer::finish() {
     State& s = *s_;
+    settle_formula(s, false);
     release_held_caption(s);
     if (s.table_float_open) close_table_float(s, nullptr);
     while (s.out->depth() > 1) {

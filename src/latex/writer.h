@@ -13,12 +13,39 @@
 
 namespace skelvor {
 
-// Character formatting a span asks for.
+// Character formatting a span or a paragraph asks for.
 enum StyleBits : int {
     STYLE_BOLD = 1,
     STYLE_ITALIC = 2,
     STYLE_UNDERLINE = 4,
     STYLE_SMALL_CAPS = 8,
+    STYLE_SUPERSCRIPT = 16,
+    STYLE_SUBSCRIPT = 32,
+    STYLE_MONOSPACE = 64,
+};
+
+// Formatting: properties set, and properties switched off inside text
+// that sets them (a span of normal weight in a bold paragraph).
+struct TextStyle {
+    int on = 0;
+    int off = 0;
+};
+
+enum class Align : std::uint8_t { none, center, right };
+
+struct ParagraphStyle {
+    TextStyle text;  // for all its text
+    // The style captions tables, so the paragraph may caption the table
+    // before or after it.
+    bool table_caption = false;
+    int size = 0;  // steps above body text: 1 \large ... 5 \Huge
+    Align align = Align::none;
+    bool page_break_before = false;
+    bool page_break_after = false;
+    bool code = false;  // typewriter, its runs of blanks and line breaks kept
+    // Blanks inside its text are the document's own (Word), not layout of
+    // the file that a reader folds into one (OpenDocument).
+    bool literal_blanks = false;
 };
 
 enum class ListKind : std::uint8_t { itemize, enumerate };
@@ -58,16 +85,15 @@ public:
 
     // Text of the document as it stands, in runs of any length.
     void text(std::string_view run);
-    void blank();       // a tab or a space element: one blank
+    void blank(int count = 1);  // tab or space elements: blanks, kept in code
+    void page_break();  // a new page where one may start, else a blank
     void line_break();  // a line break inside a paragraph
 
-    // `table_caption_style`: the paragraph's style is the caption style of
-    // tables, so it may caption the table before or after it.
-    void begin_paragraph(bool table_caption_style);
+    void begin_paragraph(const ParagraphStyle& style);
     void end_paragraph();
     void begin_heading(int level);  // outline level; 0 for none
     void end_heading();
-    void begin_span(int style_bits);
+    void begin_span(TextStyle style);
     void end_span();
 
     void begin_list(ListKind kind);
@@ -98,6 +124,9 @@ public:
     // A formula already in LaTeX: an environment, or $...$ where
     // `may_stand(Block::display_formula)` said no.
     void formula(std::string_view latex);
+    // A formula anchored as a character: inline when its paragraph has
+    // text before or after it, else the display.
+    void formula_in_text(std::string display, std::string in_line);
 
     // Elements the writer has no event for still part blocks: a caption
     // waiting for its table is released at them, and a table waiting for

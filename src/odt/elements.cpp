@@ -24,6 +24,10 @@ constexpr Name kText[] = {
     {"text:list-style", Element::list_style},
     {"text:list-header", Element::list_header},
     {"text:note-citation", Element::muted},
+    {"text:placeholder", Element::placeholder},
+    {"text:hidden-text", Element::hidden_text},
+    {"text:section", Element::section},
+    {"text:hidden-paragraph", Element::hidden_paragraph},
     {"text:sequence-decls", Element::muted},
     {"text:variable-decls", Element::muted},
     {"text:soft-page-break", Element::soft_page_break},
@@ -50,6 +54,9 @@ constexpr Name kTable[] = {
 constexpr Name kStyle[] = {
     {"style:style", Element::style},
     {"style:text-properties", Element::text_properties},
+    {"style:font-face", Element::font_face},
+    {"style:default-style", Element::default_style},
+    {"style:paragraph-properties", Element::paragraph_properties},
 };
 
 constexpr Name kOther[] = {

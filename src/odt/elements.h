@@ -34,6 +34,13 @@ enum class Element : std::uint8_t {
     space,               // text:s
     sequence,            // text:sequence
     muted,               // subtrees whose text no reader sees
+    placeholder,         // text:placeholder: a hint for the author
+    hidden_paragraph,    // text:hidden-paragraph
+    hidden_text,         // text:hidden-text
+    section,             // text:section
+    font_face,           // style:font-face
+    paragraph_properties,  // style:paragraph-properties
+    default_style,       // style:default-style
 };
 
 Element element_of(std::string_view name);

@@ -34,30 +34,28 @@ std::string formula_entry_path(std::string_view href) {
     return entry;
 }
 
-void Reader::formula_object(const char** attrs) {
+bool Reader::formula_object(const char** attrs) {
     w_.other_start();
     const char* href = attr_value(attrs, "xlink:href");
     if (href == nullptr) {
         diagnostics_.problem("  !! draw:object without xlink:href skipped");
-        return;
+        return false;
     }
     const std::string entry = formula_entry_path(href);
     if (!entry_name_safe(entry)) {
         diagnostics_.problem("  !! Refusing object path " + entry + " (" + href + ")");
-        return;
+        return false;
     }
     if (sources_.archive == nullptr) {
         diagnostics_.problem("  !! Unable to open " + entry + " (" + href + "): no package open");
-        return;
+        return false;
     }
-    const bool in_line = !w_.may_stand(Block::display_formula);
-    const std::string key = entry + (in_line ? "\n$" : "\n");
-    if (auto it = formulas_.find(key); it != formulas_.end()) {
+    if (auto it = formulas_.find(entry); it != formulas_.end()) {
         // An object translated before, with the same console lines.
         diagnostics_.progress(encountered(entry, it->second.size));
         if (!it->second.translated) diagnostics_.problem("  !! ERROR: Math flavour not detected");
-        else w_.formula(it->second.latex);
-        return;
+        else write_formula(it->second);
+        return it->second.translated;
     }
     EntryData xml;
     std::string error;
@@ -66,38 +64,51 @@ void Reader::formula_object(const char** attrs) {
         break;
     case ReadStatus::cannot_open:
         diagnostics_.problem("  !! Unable to open " + entry + " (" + href + "): " + error);
-        return;
+        return false;
     case ReadStatus::too_large:
         diagnostics_.problem("  !! Formula object " + entry + " is too large (" + std::to_string(xml.claimed) +
                              " bytes)");
-        return;
+        return false;
     case ReadStatus::no_memory:
         diagnostics_.progress(encountered(entry, static_cast<long>(xml.claimed)));
         diagnostics_.problem("  !! Out of memory reading " + entry + " (" + std::to_string(xml.claimed) + " bytes)");
-        return;
+        return false;
     case ReadStatus::short_read:
         diagnostics_.progress(encountered(entry, static_cast<long>(xml.claimed)));
         diagnostics_.problem("  !! Content fragmented");
-        return;
+        return false;
     }
     diagnostics_.progress(encountered(entry, static_cast<long>(xml.size)));
-    std::string latex;
-    FormulaFlavour flavour = FormulaFlavour::undetected;
+    Formula formula;
+    formula.size = static_cast<long>(xml.size);
     try {
-        flavour = in_line ? translate_mathml_inline(xml.view(), latex) : translate_mathml(xml.view(), latex);
+        // Both forms: where it stands decides, and the same object may
+        // stand in several places.
+        formula.translated = translate_mathml(xml.view(), formula.display) != FormulaFlavour::undetected &&
+                             translate_mathml_inline(xml.view(), formula.in_line) != FormulaFlavour::undetected;
     } catch (const std::bad_alloc&) {
         diagnostics_.problem("  !! Out of memory translating " + entry);
-        return;
+        return false;
     }
-    Formula& cached = formulas_[key];
-    cached.size = static_cast<long>(xml.size);
-    cached.translated = flavour != FormulaFlavour::undetected;
+    const Formula& cached = formulas_.emplace(entry, std::move(formula)).first->second;
     if (!cached.translated) {
         diagnostics_.problem("  !! ERROR: Math flavour not detected");
-        return;
+        return false;
     }
-    w_.formula(latex);
-    cached.latex = std::move(latex);
+    write_formula(cached);
+    return true;
+}
+
+// A formula anchored as a character in a paragraph is inline when text
+// stands around it; alone in its paragraph it is a display.
+void Reader::write_formula(const Formula& f) {
+    if (!w_.may_stand(Block::display_formula)) {
+        w_.formula(f.in_line);
+    } else if (!frame_as_char_.empty() && frame_as_char_.back()) {
+        w_.formula_in_text(f.display, f.in_line);
+    } else {
+        w_.formula(f.display);
+    }
 }
 
 }  // namespace skelvor::odt

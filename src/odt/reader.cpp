@@ -11,6 +11,7 @@
 
 #include "odt/elements.h"
 #include "package/attributes.h"
+#include "package/package.h"
 #include "package/path_segments.h"
 
 namespace skelvor::odt {
@@ -93,6 +94,13 @@ void Reader::flush_run() {
 
 void Reader::add_picture(const char** attrs) {
     const char* href = attr_value(attrs, "xlink:href");
+    if (href != nullptr && std::strstr(href, "ObjectReplacements/") != nullptr && !frame_formulas_.empty() &&
+        !frame_formulas_.back()) {
+        std::string_view entry = href;
+        if (entry.starts_with("./")) entry.remove_prefix(2);
+        add_replacement(entry);
+        return;
+    }
     if (href == nullptr || std::strstr(href, "Pictures/") == nullptr) {
         w_.linked_picture();
         return;
@@ -104,6 +112,10 @@ void Reader::add_picture(const char** attrs) {
         w_.other_start();
         return;
     }
+    add_picture_file(std::string(name));
+}
+
+void Reader::add_picture_file(std::string name) {
     bool present = true;
     if (!sources_.image_dir.empty()) {
         std::error_code ec;
@@ -113,10 +125,37 @@ void Reader::add_picture(const char** attrs) {
         const double width = frame_widths_.empty() ? 0 : frame_widths_.back();
         PreparedPicture prepared = sources_.pictures->prepare(std::string(name), width);
         if (prepared.ok) w_.picture(prepared.file, true, true, prepared.file == name);
-        else w_.picture(std::string(name), false, true);
+        else w_.picture(std::move(name), false, true);
         return;
     }
-    w_.picture(std::string(name), includable(name), present);
+    const bool readable = includable(name);
+    w_.picture(std::move(name), readable, present);
+}
+
+// The picture an office suite stores beside an embedded object that is not
+// a formula (a chart, a drawing, a text document): copied out of the
+// package, under a name without blanks or folders.
+void Reader::add_replacement(std::string_view entry) {
+    if (sources_.archive == nullptr || sources_.image_dir.empty() || has_parent_segment(entry) ||
+        entry.starts_with('/') || !has_entry(sources_.archive, std::string(entry).c_str())) {
+        w_.linked_picture();
+        return;
+    }
+    std::string name(entry);
+    for (char& c : name) {
+        if (c == '/' || c == ' ' || c == '\\' || c == '{' || c == '}' || c == '%' || c == '#' || c == '^') c = '_';
+    }
+    const std::string path = sources_.image_dir + "/" + name;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        // The console lines are those of any picture copied out.
+        std::fflush(stdout);
+        if (extract_entry(sources_.archive, std::string(entry).c_str(), path) != 0) {
+            w_.linked_picture();
+            return;
+        }
+    }
+    add_picture_file(std::move(name));
 }
 
 void Reader::start(std::string_view name, const char** attrs) {
@@ -133,17 +172,76 @@ void Reader::start(std::string_view name, const char** attrs) {
         w_.begin_heading(read_int(attr_value(attrs, "text:outline-level")));
         undo = Undo::heading;
         break;
-    case Element::paragraph:
-        w_.begin_paragraph(styles_.is_caption_style(attr_value(attrs, "text:style-name"), "Table"));
+    case Element::paragraph: {
+        const ParagraphLook& look = styles_.paragraph_look(attr_value(attrs, "text:style-name"));
+        if (look.hidden) {
+            w_.other_start();
+            undo = mute_element();
+            break;
+        }
+        w_.begin_paragraph(look.style);
         undo = Undo::paragraph;
         break;
-    case Element::span:
-        w_.begin_span(styles_.text_bits(attr_value(attrs, "text:style-name")));
+    }
+    case Element::span: {
+        const TextLook& look = styles_.text_look(attr_value(attrs, "text:style-name"));
+        if (look.hidden) {
+            w_.other_start();
+            undo = mute_element();
+            break;
+        }
+        w_.begin_span(look.text);
         undo = Undo::span;
         break;
-    case Element::list:
-        w_.begin_list(styles_.list_kind(attr_value(attrs, "text:style-name")));
+    }
+    case Element::list: {
+        // A nested list without a style of its own takes its kinds from
+        // the list around it, at its own depth.
+        const char* style = attr_value(attrs, "text:style-name");
+        list_styles_.emplace_back(style != nullptr ? style : list_styles_.empty() ? "" : list_styles_.back());
+        w_.begin_list(styles_.list_kind(list_styles_.back().c_str(), static_cast<int>(list_styles_.size())));
         undo = Undo::list;
+        break;
+    }
+    case Element::placeholder:
+        w_.other_start();
+        undo = mute_element();
+        break;
+    case Element::hidden_text:
+    case Element::section: {
+        w_.other_start();
+        const bool hidden = element == Element::hidden_text
+                                ? std::strcmp(attr_value(attrs, "text:is-hidden") ? attr_value(attrs, "text:is-hidden") : "", "true") == 0
+                                : std::strcmp(attr_value(attrs, "text:display") ? attr_value(attrs, "text:display") : "", "none") == 0;
+        if (hidden) undo = mute_element();
+        break;
+    }
+    case Element::hidden_paragraph: {
+        w_.other_start();
+        const char* is_hidden = attr_value(attrs, "text:is-hidden");
+        // The rest of the paragraph is hidden: its end lifts the mute.
+        if (is_hidden != nullptr && std::strcmp(is_hidden, "true") == 0) {
+            for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+                if (*it == Undo::paragraph) {
+                    *it = Undo::hiding_paragraph;
+                    ++mute_depth_;
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    case Element::font_face:
+        w_.other_start();
+        styles_.learn_font_face(attrs);
+        break;
+    case Element::paragraph_properties:
+        w_.other_start();
+        styles_.learn_paragraph_properties(attrs);
+        break;
+    case Element::default_style:
+        w_.other_start();
+        styles_.learn_style(attrs, true);
         break;
     case Element::list_item:
     case Element::list_header:
@@ -171,12 +269,18 @@ void Reader::start(std::string_view name, const char** attrs) {
         add_picture(attrs);
         break;
     case Element::object:
-        formula_object(attrs);
+        if (!frame_formulas_.empty()) frame_formulas_.back() = formula_object(attrs);
+        else formula_object(attrs);
         undo = Undo::mute;  // a flat document may hold the object inline
         ++mute_depth_;
         break;
     case Element::frame:
         frame_widths_.push_back(length_in_mm(attr_value(attrs, "svg:width")));
+        frame_formulas_.push_back(false);
+        {
+            const char* anchor = attr_value(attrs, "text:anchor-type");
+            frame_as_char_.push_back(anchor != nullptr && std::strcmp(anchor, "as-char") == 0);
+        }
         w_.begin_frame(frame_widths_.back());
         undo = Undo::frame;
         break;
@@ -202,9 +306,13 @@ void Reader::start(std::string_view name, const char** attrs) {
         w_.line_break();
         break;
     case Element::tab:
-    case Element::space:
-        w_.blank();
+        w_.blank(4);
         break;
+    case Element::space: {
+        const int count = read_int(attr_value(attrs, "text:c"));
+        w_.blank(count > 0 ? count : 1);
+        break;
+    }
     case Element::sequence:
         w_.begin_sequence();
         undo = Undo::sequence;
@@ -230,9 +338,18 @@ void Reader::end_element(Undo undo) {
     case Undo::paragraph: w_.end_paragraph(); break;
     case Undo::heading: w_.end_heading(); break;
     case Undo::span: w_.end_span(); break;
-    case Undo::list: w_.end_list(); break;
+    case Undo::list:
+        if (!list_styles_.empty()) list_styles_.pop_back();
+        w_.end_list();
+        break;
+    case Undo::hiding_paragraph:
+        --mute_depth_;
+        w_.end_paragraph();
+        break;
     case Undo::frame:
         if (!frame_widths_.empty()) frame_widths_.pop_back();
+        if (!frame_formulas_.empty()) frame_formulas_.pop_back();
+        if (!frame_as_char_.empty()) frame_as_char_.pop_back();
         w_.end_frame();
         break;
     case Undo::table: w_.end_table(); break;
@@ -300,6 +417,9 @@ void Callbacks::style(void* user_data, const XML_Char* name, const XML_Char** at
     try {
         switch (element_of(name)) {
         case Element::style: r.styles_.learn_style(attrs); break;
+        case Element::default_style: r.styles_.learn_style(attrs, true); break;
+        case Element::paragraph_properties: r.styles_.learn_paragraph_properties(attrs); break;
+        case Element::font_face: r.styles_.learn_font_face(attrs); break;
         case Element::text_properties: r.styles_.learn_text_properties(attrs); break;
         case Element::list_style: r.styles_.learn_list_style(attrs); break;
         case Element::list_level_bullet: r.styles_.learn_list_level(attrs, ListKind::itemize); break;

@@ -57,6 +57,7 @@ private:
     // What an open element asks of the writer at its end.
     enum class Undo : std::uint8_t {
         other, paragraph, heading, span, list, frame, table, row, cell, note, sequence, mute,
+        hiding_paragraph,  // a paragraph whose rest a hidden-paragraph field hides
     };
 
     void flush_run();
@@ -64,7 +65,14 @@ private:
     void end();
     void end_element(Undo undo);
     void add_picture(const char** attrs);
-    void formula_object(const char** attrs);
+    void add_picture_file(std::string name);
+    void add_replacement(std::string_view entry);
+    // True when the object was a formula and was written.
+    bool formula_object(const char** attrs);
+    Undo mute_element() {
+        ++mute_depth_;
+        return Undo::mute;
+    }
 
     Writer& w_;
     Diagnostics& diagnostics_;
@@ -73,6 +81,10 @@ private:
     std::string run_;  // text between two element events, written once
     std::vector<Undo> open_;
     std::vector<double> frame_widths_;  // of the open frames
+    std::vector<bool> frame_formulas_;  // whether each open frame's object was a formula
+    std::vector<bool> frame_as_char_;   // whether each open frame is anchored as a character
+    // Open lists: the list style each takes its kinds from.
+    std::vector<std::string> list_styles_;
     int mute_depth_ = 0;  // open elements whose text nobody reads
     bool failed_ = false;  // a callback met an exception: the parse stops
     void* parser_ = nullptr;
@@ -82,8 +94,10 @@ private:
     struct Formula {
         long size = 0;
         bool translated = false;  // false: the flavour was not detected
-        std::string latex;
+        std::string display;
+        std::string in_line;
     };
+    void write_formula(const Formula& f);
     std::unordered_map<std::string, Formula> formulas_;
 };
 

@@ -1,5 +1,9 @@
 #include "odt/styles.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "package/attributes.h"
@@ -7,65 +11,270 @@
 namespace skelvor::odt {
 namespace {
 
-const StyleNode* find_style(const StyleList& own, const StyleList& shared, const char* name) {
-    if (const StyleNode* n = own.find(name)) return n;
-    return shared.find(name);
+bool is(const char* value, const char* expected) { return value != nullptr && std::strcmp(value, expected) == 0; }
+
+// Families that set every letter in the same width.
+bool known_monospace(std::string_view family) {
+    std::string f(family);
+    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    f.erase(std::remove(f.begin(), f.end(), '\''), f.end());
+    static constexpr std::string_view kFamilies[] = {
+        "courier", "mono", "consolas", "inconsolata", "menlo", "monaco", "lucida console", "andale mono",
+        "source code", "fira code", "hack", "terminal", "fixedsys", "typewriter", "ocr a", "letter gothic",
+    };
+    for (std::string_view k : kFamilies) {
+        if (f.find(k) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// "14pt", "0.5in", "130%": points, or a percentage of the parent's size.
+void read_font_size(const char* value, double& pt, double& percent) {
+    if (value == nullptr) return;
+    char* end = nullptr;
+    double n = std::strtod(value, &end);
+    if (end == value || !(n > 0) || n > 10000) return;
+    std::string_view unit(end);
+    if (unit == "%") percent = n;
+    else if (unit == "pt") pt = n;
+    else if (unit == "in") pt = n * 72;
+    else if (unit == "cm") pt = n * 72 / 2.54;
+    else if (unit == "mm") pt = n * 72 / 25.4;
+    else if (unit == "pc") pt = n * 12;
+}
+
+// Style names write blanks as "_20_": "Preformatted_20_Text".
+bool names(std::string_view style, std::string_view display) {
+    if (style == display) return true;
+    std::string encoded;
+    for (char c : display) encoded += c == ' ' ? std::string("_20_") : std::string(1, c);
+    return style == encoded;
 }
 
 }  // namespace
 
-void Styles::learn_style(const char** attrs) {
+void Styles::learn_style(const char** attrs, bool default_style) {
+    current_ = nullptr;
     const char* family = attr_value(attrs, "style:family");
-    if (family == nullptr || (std::strcmp(family, "text") != 0 && std::strcmp(family, "paragraph") != 0)) return;
-    const char* name = attr_value(attrs, "style:name");
-    text_list().append(name, 0);
-    const char* parent = attr_value(attrs, "style:parent-style-name");
+    const bool paragraph = is(family, "paragraph");
+    if (!paragraph && !is(family, "text")) return;
     for (Answer& a : answers_) a.known = false;
-    if (name != nullptr && parent != nullptr) {
-        if (shared_) parents_.try_emplace(name, parent);
-        else parents_.insert_or_assign(name, parent);
+    text_looks_.clear();
+    paragraph_looks_.clear();
+    if (default_style) {
+        if (paragraph) {
+            default_paragraph_ = Raw();
+            default_paragraph_.paragraph = true;
+            current_ = &default_paragraph_;
+        }
+        return;
     }
+    const char* name = attr_value(attrs, "style:name");
+    if (name == nullptr) return;
+    auto& styles = shared_ ? shared_styles_ : own_;
+    Raw raw;
+    raw.paragraph = paragraph;
+    if (const char* parent = attr_value(attrs, "style:parent-style-name")) raw.parent = parent;
+    auto [it, inserted] = styles.try_emplace(name, std::move(raw));
+    if (!inserted && !shared_) it->second = Raw{it->second.parent, paragraph};
+    if (!inserted && shared_) return;  // the first definition stands
+    current_ = &it->second;
 }
 
 void Styles::learn_text_properties(const char** attrs) {
-    struct Rule {
-        const char* attribute;
-        const char* value;
-        int bit;
+    if (current_ == nullptr) return;
+    Raw& r = *current_;
+    auto set = [&](bool on, bool off, int bit) {
+        if (on) {
+            r.on |= bit;
+            r.off &= ~bit;
+        } else if (off) {
+            r.off |= bit;
+            r.on &= ~bit;
+        }
     };
-    static constexpr Rule kRules[] = {
-        {"fo:font-weight", "bold", STYLE_BOLD},
-        {"fo:font-style", "italic", STYLE_ITALIC},
-        {"style:text-underline-style", "solid", STYLE_UNDERLINE},
-        {"fo:font-variant", "small-caps", STYLE_SMALL_CAPS},
-    };
-    StyleNode* tail = text_list().tail();
-    for (const Rule& r : kRules) {
-        const char* v = attr_value(attrs, r.attribute);
-        if (v != nullptr && std::strcmp(v, r.value) == 0) tail->flags |= r.bit;
+    const char* weight = attr_value(attrs, "fo:font-weight");
+    set(is(weight, "bold") || is(weight, "600") || is(weight, "700") || is(weight, "800") || is(weight, "900"),
+        is(weight, "normal") || is(weight, "400") || is(weight, "300") || is(weight, "200") || is(weight, "100"),
+        STYLE_BOLD);
+    const char* style = attr_value(attrs, "fo:font-style");
+    set(is(style, "italic") || is(style, "oblique"), is(style, "normal"), STYLE_ITALIC);
+    const char* underline = attr_value(attrs, "style:text-underline-style");
+    set(underline != nullptr && !is(underline, "none"), is(underline, "none"), STYLE_UNDERLINE);
+    const char* variant = attr_value(attrs, "fo:font-variant");
+    set(is(variant, "small-caps"), is(variant, "normal"), STYLE_SMALL_CAPS);
+    if (const char* position = attr_value(attrs, "style:text-position")) {
+        // "super", "sub" or a percentage of the font height: up or down.
+        double shift = std::strncmp(position, "super", 5) == 0 ? 1
+                       : std::strncmp(position, "sub", 3) == 0 ? -1
+                                                               : std::strtod(position, nullptr);
+        set(shift > 0, shift <= 0, STYLE_SUPERSCRIPT);
+        set(shift < 0, shift >= 0, STYLE_SUBSCRIPT);
     }
+    const char* font = attr_value(attrs, "style:font-name");
+    if (font == nullptr) font = attr_value(attrs, "fo:font-family");
+    if (font != nullptr) r.mono = monospace_font(font) ? 1 : 0;
+    if (const char* display = attr_value(attrs, "text:display")) r.hidden = is(display, "none") ? 1 : 0;
+    read_font_size(attr_value(attrs, "fo:font-size"), r.size_pt, r.size_percent);
+}
+
+void Styles::learn_paragraph_properties(const char** attrs) {
+    if (current_ == nullptr || !current_->paragraph) return;
+    Raw& r = *current_;
+    if (const char* align = attr_value(attrs, "fo:text-align")) {
+        r.align = is(align, "center")                  ? static_cast<std::int8_t>(Align::center)
+                  : is(align, "end") || is(align, "right") ? static_cast<std::int8_t>(Align::right)
+                                                           : static_cast<std::int8_t>(Align::none);
+    }
+    r.break_before = r.break_before || is(attr_value(attrs, "fo:break-before"), "page");
+    r.break_after = r.break_after || is(attr_value(attrs, "fo:break-after"), "page");
+}
+
+void Styles::learn_font_face(const char** attrs) {
+    const char* name = attr_value(attrs, "style:name");
+    if (name == nullptr) return;
+    const char* family = attr_value(attrs, "svg:font-family");
+    const bool fixed = is(attr_value(attrs, "style:font-pitch"), "fixed") || known_monospace(name) ||
+                       (family != nullptr && known_monospace(family));
+    fixed_pitch_fonts_.try_emplace(name, fixed);
+}
+
+bool Styles::monospace_font(std::string_view font) const {
+    if (auto it = fixed_pitch_fonts_.find(std::string(font)); it != fixed_pitch_fonts_.end()) return it->second;
+    return known_monospace(font);
 }
 
 void Styles::learn_list_style(const char** attrs) {
+    current_ = nullptr;
+    current_list_ = nullptr;
     const char* name = attr_value(attrs, "style:name");
-    if (name != nullptr) list_list().append(name, -1);
+    if (name == nullptr) return;
+    auto& lists = shared_ ? shared_lists_ : lists_;
+    current_list_ = &lists[name];
 }
 
 void Styles::learn_list_level(const char** attrs, ListKind kind) {
-    const char* level = attr_value(attrs, "text:level");
-    if (level != nullptr && std::strcmp(level, "1") == 0) {
-        list_list().tail()->flags = kind == ListKind::enumerate ? 1 : 0;
+    if (current_list_ == nullptr) return;
+    const int level = std::atoi(attr_value(attrs, "text:level") ? attr_value(attrs, "text:level") : "0");
+    if (level < 1 || level > 32) return;
+    const std::uint32_t bit = 1u << (level - 1);
+    if (kind == ListKind::enumerate) current_list_->enumerated |= bit;
+    else current_list_->enumerated &= ~bit;
+}
+
+ListKind Styles::list_kind(const char* name, int level) const {
+    if (name == nullptr || level < 1) return ListKind::itemize;
+    auto it = lists_.find(name);
+    if (it == lists_.end()) {
+        it = shared_lists_.find(name);
+        if (it == shared_lists_.end()) return ListKind::itemize;
     }
+    const int bit = std::min(level, 32) - 1;
+    return (it->second.enumerated >> bit) & 1u ? ListKind::enumerate : ListKind::itemize;
 }
 
-int Styles::text_bits(const char* name) const {
-    const StyleNode* style = find_style(text_, shared_text_, name);
-    return style == nullptr || style->flags <= 0 ? 0 : style->flags;
+const Styles::Raw* Styles::find(std::string_view name) const {
+    std::string key(name);
+    if (auto it = own_.find(key); it != own_.end()) return &it->second;
+    if (auto it = shared_styles_.find(key); it != shared_styles_.end()) return &it->second;
+    return nullptr;
 }
 
-ListKind Styles::list_kind(const char* name) const {
-    const StyleNode* style = find_style(list_, shared_list_, name);
-    return style != nullptr && style->flags == 1 ? ListKind::enumerate : ListKind::itemize;
+Styles::Raw Styles::resolve(std::string_view name) const {
+    Raw result;
+    const Raw* style = find(name);
+    if (style == nullptr) return result;
+    result.paragraph = style->paragraph;
+    double percent = 1;
+    bool default_read = false;
+    // Walked without recursion; a loop in the chain ends it. Paragraph
+    // styles end at the default paragraph style.
+    for (int hops = 0; hops < 32 && style != nullptr; ++hops) {
+        const int unsaid = ~(result.on | result.off);
+        result.on |= style->on & unsaid;
+        result.off |= style->off & unsaid;
+        if (result.hidden < 0) result.hidden = style->hidden;
+        if (result.mono < 0) result.mono = style->mono;
+        if (result.align < 0) result.align = style->align;
+        result.break_before = result.break_before || style->break_before;
+        result.break_after = result.break_after || style->break_after;
+        if (result.size_pt == 0) {
+            if (style->size_pt > 0) result.size_pt = style->size_pt * percent;
+            else if (style->size_percent > 0) percent *= style->size_percent / 100;
+        }
+        style = style->parent.empty() ? nullptr : find(style->parent);
+        if (style == nullptr && result.paragraph && !default_read) {
+            style = &default_paragraph_;
+            default_read = true;
+        }
+    }
+    if (result.size_pt == 0 && percent != 1) result.size_pt = 12 * percent;
+    return result;
+}
+
+// The size of body text: the default paragraph style's, else "Standard"'s.
+int Styles::size_step(const Raw& resolved, std::string_view name) const {
+    double body = default_paragraph_.size_pt;
+    if (body <= 0) {
+        const Raw standard = resolve("Standard");
+        body = standard.size_pt > 0 ? standard.size_pt : 12;
+    }
+    int step = 0;
+    if (resolved.size_pt > 0) {
+        // The nearest LaTeX size by ratio, from "well above" body text.
+        static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
+        const double ratio = resolved.size_pt / body;
+        if (ratio >= 1.15) {
+            double best = 1e9;
+            for (int i = 1; i < 6; ++i) {
+                const double d = std::fabs(std::log(ratio / kRatios[i]));
+                if (d < best) {
+                    best = d;
+                    step = i;
+                }
+            }
+        }
+    }
+    if (step == 0 && derives_from(name, "Title")) step = 3;
+    if (step == 0 && derives_from(name, "Subtitle")) step = 2;
+    return step;
+}
+
+const TextLook& Styles::text_look(const char* name) {
+    std::string key = name == nullptr ? std::string() : std::string(name);
+    if (auto it = text_looks_.find(key); it != text_looks_.end()) return it->second;
+    const Raw r = resolve(key);
+    TextLook look;
+    look.text.on = r.on;
+    look.text.off = r.off;
+    if (r.mono > 0 || names(key, "Source Text")) look.text.on |= STYLE_MONOSPACE;
+    if (r.mono == 0) look.text.off |= STYLE_MONOSPACE;
+    look.hidden = r.hidden > 0;
+    return text_looks_.emplace(std::move(key), look).first->second;
+}
+
+const ParagraphLook& Styles::paragraph_look(const char* name) {
+    std::string key = name == nullptr ? std::string() : std::string(name);
+    if (auto it = paragraph_looks_.find(key); it != paragraph_looks_.end()) return it->second;
+    const Raw r = resolve(key);
+    ParagraphLook look;
+    ParagraphStyle& p = look.style;
+    p.text.on = r.on & ~(STYLE_UNDERLINE | STYLE_SUPERSCRIPT | STYLE_SUBSCRIPT);
+    p.table_caption = derives_from(key, "Table");
+    p.align = r.align < 0 ? Align::none : static_cast<Align>(r.align);
+    p.page_break_before = r.break_before;
+    p.page_break_after = r.break_after;
+    p.size = size_step(r, key);
+    bool code = false;
+    for (std::string_view s = key; !s.empty();) {
+        if (names(s, "Preformatted Text")) code = true;
+        const Raw* raw = find(s);
+        if (code || raw == nullptr) break;
+        s = raw->parent;
+    }
+    p.code = code || r.mono > 0;
+    look.hidden = r.hidden > 0;
+    return paragraph_looks_.emplace(std::move(key), look).first->second;
 }
 
 bool Styles::is_caption_style(const char* style, std::string_view caption) {
@@ -87,9 +296,9 @@ bool Styles::is_caption_style(const char* style, std::string_view caption) {
 bool Styles::derives_from(std::string_view s, std::string_view caption) const {
     for (int hops = 0; hops < 16 && !s.empty(); ++hops) {
         if (s == caption) return true;
-        auto it = parents_.find(s);
-        if (it == parents_.end()) return false;
-        s = it->second;
+        const Raw* raw = find(s);
+        if (raw == nullptr) return false;
+        s = raw->parent;
     }
     return false;
 }

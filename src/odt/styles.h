@@ -1,46 +1,88 @@
 // What the reader learns of a document's styles: the character formatting
-// of text styles, the kind of each list style's first level, and the
-// parent chain of paragraph styles. content.xml's own styles take
-// precedence over those of styles.xml.
+// of text and paragraph styles, paragraph layout (alignment, size, page
+// breaks), the kind of each level of list styles, and the parent chain of
+// styles. Properties are resolved along the chain once per style and
+// remembered. content.xml's own styles take precedence over those of
+// styles.xml.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "latex/writer.h"
-#include "lists/string_list.h"
 
 namespace skelvor::odt {
+
+struct TextLook {
+    TextStyle text;
+    bool hidden = false;  // text:display="none"
+};
+
+struct ParagraphLook {
+    ParagraphStyle style;
+    bool hidden = false;
+};
 
 class Styles {
 public:
     // While set, styles are learnt as the shared ones (styles.xml).
     void set_learning_shared(bool shared) { shared_ = shared; }
 
-    void learn_style(const char** attrs);            // style:style
-    void learn_text_properties(const char** attrs);  // style:text-properties
-    void learn_list_style(const char** attrs);       // text:list-style
+    void learn_style(const char** attrs, bool default_style = false);  // style:style, style:default-style
+    void learn_text_properties(const char** attrs);                    // style:text-properties
+    void learn_paragraph_properties(const char** attrs);               // style:paragraph-properties
+    void learn_font_face(const char** attrs);                          // style:font-face
+    void learn_list_style(const char** attrs);                         // text:list-style
     void learn_list_level(const char** attrs, ListKind kind);
+    void end_style() { current_ = nullptr; }
 
-    // Style bits of a text style; 0 for none or an unknown name.
-    int text_bits(const char* name) const;
-    ListKind list_kind(const char* name) const;
+    const TextLook& text_look(const char* name);
+    const ParagraphLook& paragraph_look(const char* name);
+    // The kind of a list style's level (1 and up); itemize for none.
+    ListKind list_kind(const char* name, int level) const;
     // Whether the paragraph style is, or derives from, `caption`.
     bool is_caption_style(const char* style, std::string_view caption);
     bool derives_from(std::string_view style, std::string_view caption) const;
 
 private:
-    StyleList& text_list() { return shared_ ? shared_text_ : text_; }
-    StyleList& list_list() { return shared_ ? shared_list_ : list_; }
+    // One style as the document writes it, before its parents are read.
+    struct Raw {
+        std::string parent;
+        bool paragraph = false;
+        int on = 0;
+        int off = 0;
+        std::int8_t hidden = -1;
+        double size_pt = 0;       // 0: not said
+        double size_percent = 0;  // 0: not said
+        std::int8_t mono = -1;
+        std::int8_t align = -1;  // an Align, -1: not said
+        bool break_before = false;
+        bool break_after = false;
+    };
+    struct ListStyle {
+        std::uint32_t enumerated = 0;  // a bit per level
+    };
+
+    const Raw* find(std::string_view name) const;
+    Raw resolve(std::string_view name) const;
+    int size_step(const Raw& resolved, std::string_view name) const;
+    bool monospace_font(std::string_view font) const;
 
     bool shared_ = false;
-    StyleList text_;
-    StyleList list_;
-    StyleList shared_text_;
-    StyleList shared_list_;
-    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> parents_;
+    Raw* current_ = nullptr;  // the style whose properties are being read
+    ListStyle* current_list_ = nullptr;
+    std::unordered_map<std::string, Raw> own_;
+    std::unordered_map<std::string, Raw> shared_styles_;
+    Raw default_paragraph_;
+    std::unordered_map<std::string, bool> fixed_pitch_fonts_;  // by font face name
+    std::unordered_map<std::string, ListStyle> lists_;
+    std::unordered_map<std::string, ListStyle> shared_lists_;
+    std::unordered_map<std::string, TextLook> text_looks_;
+    std::unordered_map<std::string, ParagraphLook> paragraph_looks_;
 
     // Whether a paragraph style is (or derives from) a caption style.
     struct Answer {

@@ -27,6 +27,11 @@ std::string document(const std::string& body, const char* w = kW) {
 
 const std::string kStyles =
     "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Title\"><w:name w:val=\"Title\"/><w:pPr><w:jc w:val=\"center\"/>"
+    "</w:pPr><w:rPr><w:sz w:val=\"56\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:rPr>"
+    "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"berschrift1\"><w:name w:val=\"heading 1\"/></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"H3\"><w:name w:val=\"My Heading\"/>"
     "<w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr></w:style>"
@@ -117,7 +122,7 @@ TEST(DocxReader, Fragments) {
         {"character and paragraph styles, direct formatting wins",
          p(r("s", "<w:rStyle w:val=\"Strong\"/>")) + p(r("q"), style("Quote")) +
            p(r("q"), style("QuoteUp")) + p(r("d", "<w:i w:val=\"off\"/>"), style("Quote")),
-         "\\textbf{s}\n\n\\textit{q}\n\nq\n\nd\n\n"},
+         "\\textbf{s}\n\n\\textit{q}\n\nq\n\n\\textit{\\textup{d}}\n\n"},
         {"hidden runs and deleted text are not written",
          p(r("seen ") + r("hidden", "<w:vanish/>") + "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>" +
            "<w:ins>" + r("new") + "</w:ins>"),
@@ -184,6 +189,22 @@ TEST(DocxReader, Fragments) {
            p("<m:oMathPara><m:oMath><m:f><m:num><m:r><m:t>a</m:t></m:r></m:num><m:den><m:r><m:t>b</m:t></m:r>"
              "</m:den></m:f><m:r><m:t>=c</m:t></m:r></m:oMath></m:oMathPara>"),
          "so $x = 1$ then\n\n\\begin{IEEEeqnarray}{rCl}\n\\frac{a}{b} & = & c\n\\end{IEEEeqnarray}\n\n\n"},
+        {"superscript, subscript and typewriter runs",
+         p(r("mc") + r("2", "<w:vertAlign w:val=\"superscript\"/>") + r(" H") +
+           r("2", "<w:vertAlign w:val=\"subscript\"/>") + r("O ") + r("f(x)", "<w:rFonts w:ascii=\"Courier New\"/>")),
+         "mc\\textsuperscript{2} H\\textsubscript{2}O \\texttt{f(x)}\n\n"},
+        {"titles larger and centred, alignment, page breaks",
+         p(r("Report"), style("Title")) + p(r("right"), "<w:jc w:val=\"right\"/>") +
+           p(r("new page"), "<w:pageBreakBefore/>") + p(r("a") + "<w:r><w:br w:type=\"page\"/></w:r>" + r("b")),
+         "{\\centering\\Huge Report\\par}\n\n{\\raggedleft right\\par}\n\n\\clearpage\nnew page\n\n"
+         "a\n\\clearpage\nb\n\n"},
+        {"code paragraphs keep their blanks",
+         p(r("if x:") + "<w:r><w:br/><w:t xml:space=\"preserve\">    go  now</w:t></w:r>", style("Code")),
+         "\\texttt{if x:\\newline ~~~~go ~now}\n\n"},
+        {"a content control showing its placeholder shows nothing",
+         p(r("a ") + "<w:sdt><w:sdtPr><w:showingPlcHdr/></w:sdtPr><w:sdtContent>" + r("Click here") +
+           "</w:sdtContent></w:sdt>" + r("b")),
+         "a b\n\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),

@@ -67,7 +67,7 @@ TEST(Translate, WhatADocumentLeavesOpenIsClosed) {
     odt::ParseResult r = reader.read(broken);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(out.depth(), 1u);
-    EXPECT_EQ(out.text(), "\\begin{itemize}\n\\item x\\footnote{n}\\end{itemize}\n\n");
+    EXPECT_EQ(out.text(), "\\begin{itemize}\n\\item \\textbf{x\\footnote{n}}\\end{itemize}\n\n");
 }
 
 TEST(Translate, DeepNestingDoesNotOverflow) {
