@@ -130,3 +130,47 @@ TEST_F(FormulaObject, NoPackageIsAProblemNotACrash) {
 
 }  // namespace
 }  // namespace skelvor::test
+
+namespace skelvor::test {
+namespace {
+
+// Formulas anchored as characters, and embedded objects that are not
+// formulas, through the whole program.
+TEST(EmbeddedObjects, InlineFormulasAndReplacementPictures) {
+    TempDir dir;
+    const std::string formula =
+        "<math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mi>x</mi><mo>=</mo><mn>1</mn></math>";
+    const std::string chart = "<office:document-content/>";
+    auto object = [](const char* anchor, const char* name, bool replacement) {
+        std::string frame = std::string("<draw:frame text:anchor-type=\"") + anchor + "\" svg:width=\"2cm\">" +
+                            "<draw:object xlink:href=\"./" + name + "\"/>";
+        if (replacement) frame += std::string("<draw:image xlink:href=\"./ObjectReplacements/") + name + "\"/>";
+        return frame + "</draw:frame>";
+    };
+    const std::string body = "<text:p>Let " + object("as-char", "Object 1", true) + " hold.</text:p>" +
+                             "<text:p>" + object("as-char", "Object 1", true) + "</text:p>" +
+                             "<text:p>" + object("as-char", "Object 1", false) + " starts it</text:p>" +
+                             "<text:p>" + object("paragraph", "Object 2", true) + "</text:p>";
+    write_odt(dir / "a.odt", content_xml(body),
+              {{"Object 1/content.xml", formula},
+               {"Object 2/content.xml", chart},
+               {"ObjectReplacements/Object 1", tiny_png()},
+               {"ObjectReplacements/Object 2", tiny_png()}});
+    RunResult r = convert_package(dir / "a.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tex = body_of(r.tex);
+    EXPECT_NE(tex.find("Let $x = 1$ hold."), std::string::npos) << tex;
+    EXPECT_NE(tex.find("\\begin{IEEEeqnarray}{rCl}\nx & = & 1\n\\end{IEEEeqnarray}\n\n\n"), std::string::npos) << tex;
+    EXPECT_NE(tex.find("$x = 1$ starts it"), std::string::npos) << tex;
+    // The chart is shown by the picture stored beside it; the formula's
+    // own replacement is not.
+    EXPECT_NE(tex.find("\\includegraphics[width=20.000000mm]{img/ObjectReplacements_Object_2.png}"),
+              std::string::npos)
+        << tex;
+    EXPECT_EQ(tex.find("ObjectReplacements_Object_1"), std::string::npos) << tex;
+    std::string log;
+    EXPECT_TRUE(compile_latex(dir / "out", log)) << log << tex;
+}
+
+}  // namespace
+}  // namespace skelvor::test
