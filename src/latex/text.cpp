@@ -511,6 +511,15 @@ void close_span(State& s) {
     unsigned holds = 0;
     std::string text = s.out->pop(&holds);
     if (replace_blank_lines(text)) holds |= HOLDS_LINE_BREAK;
+    if (text.empty()) {
+        // Nothing to format: an empty group would only stand in the way.
+        s.out->recycle(std::move(text));
+        for (int i = 0; i < span.groups; ++i) {
+            if (caption != nullptr) caption_add_markup(*caption, "}");
+        }
+        s.open_braces -= span.groups;
+        return;
+    }
     int closing = span.groups;
     const bool underline = (span.bits & STYLE_UNDERLINE) != 0;
     // In \\underline's box a footnote is lost and an environment (a float,
