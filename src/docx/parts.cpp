@@ -225,6 +225,7 @@ void Styles::parse(std::string_view xml) {
 }
 
 const Style* Styles::resolved(std::string_view id) {
+    if (id.empty()) return nullptr;  // no style: most paragraphs and runs, and never stored
     std::string key(id);
     if (auto it = resolved_.find(key); it != resolved_.end()) return &it->second;
     auto raw = raw_.find(key);
