@@ -1,8 +1,10 @@
 // The least any converter of this design must do: open the package, inflate
-// content.xml whole into memory and run expat over it with handlers that do
-// nothing. The converter's time and memory are compared with this.
+// its main part (content.xml, or word/document.xml in a Word package) whole
+// into memory and run expat over it with handlers that do nothing, with
+// namespace processing for Word as its reader has it. The converter's time
+// and memory are compared with this.
 //
-//   floor PACKAGE.odt
+//   floor PACKAGE.odt|PACKAGE.docx
 #include <expat.h>
 #include <zip.h>
 
@@ -19,7 +21,7 @@ void on_text(void*, const XML_Char*, int) {}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: floor PACKAGE.odt\n");
+        std::fprintf(stderr, "usage: floor PACKAGE.odt|PACKAGE.docx\n");
         return 2;
     }
     int error = 0;
@@ -28,15 +30,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "floor: cannot open %s\n", argv[1]);
         return 1;
     }
+    const bool word = zip_name_locate(archive, "content.xml", 0) < 0;
+    const char* part = word ? "word/document.xml" : "content.xml";
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(archive, "content.xml", 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
-        std::fprintf(stderr, "floor: no content.xml in %s\n", argv[1]);
+    if (zip_stat(archive, part, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+        std::fprintf(stderr, "floor: no %s in %s\n", part, argv[1]);
         return 1;
     }
-    zip_file_t* entry = zip_fopen(archive, "content.xml", 0);
+    zip_file_t* entry = zip_fopen(archive, part, 0);
     if (entry == nullptr) {
-        std::fprintf(stderr, "floor: cannot read content.xml: %s\n", zip_strerror(archive));
+        std::fprintf(stderr, "floor: cannot read %s: %s\n", part, zip_strerror(archive));
         return 1;
     }
     std::unique_ptr<char[]> data(new char[st.size]);
@@ -48,11 +52,11 @@ int main(int argc, char** argv) {
     }
     zip_fclose(entry);
     if (done != st.size) {
-        std::fprintf(stderr, "floor: content.xml is short\n");
+        std::fprintf(stderr, "floor: %s is short\n", part);
         return 1;
     }
 
-    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_Parser parser = word ? XML_ParserCreateNS("UTF-8", ' ') : XML_ParserCreate("UTF-8");
     XML_SetElementHandler(parser, on_start, on_end);
     XML_SetCharacterDataHandler(parser, on_text);
     int status = 0;

@@ -84,13 +84,21 @@ double median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The size of the main part: content.xml, or word/document.xml in a Word
+// package.
 double content_mb(const std::string& package) {
     int error = 0;
     zip_t* z = zip_open(package.c_str(), ZIP_RDONLY, &error);
     if (z == nullptr) return -1;
     zip_stat_t st;
     zip_stat_init(&st);
-    double mb = zip_stat(z, "content.xml", 0, &st) == 0 ? static_cast<double>(st.size) / (1 << 20) : -1;
+    double mb = -1;
+    for (const char* part : {"content.xml", "word/document.xml"}) {
+        if (zip_stat(z, part, 0, &st) == 0) {
+            mb = static_cast<double>(st.size) / (1 << 20);
+            break;
+        }
+    }
     zip_discard(z);
     return mb;
 }
@@ -171,7 +179,7 @@ int main(int argc, char** argv) {
     for (Case& c : cases) {
         c.mb = content_mb(c.package);
         if (c.mb < 0) {
-            std::fprintf(stderr, "run_bench: no content.xml in %s\n", c.package.c_str());
+            std::fprintf(stderr, "run_bench: no content.xml or word/document.xml in %s\n", c.package.c_str());
             return 1;
         }
         std::string out_dir = work + "/" + c.label + ".out";
@@ -235,7 +243,7 @@ int main(int argc, char** argv) {
                     c.mb, c.tex_mb, c.conv_s, c.floor_s, ratio, ratio <= kTimeRatio ? "yes" : "NO", c.conv_cpu,
                     c.floor_cpu, c.conv_cpu / c.floor_cpu);
     }
-    std::printf("\nPeak memory (medians of ru_maxrss; limit = floor + %.0f%% of content.xml + %.0f MB)\n",
+    std::printf("\nPeak memory (medians of ru_maxrss; limit = floor + %.0f%% of the main part + %.0f MB)\n",
                 kMemoryShareOfContent * 100, kMemorySlackMb);
     std::printf("%-12s %8s | %9s %9s %9s %9s %4s\n", "package", "content", "conv RSS", "floor RSS", "limit", "over floor", "ok");
     std::printf("%s\n", std::string(72, '-').c_str());
@@ -259,7 +267,7 @@ int main(int argc, char** argv) {
         if (a != nullptr && b != nullptr) {
             double ca = a->conv_s / a->mb, cb = b->conv_s / b->mb;
             double fa = a->floor_s / a->mb, fb = b->floor_s / b->mb;
-            std::printf("\nlinearity, seconds per MB of content.xml (%s -> %s):\n", small.c_str(), large.c_str());
+            std::printf("\nlinearity, seconds per MB of the main part (%s -> %s):\n", small.c_str(), large.c_str());
             std::printf("  converter %.4f -> %.4f  (x%.2f)\n", ca, cb, cb / ca);
             std::printf("  floor     %.4f -> %.4f  (x%.2f)\n", fa, fb, fb / fa);
             double cca = a->conv_cpu / a->mb, ccb = b->conv_cpu / b->mb;

@@ -7,15 +7,17 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-sh tools/setup.sh clang-14 libclang-rt-14-dev libzip-dev libexpat1-dev pkg-config
+sh tools/setup.sh clang-14 libclang-rt-14-dev libzip-dev libexpat1-dev pkg-config \
+  libgraphicsmagick1-dev librsvg2-dev libcairo2-dev libemf2svg-dev
 
 CXX=${FUZZ_CXX:-clang++-14}
 SECONDS_EACH=${FUZZ_SECONDS:-60}
-TARGETS=${FUZZ_TARGETS:-content formula omml package}
+TARGETS=${FUZZ_TARGETS:-content formula omml docx package}
 OUT=build-fuzz
 FLAGS="-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
-INCLUDES="-Isrc -Ifuzz $(pkg-config --cflags libzip)"
-LIBS="$(pkg-config --libs libzip) -lexpat"
+PICTURES="GraphicsMagick librsvg-2.0 cairo-pdf"  # the picture converter's libraries
+INCLUDES="-Isrc -Ifuzz $(pkg-config --cflags libzip $PICTURES)"
+LIBS="$(pkg-config --libs libzip $PICTURES) -lemf2svg -lexpat"
 
 mkdir -p "$OUT/obj"
 # The project's sources, main.cpp excepted, built once for every target.

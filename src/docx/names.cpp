@@ -47,8 +47,13 @@ const char* attribute(const char** attrs, Ns ns, std::string_view local) {
     for (; attrs[0] != nullptr; attrs += 2) {
         std::string_view full = attrs[0];
         if (full.size() < local.size() || full.substr(full.size() - local.size()) != local) continue;
-        if (full.size() > local.size() && full[full.size() - local.size() - 1] != kNamespaceSeparator) continue;
-        if (split_name(attrs[0]).ns == ns) return attrs[1];
+        if (full.size() == local.size()) {
+            if (ns == Ns::none) return attrs[1];
+            continue;
+        }
+        if (full[full.size() - local.size() - 1] != kNamespaceSeparator) continue;
+        // The local name has no separator, so this one is the last.
+        if (ns_of(full.substr(0, full.size() - local.size() - 1)) == ns) return attrs[1];
     }
     return nullptr;
 }

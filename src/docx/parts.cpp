@@ -309,6 +309,7 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
 }
 
 const Style* Styles::resolved(std::string_view id) {
+    if (id.empty()) return nullptr;  // no style: most paragraphs and runs, and never stored
     std::string key(id);
     if (auto it = resolved_.find(key); it != resolved_.end()) return &it->second;
     auto raw = raw_.find(key);

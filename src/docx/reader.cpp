@@ -176,11 +176,17 @@ bool understood(const char* required) {
     return true;
 }
 
-// A recorded parser event, for notes written where they are cited.
-struct Event {
-    enum Kind : std::uint8_t { start, end, text } kind;
-    std::string name;                // start: the parser's name; text: the text
-    std::vector<std::string> attrs;  // name, value, ...
+// The parser events of a notes part, recorded for notes written where they
+// are cited: the strings in one buffer, each event where its strings begin.
+struct Notes {
+    struct Event {
+        enum Kind : std::uint8_t { start, end, text } kind;
+        std::size_t at = 0;    // start: its name, then attribute names and values, each ended by NUL
+        std::size_t size = 0;  // start: how many attributes; text: how many bytes
+    };
+    std::string bytes;
+    std::vector<Event> events;
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> notes;  // id: its events
 };
 
 }  // namespace
@@ -240,6 +246,9 @@ struct Reader::State {
         bool list = false;
         bool frame_caption = false;  // the caption of the picture held open before it
         ParagraphProps props;        // said on the paragraph itself
+        const Style* run_style = nullptr;  // its style resolved, once its runs ask
+        bool run_style_known = false;
+        bool late_style = false;
     };
     struct Run {
         std::string style;
@@ -270,8 +279,8 @@ struct Reader::State {
     Fonts fonts;
     Styles styles;
     Numbering numbering;
-    std::unordered_map<std::string, std::vector<Event>> footnotes;
-    std::unordered_map<std::string, std::vector<Event>> endnotes;
+    Notes footnotes;
+    Notes endnotes;
 
     std::vector<Open> open;
     std::vector<Paragraph> paragraphs;
@@ -297,6 +306,9 @@ struct Reader::State {
     bool replaying = false;
     int math_depth = 0;
     std::unique_ptr<formula::OmmlReader> math;  // the equation being read
+    std::string math_name;                       // what feed_math hands it
+    std::vector<std::string> math_attr_names;
+    std::vector<const char*> math_attrs;
     bool failed = false;
     XML_Parser parser = nullptr;
 
@@ -342,11 +354,16 @@ using State = Reader::State;
 namespace {
 
 // Records the events of each note of a notes part, by id; separators skipped.
-std::unordered_map<std::string, std::vector<Event>> record_notes(std::string_view xml) {
+Notes record_notes(std::string_view xml) {
     struct Recorder {
-        std::unordered_map<std::string, std::vector<Event>> notes;
-        std::vector<Event>* current = nullptr;
+        Notes notes;
+        std::pair<std::size_t, std::size_t>* current = nullptr;  // the note being recorded: its events
         int depth = 0;
+        void add(Notes::Event e) {
+            notes.events.push_back(e);
+            current->second = notes.events.size();
+        }
+        void add_string(const char* s) { notes.bytes.append(s, std::strlen(s) + 1); }
     } r;
     if (xml.empty()) return {};
     ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
@@ -363,19 +380,21 @@ std::unordered_map<std::string, std::vector<Event>> record_notes(std::string_vie
                     const char* type = attribute(attrs, Ns::w, "type");
                     const char* id = attribute(attrs, Ns::w, "id");
                     if (id != nullptr && (type == nullptr || std::strcmp(type, "normal") == 0)) {
-                        r.current = &r.notes[id];
-                        r.current->clear();
+                        r.current = &r.notes.notes[id];
+                        *r.current = {r.notes.events.size(), r.notes.events.size()};
                         r.depth = 1;
                     }
                     return;
                 }
                 if (r.current == nullptr) return;
-                Event e{Event::start, name, {}};
+                Notes::Event e{Notes::Event::start, r.notes.bytes.size(), 0};
+                r.add_string(name);
                 for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
-                    e.attrs.emplace_back(a[0]);
-                    e.attrs.emplace_back(a[1]);
+                    r.add_string(a[0]);
+                    r.add_string(a[1]);
+                    ++e.size;
                 }
-                r.current->push_back(std::move(e));
+                r.add(e);
             } catch (...) {
                 r.current = nullptr;
             }
@@ -388,7 +407,7 @@ std::unordered_map<std::string, std::vector<Event>> record_notes(std::string_vie
                 return;
             }
             try {
-                r.current->push_back({Event::end, {}, {}});
+                r.add({Notes::Event::end});
             } catch (...) {
                 r.current = nullptr;
             }
@@ -397,16 +416,23 @@ std::unordered_map<std::string, std::vector<Event>> record_notes(std::string_vie
         auto& r = *static_cast<Recorder*>(data);
         if (r.current == nullptr || length <= 0) return;
         try {
-            if (!r.current->empty() && r.current->back().kind == Event::text) {
-                r.current->back().name.append(text, static_cast<std::size_t>(length));
+            const auto n = static_cast<std::size_t>(length);
+            // Text split by the parser stays one event: it follows its
+            // first piece in the buffer.
+            if (r.current->second > r.current->first && r.notes.events.back().kind == Notes::Event::text) {
+                r.notes.bytes.append(text, n);
+                r.notes.events.back().size += n;
             } else {
-                r.current->push_back({Event::text, std::string(text, static_cast<std::size_t>(length)), {}});
+                r.add({Notes::Event::text, r.notes.bytes.size(), n});
+                r.notes.bytes.append(text, n);
             }
         } catch (...) {
             r.current = nullptr;
         }
     });
     XML_Parse(parser.get(), xml.data(), static_cast<int>(std::min<std::size_t>(xml.size(), INT32_MAX)), 1);
+    r.notes.events.shrink_to_fit();
+    r.notes.bytes.shrink_to_fit();
     return std::move(r.notes);
 }
 
@@ -415,25 +441,33 @@ std::unordered_map<std::string, std::vector<Event>> record_notes(std::string_vie
 void State::note(const char** attrs, bool endnote) {
     const char* id = attribute(attrs, Ns::w, "id");
     if (id == nullptr || replaying) return;
-    auto& notes = endnote ? endnotes : footnotes;
-    auto it = notes.find(id);
-    if (it == notes.end()) return;
+    const Notes& notes = endnote ? endnotes : footnotes;
+    auto it = notes.notes.find(id);
+    if (it == notes.notes.end()) return;
     flush_text();
     w->begin_note();
     stories.emplace_back();
     replaying = true;
     const std::size_t depth = open.size();
     const std::size_t paragraphs_before = paragraphs.size();
-    for (const Event& e : it->second) {
-        if (e.kind == Event::text) {
-            character_data(e.name);
-        } else if (e.kind == Event::end) {
+    std::vector<const char*> a;
+    for (std::size_t k = it->second.first; k < it->second.second; ++k) {
+        const Notes::Event& e = notes.events[k];
+        const char* at = notes.bytes.data() + e.at;
+        if (e.kind == Notes::Event::text) {
+            character_data(std::string_view(at, e.size));
+        } else if (e.kind == Notes::Event::end) {
             if (open.size() > depth) end();
         } else {
-            std::vector<const char*> a;
-            for (const std::string& s : e.attrs) a.push_back(s.c_str());
+            const char* name = at;
+            at += std::strlen(at) + 1;
+            a.clear();
+            for (std::size_t i = 0; i < 2 * e.size; ++i) {
+                a.push_back(at);
+                at += std::strlen(at) + 1;
+            }
             a.push_back(nullptr);
-            start(e.name.c_str(), a.data());
+            start(name, a.data());
         }
     }
     while (open.size() > depth) end();
@@ -609,7 +643,13 @@ void State::open_run() {
     if (const Style* style = styles.resolved(r.style)) props.over(style->run);
     RunProps hidden = props;
     if (!paragraphs.empty()) {
-        if (const Style* style = styles.resolved(paragraphs.back().style)) hidden.over(style->run);
+        Paragraph& p = paragraphs.back();
+        if (!p.run_style_known) {
+            p.run_style = styles.resolved(p.style);
+            p.run_style_known = true;
+        }
+        if (p.run_style != nullptr) hidden.over(p.run_style->run);
+        if (p.run_style != nullptr && p.late_style && !p.heading) props.over(p.run_style->run);
     }
     if (hidden.hidden > 0) {
         r.hidden = true;
@@ -726,8 +766,15 @@ void State::read_property(std::string_view local, const char** attrs) {
         // pPr/pStyle and pPr/numPr/numId; older properties (pPrChange) and
         // the paragraph mark's run properties say nothing of the text.
         if (paragraphs.empty()) return;
-        if (props_depth == 2 && local == "pStyle" && val != nullptr) paragraphs.back().style = val;
-        else if (props_depth == 2) paragraphs.back().props.read(local, attrs);
+        if (props_depth == 2 && local == "pStyle" && val != nullptr) {
+            paragraphs.back().style = val;
+            paragraphs.back().run_style_known = false;
+            // Said after the paragraph began: its formatting goes with the
+            // runs that follow.
+            if (paragraphs.back().opened) paragraphs.back().late_style = true;
+        } else if (props_depth == 2) {
+            paragraphs.back().props.read(local, attrs);
+        }
         else if (props_depth == 3 && local == "numId") paragraphs.back().numbering.num_id = static_cast<int>(to_long(val));
         else if (props_depth == 3 && local == "ilvl") paragraphs.back().numbering.level = static_cast<int>(to_long(val));
         break;
@@ -752,12 +799,73 @@ void State::read_property(std::string_view local, const char** attrs) {
     }
 }
 
-void State::start_w(std::string_view l, const char** attrs) {
-    const bool run_pending = !runs.empty() && !runs.back().opened;  // it decides on the span itself
-    if (lingering_span != 0 && props_depth == 0 && !run_pending && l != "r" && l != "bookmarkStart" && l != "bookmarkEnd" &&
-        l != "proofErr" && l != "lastRenderedPageBreak" && l != "pPr" && l != "rPr" && l != "tcPr") {
-        close_lingering_span();
+namespace {
+
+// The elements of the main vocabulary the reader acts on, found once per
+// element by length and then by name.
+enum class Tag : std::uint8_t {
+    other, pPr, rPr, tcPr, sdtPr, sdt, sdtContent, muted, p, tbl, tr, tc, r, t, instrText, tab, br, noBreakHyphen, sym,
+    footnoteReference, endnoteReference, fldChar, fldSimple, picture, mark, hyperlink,
+};
+
+Tag tag_of(std::string_view l) {
+    // Called where `l` has the length of `name`.
+    auto is = [&]<std::size_t N>(const char(&name)[N]) { return std::memcmp(l.data(), name, N - 1) == 0; };
+    switch (l.size()) {
+    case 1: return l[0] == 'p' ? Tag::p : l[0] == 'r' ? Tag::r : l[0] == 't' ? Tag::t : Tag::other;
+    case 2: return is("tr") ? Tag::tr : is("tc") ? Tag::tc : is("br") || is("cr") ? Tag::br : Tag::other;
+    case 3:
+        return is("sdt")   ? Tag::sdt
+               : is("pPr") ? Tag::pPr
+               : is("rPr") ? Tag::rPr
+               : is("tbl") ? Tag::tbl
+               : is("tab") ? Tag::tab
+               : is("del") ? Tag::muted
+               : is("sym") ? Tag::sym
+                           : Tag::other;
+    case 4:
+        return is("tcPr")   ? Tag::tcPr
+               : is("trPr") ? Tag::muted
+               : is("ptab") ? Tag::tab
+               : is("pict") ? Tag::picture
+                            : Tag::other;
+    case 5: return is("tblPr") ? Tag::muted : is("sdtPr") ? Tag::sdtPr : Tag::other;
+    case 6: return is("sectPr") ? Tag::muted : Tag::other;
+    case 7:
+        return is("tblGrid") || is("tblPrEx") || is("delText") ? Tag::muted
+               : is("fldChar")                                 ? Tag::fldChar
+               : is("drawing")                                 ? Tag::picture
+                                                               : Tag::other;
+    case 8: return is("sdtEndPr") || is("moveFrom") ? Tag::muted : is("proofErr") ? Tag::mark : Tag::other;
+    case 9:
+        return is("instrText")   ? Tag::instrText
+               : is("separator") ? Tag::muted
+               : is("fldSimple") ? Tag::fldSimple
+               : is("hyperlink") ? Tag::hyperlink
+                                 : Tag::other;
+    case 10: return is("endnoteRef") ? Tag::muted : is("sdtContent") ? Tag::sdtContent : Tag::other;
+    case 11: return is("footnoteRef") ? Tag::muted : is("bookmarkEnd") ? Tag::mark : Tag::other;
+    case 12: return is("delInstrText") ? Tag::muted : Tag::other;
+    case 13: return is("noBreakHyphen") ? Tag::noBreakHyphen : is("bookmarkStart") ? Tag::mark : Tag::other;
+    case 15: return is("headerReference") || is("footerReference") ? Tag::muted : Tag::other;
+    case 16:
+        return is("commentReference") ? Tag::muted : is("endnoteReference") ? Tag::endnoteReference : Tag::other;
+    case 17: return is("footnoteReference") ? Tag::footnoteReference : Tag::other;
+    case 21:
+        return is("continuationSeparator") ? Tag::muted : is("lastRenderedPageBreak") ? Tag::mark : Tag::other;
+    default: return Tag::other;
     }
+}
+
+}  // namespace
+
+void State::start_w(std::string_view l, const char** attrs) {
+    const Tag tag = tag_of(l);
+    const bool run_pending = !runs.empty() && !runs.back().opened;  // it decides on the span itself
+    // Bookmarks, proofing marks and properties between two runs formatted
+    // alike leave their group open.
+    const bool keeps_span = tag == Tag::r || tag == Tag::mark || tag == Tag::pPr || tag == Tag::rPr || tag == Tag::tcPr;
+    if (lingering_span != 0 && props_depth == 0 && !run_pending && !keeps_span) close_lingering_span();
     if (props_depth > 0) {
         ++props_depth;
         push(Undo::props);
@@ -769,63 +877,57 @@ void State::start_w(std::string_view l, const char** attrs) {
         props_depth = 1;
         push(Undo::props);
     };
-    if (l == "pPr") return enter_props(Props::paragraph);
-    if (l == "rPr") return enter_props(runs.empty() ? Props::other : Props::run);
-    if (l == "tcPr") return enter_props(Props::cell);
-    if (l == "sdtPr") return enter_props(Props::control);
-    if (l == "sdt") {
+    switch (tag) {
+    case Tag::pPr: return enter_props(Props::paragraph);
+    case Tag::rPr: return enter_props(runs.empty() ? Props::other : Props::run);
+    case Tag::tcPr: return enter_props(Props::cell);
+    case Tag::sdtPr: return enter_props(Props::control);
+    case Tag::sdt:
         controls.push_back(false);
         return push(Undo::control);
-    }
-    if (l == "sdtContent" && !controls.empty() && controls.back()) return mute();
-    if (l == "tblPr" || l == "trPr" || l == "tblGrid" || l == "tblPrEx" || l == "sectPr" ||
-        l == "sdtEndPr" || l == "del" || l == "moveFrom" || l == "delText" ||
-        l == "delInstrText" || l == "commentReference" || l == "footnoteRef" || l == "endnoteRef" ||
-        l == "separator" || l == "continuationSeparator" || l == "headerReference" || l == "footerReference") {
-        return mute();
-    }
-    if (l == "p") {
+    case Tag::sdtContent:
+        if (!controls.empty() && controls.back()) return mute();
+        break;
+    case Tag::muted: return mute();
+    case Tag::p:
         if (!cells.empty() && !cells.back().opened) open_cell();
         flush_text();
         paragraphs.push_back({});
         return push(Undo::paragraph);
-    }
-    if (l == "tbl") {
+    case Tag::tbl:
         open_pending();
         release_held_frame();
         close_lists();
         w->begin_table();
         return push(Undo::table);
-    }
-    if (l == "tr") {
+    case Tag::tr:
         w->begin_row();
         return push(Undo::row);
-    }
-    if (l == "tc") {
+    case Tag::tc:
         cells.push_back({});
         return push(Undo::cell);
+    default: break;
     }
     open_pending();
-    if (l == "r") {
+    switch (tag) {
+    case Tag::r:
         runs.push_back({});
         return push(Undo::run);
-    }
-    if (l == "t") {
+    case Tag::t:
         ++text_depth;
         return push(Undo::text);
-    }
-    if (l == "instrText") {
+    case Tag::instrText:
         ++instruction_depth;
         return push(Undo::instruction);
+    default: break;
     }
-    if (held_frame && l != "r" && l != "bookmarkStart" && l != "bookmarkEnd" && l != "proofErr" &&
-        l != "lastRenderedPageBreak" && l != "hyperlink") {
-        release_held_frame();
-    }
-    if (l == "tab" || l == "ptab") {
+    if (held_frame && tag != Tag::mark && tag != Tag::hyperlink) release_held_frame();
+    switch (tag) {
+    case Tag::tab:
         flush_text();
         if (mute_depth == 0 && instruction_fields == 0) w->blank();
-    } else if (l == "br" || l == "cr") {
+        break;
+    case Tag::br:
         flush_text();
         if (mute_depth == 0 && instruction_fields == 0) {
             const char* type = attribute(attrs, Ns::w, "type");
@@ -833,53 +935,62 @@ void State::start_w(std::string_view l, const char** attrs) {
             else if (type != nullptr && std::strcmp(type, "column") == 0) w->blank();
             else w->line_break();
         }
-    } else if (l == "noBreakHyphen") {
+        break;
+    case Tag::noBreakHyphen:
         run_text += '-';
         flush_text();
-    } else if (l == "sym") {
-        const char* code = attribute(attrs, Ns::w, "char");
-        if (code != nullptr) {
+        break;
+    case Tag::sym:
+        if (const char* code = attribute(attrs, Ns::w, "char"); code != nullptr) {
             std::string text;
             append_utf8(text, symbol_font_char(static_cast<unsigned>(std::strtoul(code, nullptr, 16))));
             run_text += text;
             flush_text();
         }
-    } else if (l == "footnoteReference" || l == "endnoteReference") {
-        if (mute_depth == 0 && instruction_fields == 0) note(attrs, l == "endnoteReference");
-    } else if (l == "fldChar") {
-        field_char(attrs);
-    } else if (l == "fldSimple") {
+        break;
+    case Tag::footnoteReference:
+    case Tag::endnoteReference:
+        if (mute_depth == 0 && instruction_fields == 0) note(attrs, tag == Tag::endnoteReference);
+        break;
+    case Tag::fldChar: field_char(attrs); break;
+    case Tag::fldSimple: {
         const char* instr = attribute(attrs, Ns::w, "instr");
         std::string_view i = instr != nullptr ? instr : "";
         while (!i.empty() && i.front() == ' ') i.remove_prefix(1);
         const bool sequence = i.starts_with("SEQ ") && instruction_fields == 0 && mute_depth == 0;
         if (sequence) w->begin_sequence();
         return push(Undo::field_simple, sequence);
-    } else if (l == "pict" || l == "drawing") {
-        flush_text();
+    }
+    case Tag::picture: flush_text(); break;
+    default: break;
     }
     push(Undo::none);
 }
 
 // The equation reader reads names as written with the usual prefixes.
 void State::feed_math(Name n, const char** attrs) {
-    const char* prefix = n.ns == Ns::m ? "m:" : n.ns == Ns::w ? "w:" : "x:";
-    std::vector<std::string> names;
-    std::vector<const char*> converted;
+    // The buffers are the state's, kept from one element to the next.
+    std::size_t count = 0;
     for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
         Name an = split_name(a[0]);
         if (an.ns != Ns::m && an.ns != Ns::w) continue;
-        names.push_back((an.ns == Ns::m ? "m:" : "w:") + std::string(an.local));
+        if (count == math_attr_names.size()) math_attr_names.emplace_back();
+        std::string& name = math_attr_names[count++];
+        name.assign(an.ns == Ns::m ? "m:" : "w:");
+        name.append(an.local);
     }
+    math_attrs.clear();
     std::size_t i = 0;
     for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
         Name an = split_name(a[0]);
         if (an.ns != Ns::m && an.ns != Ns::w) continue;
-        converted.push_back(names[i++].c_str());
-        converted.push_back(a[1]);
+        math_attrs.push_back(math_attr_names[i++].c_str());
+        math_attrs.push_back(a[1]);
     }
-    converted.push_back(nullptr);
-    math->start(prefix + std::string(n.local), converted.data());
+    math_attrs.push_back(nullptr);
+    math_name.assign(n.ns == Ns::m ? "m:" : n.ns == Ns::w ? "w:" : "x:");
+    math_name.append(n.local);
+    math->start(math_name, math_attrs.data());
 }
 
 void State::start(const char* raw_name, const char** attrs) {
@@ -1089,6 +1200,9 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources) : s_(s
     s_->numbering.parse(s_->sources.numbering_xml);
     s_->footnotes = record_notes(s_->sources.footnotes_xml);
     s_->endnotes = record_notes(s_->sources.endnotes_xml);
+    // Recorded: the parts themselves are not needed again.
+    std::string().swap(s_->sources.footnotes_xml);
+    std::string().swap(s_->sources.endnotes_xml);
 }
 
 Reader::~Reader() = default;

@@ -57,7 +57,10 @@ const std::string kFootnotes =
     "<w:footnotes xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
     "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
     "<w:footnote w:id=\"1\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t xml:space=\"preserve\"> A note.</w:t>"
-    "</w:r></w:p></w:footnote></w:footnotes>";
+    "</w:r></w:p></w:footnote>"
+    "<w:footnote w:id=\"2\"><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>R&amp;D</w:t></w:r><w:r><w:t xml:space=\"preserve\">"
+    " and </w:t></w:r><w:r><w:rPr><w:rStyle w:val=\"Strong\"/></w:rPr><w:t>more</w:t></w:r></w:p></w:footnote>"
+    "</w:footnotes>";
 
 std::string translate_docx(const std::string& body, std::size_t chunk = 0, const char* w = kW) {
     Output out;
@@ -123,6 +126,8 @@ TEST(DocxReader, Fragments) {
          p(r("s", "<w:rStyle w:val=\"Strong\"/>")) + p(r("q"), style("Quote")) +
            p(r("q"), style("QuoteUp")) + p(r("d", "<w:i w:val=\"off\"/>"), style("Quote")),
          "\\textbf{s}\n\n\\textit{q}\n\nq\n\n\\textit{\\textup{d}}\n\n"},
+        {"a paragraph style said after a run formats the runs after it",
+         p(r("a") + "<w:pPr>" + style("Quote") + "</w:pPr>" + r("b")), "a\\textit{b}\n\n"},
         {"hidden runs and deleted text are not written",
          p(r("seen ") + r("hidden", "<w:vanish/>") + "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>" +
            "<w:ins>" + r("new") + "</w:ins>"),
@@ -145,6 +150,8 @@ TEST(DocxReader, Fragments) {
         {"footnotes where they are cited, the mark is not text",
          p(r("Text") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>" + r(" more")),
          "Text\\footnote{A note.} more\n\n"},
+        {"a note keeps its formatting, its styles and its escaped characters",
+         p(r("T") + "<w:r><w:footnoteReference w:id=\"2\"/></w:r>"), "T\\footnote{\\textbf{R\\&D} and \\textbf{more}}\n\n"},
         {"a note that does not exist is nothing", p(r("T") + "<w:r><w:footnoteReference w:id=\"7\"/></w:r>"),
          "T\n\n"},
         {"tables with spans and vertical merges",
