@@ -250,7 +250,7 @@ bool ParagraphProps::read(std::string_view local, const char** attrs) {
     const char* val = attribute(attrs, Ns::w, "val");
     if (local == "jc") {
         const std::string_view v = val != nullptr ? val : "";
-        align = v == "center" ? 1 : (v == "right" || v == "end") ? 2 : 0;
+        align = static_cast<std::int8_t>(v == "center" ? 1 : (v == "right" || v == "end") ? 2 : 0);
     } else if (local == "pageBreakBefore") {
         page_break_before = on_off(val) ? 1 : 0;
     } else {
