@@ -723,8 +723,9 @@ void State::picture(const char* id, bool link) {
     frame_has_picture = true;
     if (present && sources.pictures != nullptr) {
         PreparedPicture prepared = sources.pictures->prepare(name, frame_width);
-        if (prepared.ok) w->picture(prepared.file, true, true, prepared.file == name);
-        else w->picture(std::move(name), false, true);
+        const bool native = prepared.file == name;
+        if (prepared.ok) w->picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px);
+        else w->picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
         return;
     }
     const bool readable = includable(name);

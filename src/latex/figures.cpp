@@ -13,10 +13,24 @@ namespace {
 std::string include_line(State& s, const Picture& p, bool in_float) {
     std::string line = in_float ? "  " : "";
     if (!p.includable || !p.present) {
-        s.diagnostics->problem("  !! Picture " + p.name + " cannot be included: a placeholder stands in its place");
+        // One console line per picture, however many frames show it.
+        if (s.placeholder_names.insert(p.name).second) {
+            s.diagnostics->problem("  !! Picture " + p.name + " cannot be included: a placeholder stands in its place");
+        }
         ++s.diagnostics->placeholders;
         line += "\\fbox{Picture: ";
         escape_into(line, p.name, EscapeMode::text, s.diagnostics);
+        // What the reader needs to find the picture and see what is missing.
+        std::string size;
+        if (p.width_px > 0 && p.height_px > 0) {
+            size = std::to_string(p.width_px) + " x " + std::to_string(p.height_px) + " pixels";
+        }
+        if (p.width >= 0.5) {
+            char width[48];
+            std::snprintf(width, sizeof width, "%.0f mm wide", p.width);
+            size += size.empty() ? width : std::string(", ") + width;
+        }
+        if (!size.empty()) line += " (" + size + ")";
         line += "}";
     } else if (p.width > 0) {
         char width[64];
@@ -36,12 +50,31 @@ void write_figure(State& s, const std::string& body, unsigned holds) {
     std::string caption = caption_latex(s.figure_caption, s.settings.caption_offset, false, &has_caption, s.diagnostics);
     flatten_paragraphs(caption);
     // A caption is a paragraph or two; a frame holding lists, tables or
-    // more paragraphs keeps all its text after the figure.
-    const bool more_than_caption = s.figure_caption.paragraphs > 2 || s.figure_caption.blocks;
+    // more paragraphs keeps all its text after the figure, and so does one
+    // whose words the caption offset takes whole.
+    const Caption& c = s.figure_caption;
+    const bool more_than_caption =
+        c.paragraphs > 2 || c.blocks || (!has_caption && !c.sequence_seen && c.paragraphs > 0);
+    // A paragraph before the caption's own follows the figure.
+    const int caption_paragraph = c.sequence_seen ? c.sequence_paragraph : c.paragraphs;
+    std::string_view before_caption;
+    if (!more_than_caption && caption_paragraph > 1) {
+        const auto index = static_cast<std::size_t>(caption_paragraph - 1);
+        const std::size_t start = index < c.paragraph_starts.size() ? c.paragraph_starts[index] : std::string::npos;
+        before_caption = start <= body.size() ? std::string_view(body).substr(0, start) : std::string_view(body);
+        while (!before_caption.empty() && is_blank_byte(before_caption.back())) before_caption.remove_suffix(1);
+    }
     if (!skelvor::may_stand(s, Block::floating)) {
         for (const Picture& p : s.figure_pictures) emit(s, include_line(s, p, false));
-        if (more_than_caption) emit_held(s, body, holds);
-        else if (has_caption) emit(s, caption);
+        if (more_than_caption) {
+            emit_held(s, body, holds);
+            return;
+        }
+        if (!before_caption.empty()) {
+            emit_held(s, before_caption, holds);
+            if (has_caption) emit(s, " ");
+        }
+        if (has_caption) emit(s, caption);
         return;
     }
     // A caption is set in one line first: one longer than TeX can measure
@@ -57,7 +90,13 @@ void write_figure(State& s, const std::string& body, unsigned holds) {
     if (more_than_caption) {
         emit_held(s, body, holds);
         emit(s, "\n\n");
-    } else if (has_caption && caption_too_long) {
+        return;
+    }
+    if (!before_caption.empty()) {
+        emit_held(s, before_caption, holds);
+        emit(s, "\n\n");
+    }
+    if (has_caption && caption_too_long) {
         emit(s, caption);
         emit(s, "\n\n");
     }
@@ -72,18 +111,20 @@ void Writer::begin_frame(double width_mm) {
     if (s.frames.empty()) {
         close_waiting_float(s);
         s.out->push();
+        s.figure_layer = s.out->depth();
         s.figure_caption.clear();
         s.figure_pictures.clear();
     }
-    s.frames.push_back(FrameState{width_mm, {}});
+    s.frames.push_back(FrameState{width_mm, {}, text_depth(s)});
     s.containers.push_back(Container::frame);
 }
 
-void Writer::picture(std::string name, bool includable, bool present, bool native) {
+void Writer::picture(std::string name, bool includable, bool present, bool native, int width_px, int height_px) {
     State& s = *s_;
     release_held_caption(s);
     if (s.frames.empty()) return;
-    s.frames.back().candidates.push_back({std::move(name), s.frames.back().width, includable, present, native});
+    s.frames.back().candidates.push_back(
+        {std::move(name), s.frames.back().width, includable, present, native, width_px, height_px});
 }
 
 void Writer::linked_picture() {
@@ -111,6 +152,8 @@ void Writer::end_frame() {
         }
         if (best == frame.candidates.end()) best = frame.candidates.begin();
         s.figure_pictures.push_back(std::move(*best));
+        // A picture between words of the caption parts them.
+        s.figure_caption.part_words = true;
     }
     if (!s.frames.empty()) return;
     ++s.figure_count;
@@ -154,6 +197,14 @@ void add_piece(std::vector<CaptionPiece>& pieces, bool markup, std::string_view 
     }
 }
 
+// The pieces end in a letter or a group: a word may run on.
+bool ends_in_word(const std::vector<CaptionPiece>& pieces) {
+    if (pieces.empty()) return false;
+    const CaptionPiece& p = pieces.back();
+    if (p.markup) return p.text == "}";
+    return !p.text.empty() && !is_blank_byte(p.text.back());
+}
+
 bool is_separator(char ch) {
     auto u = static_cast<unsigned char>(ch);
     return u < 0x80 && !std::isalnum(u);
@@ -176,6 +227,7 @@ void begin_paragraph_pieces(Caption& c) {
     if (!c.paragraph_started) return;
     c.paragraph_started = false;
     ++c.paragraphs;
+    c.paragraph_starts.push_back(c.next_start);
     c.paragraph.clear();
     c.runs = 0;
     c.before_last_run = 0;
@@ -184,18 +236,32 @@ void begin_paragraph_pieces(Caption& c) {
 }  // namespace
 
 void caption_add_text(Caption& c, std::string_view text) {
+    const bool blank = is_blank(text);
+    if (!blank) {
+        begin_paragraph_pieces(c);
+        if (c.part_words && !is_blank_byte(text.front())) {
+            for (std::vector<CaptionPiece>* pieces : {&c.all, &c.paragraph, &c.after_sequence}) {
+                if (pieces == &c.after_sequence && !c.sequence_seen) continue;
+                if (ends_in_word(*pieces)) add_piece(*pieces, false, " ");
+            }
+        }
+        c.part_words = false;
+    }
     add_piece(c.all, false, text);
-    if (!is_blank(text)) begin_paragraph_pieces(c);
     add_piece(c.paragraph, false, text);
     if (c.sequence_seen) add_piece(c.after_sequence, false, text);
-    for (auto it = c.last_run.rbegin(); it != c.last_run.rend(); ++it) {
-        if (!is_blank_byte(*it)) {
-            c.before_last_run = *it;
-            break;
+    // A blank run (a trailing space, the indentation of a pretty-printed
+    // file) is never the caption: the last run stays the last words.
+    if (!blank) {
+        for (auto it = c.last_run.rbegin(); it != c.last_run.rend(); ++it) {
+            if (!is_blank_byte(*it)) {
+                c.before_last_run = *it;
+                break;
+            }
         }
+        c.last_run.assign(text);
+        ++c.runs;
     }
-    c.last_run.assign(text);
-    if (!is_blank(text)) ++c.runs;
     // Only the last word before a sequence field is wanted: keep a tail.
     constexpr std::size_t kKeep = 256;
     if (text.size() >= kKeep) {
@@ -215,6 +281,7 @@ void caption_add_markup(Caption& c, std::string_view latex) {
 
 void caption_sequence_started(Caption& c) {
     std::string_view text = c.before_sequence;
+    c.sequence_paragraph = c.paragraphs + (c.paragraph_started || c.paragraphs == 0 ? 1 : 0);
     // "Abbildung 1": the label stands apart from the number
     c.label.clear();
     if (text.empty() || !is_blank_byte(text.back())) return;
@@ -283,7 +350,6 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
             continue;
         }
         std::string_view text = p.text;
-        if (!text.empty()) *has_text = true;
         if (skipping && separators_only) {
             // The bytes after a sequence field are a separator (": ", " - ")
             // or the caption itself: skip only the separator.
@@ -302,8 +368,10 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
             text.remove_prefix(n);
             if (skip == 0) skipping = false;
         }
+        if (!is_blank(text)) *has_text = true;
         escape_into(latex, text, EscapeMode::text, d);
     }
+    trim_trailing_space(latex);  // the blanks of an empty last paragraph, of a pretty-printed file
     latex.append(static_cast<std::size_t>(depth), '}');
     return latex;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct Caption {
     int paragraphs = 0;                        // paragraphs that hold something
     bool blocks = false;                       // a list or a table stands in the frame
     bool sequence_seen = false;
+    int sequence_paragraph = 0;                // the paragraph the last sequence field stands in
+    std::vector<std::size_t> paragraph_starts; // where each paragraph begins in the frame's text
+    std::size_t next_start = std::string::npos;  // of the paragraph begun; npos when unknown
+    bool part_words = false;                   // a picture stood since the last text
     std::string last_run;                      // the last run of text
     int runs = 0;                              // runs of the paragraph that are not blank
     char before_last_run = 0;                  // last character that is not blank before it
@@ -41,7 +46,8 @@ struct Caption {
 // float ("Abbildung" for "Figure") when the document labels it otherwise.
 struct CaptionText {
     std::string name_line;
-    std::string latex;
+    std::string latex;      // empty when the caption holds no words
+    bool numbered = false;  // it holds a number field
 };
 
 // The blocks the writer is inside, innermost last.
@@ -57,6 +63,7 @@ struct ListState {
 struct FrameState {
     double width = 0;
     std::vector<Picture> candidates;  // pictures the frame itself gives
+    std::size_t text_depth = 0;       // open paragraphs and headings where it began
 };
 
 // What an output layer holds, marked as it is written: a span decides how
@@ -132,6 +139,8 @@ struct State {
     bool frame_linked_picture = false;     // the frame holds a picture not in the package
     Caption figure_caption;
     int figure_count = 0;
+    std::set<std::string> placeholder_names;  // pictures already reported as not included
+    std::size_t figure_layer = 0;             // output depth of the outermost frame's text
 
     std::vector<TableState> tables;
     std::vector<CellState> cells;

@@ -137,21 +137,29 @@ bool taller_than_a_page(const TableState& t, int column_width) {
 
 void write_caption_lines(State& s, const CaptionText* caption) {
     ++s.table_count;
-    std::string_view text = caption != nullptr ? std::string_view(caption->latex) : std::string_view("TODO: No caption");
+    // \caption{} would print the number and a colon alone: a caption of a
+    // number and no words writes the number alone, as the document shows
+    // it; one of blanks is no caption, and a table without one says so.
+    std::string line;
+    if (caption != nullptr && !caption->latex.empty()) {
+        line = "  \\caption{" + caption->latex + "}\n";
+    } else if (caption != nullptr && caption->numbered) {
+        line = "  \\par\\vspace{\\abovecaptionskip}\\refstepcounter{table}\\tablename~\\thetable\n";
+    } else {
+        line = "  \\caption{TODO: No caption}\n";
+    }
     std::string label = "  \\label{tab:" + std::to_string(s.table_count) + "}\n";
     if (!s.table_float_breakable) {
         if (caption != nullptr) emit(s, caption->name_line);
-        emit(s, "  \\caption{");
-        emit(s, text);
-        emit(s, "}\n" + label + "\\end{table}\n");
+        emit(s, line);
+        emit(s, label + "\\end{table}\n");
         return;
     }
     // A table set outside a float still gets its numbered caption.
     emit(s, "{\\makeatletter\\def\\@captype{table}\\makeatother\n");
     if (caption != nullptr) emit(s, caption->name_line);
-    emit(s, "  \\caption{");
-    emit(s, text);
-    emit(s, "}\n" + label + "}\\par\\endgroup\n");
+    emit(s, line);
+    emit(s, label + "}\\par\\endgroup\n");
     s.out->mark(HOLDS_PARAGRAPH_END);
 }
 

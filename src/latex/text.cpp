@@ -137,6 +137,8 @@ void Writer::text(std::string_view run) {
     // Text outside paragraphs is usually the indentation between elements.
     const bool blank = (text_depth(s) == 0 || !s.line_started) && is_blank(run);
     if (text_depth(s) == 0 && blank) return;
+    // So is blank text between the paragraphs of a text box.
+    if (!s.frames.empty() && text_depth(s) == s.frames.back().text_depth && is_blank(run)) return;
     if (!is_blank(run)) settle_formula(s, true);
     std::string& out = dest(s);
     const std::size_t from = out.size();
@@ -313,7 +315,11 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         return;
     }
     s.paragraphs.push_back({});
-    if (!s.frames.empty()) caption_paragraph_started(s.figure_caption);
+    if (!s.frames.empty()) {
+        caption_paragraph_started(s.figure_caption);
+        const bool frame_layer = s.out->depth() == s.figure_layer && s.figure_layer <= Output::kMaxLayers;
+        s.figure_caption.next_start = frame_layer ? dest(s).size() : std::string::npos;
+    }
     if (s.heading_depth > 0) return;
     if (in_list) {
         if (!s.lists.empty() && ++s.lists.back().paragraphs_in_item > 1) paragraph_break(s);
@@ -344,6 +350,10 @@ void Writer::end_paragraph() {
         CaptionText caption{
             caption_name_line(s.table_caption, "\\tablename", "Table", s.diagnostics),
             caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.diagnostics)};
+        // A caption paragraph with no words still captions its table:
+        // write_caption_lines writes its number alone, or no caption.
+        if (!has_text) caption.latex.clear();
+        caption.numbered = s.table_caption.sequence_seen;
         if (p.kind == ParagraphKind::caption) {
             s.held_caption = true;
             s.held_caption_body = std::move(body);

@@ -72,6 +72,8 @@ struct Picture {
     bool includable = false;  // in a form pdflatex can include
     bool present = true;      // the file is in the image directory
     bool native = true;       // the package's own file, not one converted from it
+    int width_px = 0;         // its size in pixels, 0 when unknown
+    int height_px = 0;
 };
 
 struct State;
@@ -111,7 +113,10 @@ public:
     // a figure when it shows a picture.
     void begin_frame(double width_mm);
     void end_frame();
-    void picture(std::string name, bool includable, bool present = true, bool native = true);
+    // `width_px` and `height_px`: the picture's size when known, which a
+    // placeholder for one that cannot be included tells.
+    void picture(std::string name, bool includable, bool present = true, bool native = true, int width_px = 0,
+                 int height_px = 0);
     void linked_picture();  // a picture not in the package
     // A caption's number field: the text before it is the label word, the
     // text after it the caption.

@@ -124,8 +124,9 @@ void Reader::add_picture_file(std::string name) {
     if (present && sources_.pictures != nullptr) {
         const double width = frame_widths_.empty() ? 0 : frame_widths_.back();
         PreparedPicture prepared = sources_.pictures->prepare(std::string(name), width);
-        if (prepared.ok) w_.picture(prepared.file, true, true, prepared.file == name);
-        else w_.picture(std::move(name), false, true);
+        const bool native = prepared.file == name;
+        if (prepared.ok) w_.picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px);
+        else w_.picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
         return;
     }
     const bool readable = includable(name);

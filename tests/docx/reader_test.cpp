@@ -173,8 +173,12 @@ TEST(DocxReader, Fragments) {
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\label{fig1}\n\\end{figure}\n\n\n\nNext\n\n"},
         {"pictures pdflatex cannot read, and linked ones", p(drawing("rId6") + r(" x")) + p(drawing("rId7", "r:link")),
-         "\\begin{figure}[H]\n\\centering\n  \\fbox{Picture: image2.emf}\n  \\label{fig1}\n\\end{figure}\n\n x\n\n"
-         " \n\n"},
+         "\\begin{figure}[H]\n\\centering\n  \\fbox{Picture: image2.emf (100 mm wide)}\n  \\label{fig1}\n"
+         "\\end{figure}\n\n x\n\n \n\n"},
+        {"a placeholder keeps the caption below it",
+         p(drawing("rId6")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": Old drawing"), style("Beschriftung")),
+         "\\begin{figure}[H]\n\\centering\n  \\fbox{Picture: image2.emf (100 mm wide)}\n"
+         "  \\caption{Old drawing}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"alternate content: the choice or the fallback, never both",
          p("<mc:AlternateContent><mc:Choice Requires=\"wps\">" + r("choice") + "</mc:Choice><mc:Fallback>" +

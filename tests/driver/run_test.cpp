@@ -129,7 +129,7 @@ TEST(Run, PreambleAndNumericSettings) {
         {{"tablecolwidth=12mm"}, "p{12mm}"},
         {{"captionoffset=0"}, "\\caption{abcdef}"},
         {{"captionoffset=5"}, "\\caption{f}"},
-        {{"captionoffset=127"}, "\\caption{}"},
+        {{"captionoffset=127"}, "\\caption{TODO: No caption}"},
         {{"captionoffset=128"}, "\\caption{cdef}"},
         {{"floatpos=htbp"}, "\\begin{table}[htbp]"},
         {{"enc=latin1", "babel=ngerman"}, "\\usepackage[latin1]{inputenc}"},
