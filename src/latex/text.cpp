@@ -146,6 +146,7 @@ void Writer::begin_heading(int level) {
     State& s = *s_;
     release_held_caption(s);
     close_waiting_float(s);
+    if (s.heading_depth == 0) s.heading_anchors.clear();
     s.heading_levels.push_back((level == 1 || level == 3 || level == 4) ? level : 2);
     s.out->push();
     ++s.heading_depth;
@@ -187,6 +188,7 @@ void Writer::end_heading() {
     emit(s, kCommands[level]);
     emit_held(s, title, holds);
     emit(s, "}\n");
+    if (s.heading_depth == 0) emit(s, anchor_lines(s, s.heading_anchors, ""));
     s.line_started = false;
 }
 
@@ -242,7 +244,8 @@ void Writer::end_paragraph() {
         bool has_text = false;
         CaptionText caption{
             caption_name_line(s.table_caption, "\\tablename", "Table", s.diagnostics),
-            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.diagnostics)};
+            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.diagnostics),
+            s.table_caption.anchors};
         if (kind == ParagraphKind::caption) {
             s.held_caption = true;
             s.held_caption_body = std::move(body);

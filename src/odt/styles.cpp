@@ -16,6 +16,12 @@ const StyleNode* find_style(const StyleList& own, const StyleList& shared, const
 
 void Styles::learn_style(const char** attrs) {
     const char* family = attr_value(attrs, "style:family");
+    column_style_.clear();
+    if (family != nullptr && std::strcmp(family, "table-column") == 0) {
+        const char* name = attr_value(attrs, "style:name");
+        if (name != nullptr) column_style_ = name;
+        return;
+    }
     if (family == nullptr || (std::strcmp(family, "text") != 0 && std::strcmp(family, "paragraph") != 0)) return;
     const char* name = attr_value(attrs, "style:name");
     text_list().append(name, 0);
@@ -56,6 +62,20 @@ void Styles::learn_list_level(const char** attrs, ListKind kind) {
     if (level != nullptr && std::strcmp(level, "1") == 0) {
         list_list().tail()->flags = kind == ListKind::enumerate ? 1 : 0;
     }
+}
+
+void Styles::learn_column_width(ColumnWidth width) {
+    if (column_style_.empty() || !(width.value > 0)) return;
+    if (shared_) shared_column_widths_.try_emplace(column_style_, width);
+    else column_widths_.insert_or_assign(column_style_, width);
+}
+
+ColumnWidth Styles::column_width(const char* name) const {
+    if (name == nullptr) return {};
+    auto it = column_widths_.find(std::string_view(name));
+    if (it != column_widths_.end()) return it->second;
+    it = shared_column_widths_.find(std::string_view(name));
+    return it != shared_column_widths_.end() ? it->second : ColumnWidth{};
 }
 
 int Styles::text_bits(const char* name) const {

@@ -23,10 +23,14 @@ public:
     void learn_text_properties(const char** attrs);  // style:text-properties
     void learn_list_style(const char** attrs);       // text:list-style
     void learn_list_level(const char** attrs, ListKind kind);
+    // style:table-column-properties of the table-column style learnt last.
+    void learn_column_width(ColumnWidth width);
 
     // Style bits of a text style; 0 for none or an unknown name.
     int text_bits(const char* name) const;
     ListKind list_kind(const char* name) const;
+    // Width a table-column style gives; 0 for none or an unknown name.
+    ColumnWidth column_width(const char* name) const;
     // Whether the paragraph style is, or derives from, `caption`.
     bool is_caption_style(const char* style, std::string_view caption);
     bool derives_from(std::string_view style, std::string_view caption) const;
@@ -41,6 +45,9 @@ private:
     StyleList shared_text_;
     StyleList shared_list_;
     std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> parents_;
+    std::unordered_map<std::string, ColumnWidth, NameHash, std::equal_to<>> column_widths_;
+    std::unordered_map<std::string, ColumnWidth, NameHash, std::equal_to<>> shared_column_widths_;
+    std::string column_style_;  // the table-column style being learnt
 
     // Whether a paragraph style is (or derives from) a caption style.
     struct Answer {
