@@ -5,6 +5,7 @@
 // the end of the document, showing what the document showed: LaTeX then
 // never prints "??" for it.
 #include <algorithm>
+#include <cctype>
 
 #include "latex/state.h"
 
@@ -73,6 +74,20 @@ bool split_last_word(std::string_view latex, std::string_view* before, std::stri
     return !before->empty();
 }
 
+// "Figure 3", "Tabelle 2.1", "Table IV": a label word or two, then a number.
+bool is_word_and_number(std::string_view before, std::string_view number) {
+    if (std::count(before.begin(), before.end(), ' ') > 1 || number.empty() || number.size() > 12) return false;
+    bool digit = false;
+    bool upper = true;
+    for (char c : number) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && c != '.' && c != '-') return false;
+        digit = digit || std::isdigit(u) != 0;
+        upper = upper && std::isupper(u) != 0;
+    }
+    return digit || (upper && number.size() <= 4);
+}
+
 }  // namespace
 
 void Writer::end_reference() {
@@ -89,20 +104,26 @@ void Writer::end_reference() {
         s.out->recycle(std::move(text));
         return;
     }
-    const std::string label = target_label(s, ref.key);
-    State::Target& target = s.targets.find(ref.key)->second;
-    target.referenced = true;
     std::string_view value = text;
     std::string latex;
     if (ref.form == RefForm::word_and_number) {
         std::string_view before;
         std::string_view word;
-        if (split_last_word(text, &before, &word)) {
+        if (split_last_word(text, &before, &word) && is_word_and_number(before, word)) {
             latex.append(before);
             latex += '~';
             value = word;
+        } else if (!is_word_and_number({}, text)) {
+            // Not the label and number the target shows (a caption's whole
+            // text, say): the text stays.
+            emit_held(s, text, holds);
+            s.out->recycle(std::move(text));
+            return;
         }
     }
+    const std::string label = target_label(s, ref.key);
+    State::Target& target = s.targets.find(ref.key)->second;
+    target.referenced = true;
     latex += ref.form == RefForm::page ? "\\pageref{" : "\\ref{";
     latex += label;
     latex += '}';
