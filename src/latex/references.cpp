@@ -146,8 +146,14 @@ void write_missing_labels(State& s) {
         std::string value = t->value;
         flatten_paragraphs(value);
         const std::string label = "ref:" + std::to_string(t->number);
-        emit(s, "\\makeatletter\\immediate\\write\\@auxout{\\string\\newlabel{" + label + "}{{\\unexpanded{" + value +
-                    "}}{\\unexpanded{" + value + "}}}}\\makeatother\n");
+        std::string line = "\\makeatletter\\immediate\\write\\@auxout{\\string\\newlabel{";
+        line += label;
+        line += "}{{\\unexpanded{";
+        line += value;
+        line += "}}{\\unexpanded{";
+        line += value;
+        line += "}}}}\\makeatother\n";
+        emit(s, line);
     }
 }
 
