@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "docx/names.h"
 #include "formula/omml_reader.h"
@@ -235,6 +236,7 @@ struct Reader::State {
     struct Open {
         Undo undo = Undo::none;
         bool flag = false;  // alternate: a choice was read; field_simple: a sequence began; cell: muted
+        bool reference = false;  // field_simple: a cross-reference began
     };
 
     // A paragraph waiting for its first child that is not pPr.
@@ -266,8 +268,12 @@ struct Reader::State {
     struct Field {
         bool result = false;  // past w:fldChar separate
         bool sequence = false;
+        bool reference = false;        // a cross-reference began at its result
+        std::size_t paragraph = 0;     // the paragraphs open then: it ends with the last of them
         std::string instruction;
     };
+    // What a bookmark cited by a REF or PAGEREF field marks.
+    enum class Target : std::uint8_t { heading, caption };
     // Lists open in one story (the body, a cell, a note, a text box).
     struct Story {
         std::vector<std::pair<int, ListKind>> lists;  // the level each list stands for
@@ -289,6 +295,7 @@ struct Reader::State {
     std::vector<Field> fields;
     std::vector<bool> controls;  // open content controls: whether each shows its placeholder
     std::vector<Story> stories{Story{}};
+    std::unordered_map<std::string, Target> targets;  // bookmarks fields cite, in headings and captions
     int mute_depth = 0;
     int instruction_fields = 0;  // open fields still in their instruction
     Props props = Props::none;
@@ -337,10 +344,13 @@ struct Reader::State {
     void ensure_frame();
     void note(const char** attrs, bool endnote);
     void field_char(const char** attrs);
+    bool begin_reference(std::string_view instruction);
+    void end_references_of_paragraph();
+    void find_references(std::string_view xml);
     void end_undo(Open o);
     void feed_math(Name n, const char** attrs);
     int size_step(int half_points, std::string_view style);
-    void push(Undo u, bool flag = false) { open.push_back({u, flag}); }
+    void push(Undo u, bool flag = false, bool reference = false) { open.push_back({u, flag, reference}); }
     void mute() {
         ++mute_depth;
         push(Undo::mute);
@@ -749,12 +759,191 @@ void State::field_char(const char** attrs) {
         if (instr.starts_with("SEQ ") && instruction_fields == 0) {
             fields.back().sequence = true;
             w->begin_sequence();
+        } else if (begin_reference(instr)) {
+            fields.back().reference = true;
+            fields.back().paragraph = paragraphs.size();
         }
     } else if (std::strcmp(type, "end") == 0 && !fields.empty()) {
         flush_text();
         if (!fields.back().result) --instruction_fields;
         if (fields.back().sequence) w->end_sequence();
+        if (fields.back().reference) w->end_reference();
         fields.pop_back();
+    }
+}
+
+// ---- cross-references ------------------------------------------------------------
+
+namespace {
+
+// A REF or PAGEREF field's instruction: "REF _Ref123 \h \r".
+struct Citation {
+    bool page = false;
+    bool number = false;  // \r, \n or \w: the target's number
+    std::string_view name;
+};
+
+std::optional<Citation> citation_of(std::string_view instruction) {
+    std::vector<std::string_view> words;
+    while (!instruction.empty() && words.size() < 16) {
+        const std::size_t start = instruction.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        instruction.remove_prefix(start);
+        const std::size_t end = std::min(instruction.find(' '), instruction.size());
+        words.push_back(instruction.substr(0, end));
+        instruction.remove_prefix(end);
+    }
+    if (words.size() < 2 || words[1].starts_with('\\')) return std::nullopt;
+    Citation c;
+    if (words[0] == "PAGEREF") c.page = true;
+    else if (words[0] != "REF") return std::nullopt;
+    c.name = words[1];
+    for (std::size_t i = 2; i < words.size(); ++i) {
+        if (words[i] == "\\r" || words[i] == "\\n" || words[i] == "\\w") c.number = true;
+    }
+    return c;
+}
+
+}  // namespace
+
+// A field citing a bookmark of a heading or a caption: the writer takes its
+// result as the reference's text.
+bool State::begin_reference(std::string_view instruction) {
+    if (targets.empty() || mute_depth > 0 || instruction_fields > 0) return false;
+    const std::optional<Citation> c = citation_of(instruction);
+    if (!c) return false;
+    auto it = targets.find(std::string(c->name));
+    if (it == targets.end()) return false;
+    RefForm form = RefForm::text;
+    if (c->page) form = RefForm::page;
+    else if (c->number) form = RefForm::number;
+    else if (it->second == Target::caption) form = RefForm::word_and_number;
+    if (form == RefForm::text) return false;
+    w->begin_reference(form, "b:" + it->first);
+    return true;
+}
+
+// A field running on past its paragraph ends its reference with it.
+void State::end_references_of_paragraph() {
+    for (Field& f : fields) {
+        if (f.reference && f.paragraph == paragraphs.size()) {
+            f.reference = false;
+            w->end_reference();
+        }
+    }
+}
+
+namespace {
+
+struct ReferenceScan {
+    struct Paragraph {
+        std::string style;
+        std::vector<std::string> bookmarks;
+        bool sequence = false;
+    };
+    Styles* styles = nullptr;
+    std::unordered_map<std::string, State::Target> targets;
+    std::unordered_set<std::string> cited;
+    std::vector<Paragraph> paragraphs;
+    std::vector<std::string> instructions;  // of the open complex fields
+    int instruction_depth = 0;
+    bool failed = false;
+
+    void instruction(std::string_view text) {
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        if (text.starts_with("SEQ ")) {
+            if (!paragraphs.empty()) paragraphs.back().sequence = true;
+        } else if (std::optional<Citation> c = citation_of(text)) {
+            cited.emplace(c->name);
+        }
+    }
+    void start(const char* raw, const char** attrs) {
+        const Name n = split_name(raw);
+        if (n.ns != Ns::w) return;
+        if (n.local == "p") {
+            paragraphs.emplace_back();
+        } else if (n.local == "pStyle" && !paragraphs.empty() && paragraphs.back().style.empty()) {
+            if (const char* v = attribute(attrs, Ns::w, "val")) paragraphs.back().style = v;
+        } else if (n.local == "bookmarkStart" && !paragraphs.empty()) {
+            if (const char* v = attribute(attrs, Ns::w, "name")) paragraphs.back().bookmarks.emplace_back(v);
+        } else if (n.local == "fldSimple") {
+            if (const char* v = attribute(attrs, Ns::w, "instr")) instruction(v);
+        } else if (n.local == "instrText") {
+            ++instruction_depth;
+        } else if (n.local == "fldChar") {
+            const char* type = attribute(attrs, Ns::w, "fldCharType");
+            if (type == nullptr) return;
+            if (std::strcmp(type, "begin") == 0) {
+                instructions.emplace_back();
+            } else if (!instructions.empty()) {
+                if (std::strcmp(type, "separate") == 0 || std::strcmp(type, "end") == 0) instruction(instructions.back());
+                instructions.back().clear();
+                if (std::strcmp(type, "end") == 0) instructions.pop_back();
+            }
+        }
+    }
+    void end(const char* raw) {
+        const Name n = split_name(raw);
+        if (n.ns != Ns::w) return;
+        if (n.local == "instrText") {
+            --instruction_depth;
+        } else if (n.local == "p" && !paragraphs.empty()) {
+            Paragraph p = std::move(paragraphs.back());
+            paragraphs.pop_back();
+            const bool heading = styles->heading_level(p.style) > 0;
+            if (!heading && !p.sequence) return;
+            for (std::string& b : p.bookmarks) {
+                targets.try_emplace(std::move(b), heading ? State::Target::heading : State::Target::caption);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// Bookmarks may stand after the fields that cite them: a quick parse first
+// finds the bookmarks of headings and captions and the names cited.
+// Documents without such fields skip it.
+void State::find_references(std::string_view xml) {
+    if (memmem(xml.data(), xml.size(), "REF", 3) == nullptr) return;
+    ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
+    if (!parser) return;
+    ReferenceScan scan;
+    scan.styles = &styles;
+    XML_SetUserData(parser.get(), &scan);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* data, const XML_Char* name, const XML_Char** attrs) {
+            auto& scan = *static_cast<ReferenceScan*>(data);
+            if (scan.failed) return;
+            try {
+                scan.start(name, attrs);
+            } catch (...) {
+                scan.failed = true;
+            }
+        },
+        [](void* data, const XML_Char* name) {
+            auto& scan = *static_cast<ReferenceScan*>(data);
+            if (scan.failed) return;
+            try {
+                scan.end(name);
+            } catch (...) {
+                scan.failed = true;
+            }
+        });
+    XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* text, int length) {
+        auto& scan = *static_cast<ReferenceScan*>(data);
+        if (scan.failed || scan.instruction_depth == 0 || scan.instructions.empty() || length <= 0) return;
+        try {
+            if (scan.instructions.back().size() < 4096) scan.instructions.back().append(text, static_cast<std::size_t>(length));
+        } catch (...) {
+            scan.failed = true;
+        }
+    });
+    XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1);
+    if (scan.failed) return;
+    for (auto& [name, target] : scan.targets) {
+        if (scan.cited.contains(name)) targets.emplace(name, target);
     }
 }
 
@@ -805,7 +994,7 @@ namespace {
 // The elements of the main vocabulary the reader acts on, found once per
 // element by length and then by name.
 enum class Tag : std::uint8_t {
-    other, pPr, rPr, tcPr, sdtPr, sdt, sdtContent, muted, p, tbl, tr, tc, r, t, instrText, tab, br, noBreakHyphen, sym,
+    other, pPr, rPr, tcPr, sdtPr, sdt, sdtContent, tblGrid, gridCol, bookmarkStart, muted, p, tbl, tr, tc, r, t, instrText, tab, br, noBreakHyphen, sym,
     footnoteReference, endnoteReference, fldChar, fldSimple, picture, mark, hyperlink,
 };
 
@@ -833,7 +1022,9 @@ Tag tag_of(std::string_view l) {
     case 5: return is("tblPr") ? Tag::muted : is("sdtPr") ? Tag::sdtPr : Tag::other;
     case 6: return is("sectPr") ? Tag::muted : Tag::other;
     case 7:
-        return is("tblGrid") || is("tblPrEx") || is("delText") ? Tag::muted
+        return is("tblGrid")   ? Tag::tblGrid
+               : is("gridCol") ? Tag::gridCol
+               : is("tblPrEx") || is("delText") ? Tag::muted
                : is("fldChar")                                 ? Tag::fldChar
                : is("drawing")                                 ? Tag::picture
                                                                : Tag::other;
@@ -847,7 +1038,11 @@ Tag tag_of(std::string_view l) {
     case 10: return is("endnoteRef") ? Tag::muted : is("sdtContent") ? Tag::sdtContent : Tag::other;
     case 11: return is("footnoteRef") ? Tag::muted : is("bookmarkEnd") ? Tag::mark : Tag::other;
     case 12: return is("delInstrText") ? Tag::muted : Tag::other;
-    case 13: return is("noBreakHyphen") ? Tag::noBreakHyphen : is("bookmarkStart") ? Tag::mark : Tag::other;
+    case 13:
+        return is("noBreakHyphen")   ? Tag::noBreakHyphen
+               : is("bookmarkStart") ? Tag::bookmarkStart
+               : is("tblGridChange") ? Tag::muted
+                                     : Tag::other;
     case 15: return is("headerReference") || is("footerReference") ? Tag::muted : Tag::other;
     case 16:
         return is("commentReference") ? Tag::muted : is("endnoteReference") ? Tag::endnoteReference : Tag::other;
@@ -865,7 +1060,8 @@ void State::start_w(std::string_view l, const char** attrs) {
     const bool run_pending = !runs.empty() && !runs.back().opened;  // it decides on the span itself
     // Bookmarks, proofing marks and properties between two runs formatted
     // alike leave their group open.
-    const bool keeps_span = tag == Tag::r || tag == Tag::mark || tag == Tag::pPr || tag == Tag::rPr || tag == Tag::tcPr;
+    const bool keeps_span = tag == Tag::r || tag == Tag::mark || tag == Tag::bookmarkStart || tag == Tag::pPr ||
+                            tag == Tag::rPr || tag == Tag::tcPr;
     if (lingering_span != 0 && props_depth == 0 && !run_pending && !keeps_span) close_lingering_span();
     if (props_depth > 0) {
         ++props_depth;
@@ -889,6 +1085,13 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::sdtContent:
         if (!controls.empty() && controls.back()) return mute();
         break;
+    case Tag::gridCol: {
+        // Twentieths of a point.
+        const double mm = static_cast<double>(to_long(attribute(attrs, Ns::w, "w"))) * 25.4 / 1440;
+        w->table_column({mm > 0 && mm <= 5000 ? mm : 0, false});
+        return mute();
+    }
+    case Tag::tblGrid: return push(Undo::none);
     case Tag::muted: return mute();
     case Tag::p:
         if (!cells.empty() && !cells.back().opened) open_cell();
@@ -922,7 +1125,7 @@ void State::start_w(std::string_view l, const char** attrs) {
         return push(Undo::instruction);
     default: break;
     }
-    if (held_frame && tag != Tag::mark && tag != Tag::hyperlink) release_held_frame();
+    if (held_frame && tag != Tag::mark && tag != Tag::bookmarkStart && tag != Tag::hyperlink) release_held_frame();
     switch (tag) {
     case Tag::tab:
         flush_text();
@@ -960,9 +1163,16 @@ void State::start_w(std::string_view l, const char** attrs) {
         while (!i.empty() && i.front() == ' ') i.remove_prefix(1);
         const bool sequence = i.starts_with("SEQ ") && instruction_fields == 0 && mute_depth == 0;
         if (sequence) w->begin_sequence();
-        return push(Undo::field_simple, sequence);
+        const bool reference = !sequence && begin_reference(i);
+        return push(Undo::field_simple, sequence, reference);
     }
     case Tag::picture: flush_text(); break;
+    case Tag::bookmarkStart:
+        if (!targets.empty() && mute_depth == 0 && instruction_fields == 0) {
+            const char* name = attribute(attrs, Ns::w, "name");
+            if (name != nullptr && targets.contains(name)) w->anchor(std::string("b:") + name);
+        }
+        break;
     default: break;
     }
     push(Undo::none);
@@ -1106,6 +1316,7 @@ void State::end_undo(Open o) {
         break;
     case Undo::paragraph: {
         flush_text();
+        end_references_of_paragraph();
         if (!paragraphs.back().opened) open_paragraph();
         Paragraph p = std::move(paragraphs.back());
         paragraphs.pop_back();
@@ -1170,6 +1381,7 @@ void State::end_undo(Open o) {
     case Undo::field_simple:
         flush_text();
         if (o.flag) w->end_sequence();
+        if (o.reference) w->end_reference();
         break;
     case Undo::math:
         math->end();
@@ -1227,6 +1439,7 @@ ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
         s.w->finish();
         return result;
     }
+    s.find_references(xml);
     s.parser = parser.get();
     XML_SetUserData(parser.get(), &s);
     XML_SetElementHandler(

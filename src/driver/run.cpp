@@ -187,6 +187,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     const char* float_pos = setting_value(args, "floatpos");
     settings.float_pos = float_pos != nullptr ? float_pos : "H";
     settings.column_width = numeric_setting(args, "tablecolwidth", 200, 30);
+    settings.column_width_given = setting_value(args, "tablecolwidth") != nullptr;
     settings.caption_offset = numeric_setting(args, "captionoffset", 128, 2);
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);

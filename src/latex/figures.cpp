@@ -86,7 +86,8 @@ void write_figure(State& s, const std::string& body, unsigned holds) {
     if (has_caption && !caption_too_long) {
         emit(s, caption_name_line(s.figure_caption, "\\figurename", "Figure", s.diagnostics) + "  \\caption{" + caption + "}\n");
     }
-    emit(s, "  \\label{fig" + std::to_string(s.figure_count) + "}\n\\end{figure}\n\n");
+    emit(s, "  \\label{fig" + std::to_string(s.figure_count) + "}\n" + anchor_lines(s, s.figure_caption.anchors, "  ") +
+                "\\end{figure}\n\n");
     if (more_than_caption) {
         emit_held(s, body, holds);
         emit(s, "\n\n");

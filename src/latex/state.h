@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "latex/diagnostics.h"
@@ -39,6 +40,7 @@ struct Caption {
     char before_last_run = 0;                  // last character that is not blank before it
     std::string before_sequence;  // text since the last sequence field
     std::string label;            // the word in front of the last sequence field
+    std::vector<std::string> anchors;  // keys of the reference targets it holds
     void clear() { *this = Caption(); }
 };
 
@@ -48,6 +50,7 @@ struct CaptionText {
     std::string name_line;
     std::string latex;      // empty when the caption holds no words
     bool numbered = false;  // it holds a number field
+    std::vector<std::string> anchors;  // keys of the reference targets it held
 };
 
 // The blocks the writer is inside, innermost last.
@@ -105,6 +108,7 @@ struct TableState {
     std::vector<std::size_t> cell_end;   // where each cell ends in `text`
     std::vector<int> spans;              // columns each cell covers
     std::vector<std::size_t> row_start;  // index of each row's first cell
+    std::vector<ColumnWidth> columns;    // as the document gives them
     bool has_caption_above = false;
     CaptionText caption_above;  // the caption written above it
     unsigned holds = 0;         // what the cells hold
@@ -153,6 +157,21 @@ struct State {
     std::string held_caption_body;  // that paragraph as body text
     unsigned held_caption_holds = 0;
     CaptionText held_caption_text;  // that paragraph as a caption
+
+    // Cross-references: targets by the reader's key, as label numbers.
+    struct Target {
+        int number = 0;
+        bool labelled = false;  // its \label was written
+        bool referenced = false;
+        std::string value;      // what a reference showed: written as the label when it never got one
+    };
+    std::unordered_map<std::string, Target> targets;
+    std::vector<std::string> heading_anchors;  // keys of the targets in the open headings
+    struct OpenReference {
+        RefForm form = RefForm::text;
+        std::string key;
+    };
+    std::vector<OpenReference> references;
 
     int cell_depth = 0;
     int note_depth = 0;
@@ -204,6 +223,12 @@ void close_table_float(State& s, const CaptionText* caption);
 // Before an end event; a formula waiting for what follows it waits on
 // past the end of its own frame.
 void before_end(State& s, bool keep_formula = false);
+
+// Cross-references: the label of a target, "ref:<n>", and the \label
+// lines of targets a float or heading holds (each written once).
+std::string target_label(State& s, std::string_view key);
+std::string anchor_lines(State& s, const std::vector<std::string>& keys, std::string_view indent);
+void write_missing_labels(State& s);
 
 // Captions. LaTeX sets a caption in one line first, and a line longer than
 // TeX can measure (about 5.7 m) does not compile: longer texts are written

@@ -1,6 +1,7 @@
 // Tables: cells are gathered until the table ends, since the column list
 // of the tabular comes first; the float waits for the caption below it.
 #include <algorithm>
+#include <cstdio>
 
 #include "latex/state.h"
 
@@ -34,14 +35,78 @@ constexpr int kLineWidthMm = 120;
 // Estimated lines of a page: a taller table is set as several tabulars
 // outside a float, since a float never breaks across pages.
 constexpr int kPageLines = 36;
+// Blank LaTeX sets on either side of a p column's text (2 \tabcolsep).
+constexpr double kCellPaddingMm = 4.2;
+// A column narrower than this after scaling holds a letter or two a line:
+// a table with so many columns keeps the widths' proportions and is scaled
+// down as a whole instead.
+constexpr double kNarrowestMm = 8;
+constexpr std::size_t kMostColumns = 1000;
+
+// The widths of a table's columns, in millimetres.
+struct Layout {
+    std::vector<double> widths;
+    bool from_document = false;
+    bool wide = false;  // set in a box scaled to the line width
+};
+
+Layout layout_of(const State& s, const TableState& t, int columns) {
+    Layout layout;
+    const auto n = static_cast<std::size_t>(columns);
+    bool usable = !s.settings.column_width_given && t.columns.size() >= n && n > 0;
+    double sum = 0;
+    for (std::size_t i = 0; usable && i < n; ++i) {
+        usable = t.columns[i].value > 0 && t.columns[i].relative == t.columns[0].relative;
+        sum += t.columns[i].value;
+    }
+    if (!usable || !(sum > 0)) {
+        layout.widths.assign(n, s.settings.column_width);
+        layout.wide = columns * s.settings.column_width > kLineWidthMm;
+        return layout;
+    }
+    // The document's widths, scaled to the line: relative ones always,
+    // lengths only when they are wider than it.
+    layout.from_document = true;
+    const double available = kLineWidthMm - static_cast<double>(columns) * kCellPaddingMm;
+    double scale = 0;
+    if (available >= static_cast<double>(columns) * kNarrowestMm) {
+        scale = available / sum;
+        if (!t.columns[0].relative) scale = std::min(scale, 1.0);
+    } else {
+        scale = static_cast<double>(columns) * s.settings.column_width / sum;
+        layout.wide = true;
+    }
+    for (std::size_t i = 0; i < n; ++i) layout.widths.push_back(t.columns[i].value * scale);
+    return layout;
+}
+
+// Width of `span` columns from `column` on, with the padding between them
+// when the widths are the document's.
+double span_width(const Layout& layout, int column, int span) {
+    double width = 0;
+    const auto n = static_cast<int>(layout.widths.size());
+    for (int i = column; i < column + span && i < n; ++i) width += layout.widths[static_cast<std::size_t>(i)];
+    if (layout.from_document && span > 1) width += (span - 1) * kCellPaddingMm;
+    return width;
+}
+
+std::string millimetres(double mm) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", mm);
+    std::string_view v = text;
+    if (v.ends_with(".0")) v.remove_suffix(2);
+    return std::string(v) + "mm";
+}
 
 // Rough number of lines a row takes: its longest cell's text over the
 // characters that fit its column.
-int row_lines(const TableState& t, std::size_t row, int column_width) {
+int row_lines(const TableState& t, std::size_t row, const Layout& layout) {
     int lines = 1;
+    int column = 0;
     for (std::size_t c = t.row_start[row]; c < row_end(t, row); ++c) {
         std::string_view text = cell_text(t, c);
-        int per_line = std::max(4, t.spans[c] * column_width * 4 / 9);
+        int per_line = std::max(4, static_cast<int>(span_width(layout, column, t.spans[c]) * 4 / 9));
+        column += t.spans[c];
         int n = static_cast<int>(std::min<std::size_t>(text.size() / static_cast<std::size_t>(per_line), 1 << 20)) + 1;
         n += static_cast<int>(std::min<std::ptrdiff_t>(std::count(text.begin(), text.end(), '\n'), 1 << 20));
         lines = std::max(lines, n);
@@ -49,17 +114,18 @@ int row_lines(const TableState& t, std::size_t row, int column_width) {
     return lines;
 }
 
-std::string tabular_head(int columns, int column_width) {
-    std::string width = "p{" + std::to_string(column_width) + "mm}";
+std::string tabular_head(const Layout& layout) {
     std::string latex = "  \\begin{tabular}{";
-    for (int i = 0; i < columns; ++i) latex += width;
+    for (double width : layout.widths) latex += "p{" + millimetres(width) + "}";
     latex += "}\n";
     return latex;
 }
 
-void render_row(std::string& latex, const TableState& t, std::size_t row, int columns, int column_width) {
+void render_row(std::string& latex, const TableState& t, std::size_t row, const Layout& layout) {
+    const auto columns = static_cast<int>(layout.widths.size());
     bool first = row == 0;
     int column = 0;
+    int at = 0;  // the column the cell begins in
     for (std::size_t c = t.row_start[row]; c < row_end(t, row); ++c) {
         int span = t.spans[c];
         const char* bold = first ? "\\bfseries " : "";
@@ -67,8 +133,8 @@ void render_row(std::string& latex, const TableState& t, std::size_t row, int co
             latex += "\\multicolumn{";
             latex += std::to_string(span);
             latex += "}{p{";
-            latex += std::to_string(span * column_width);
-            latex += "mm}}{";
+            latex += millimetres(span_width(layout, at, span));
+            latex += "}}{";
             latex += bold;
             latex += cell_text(t, c);
             latex += '}';
@@ -77,6 +143,7 @@ void render_row(std::string& latex, const TableState& t, std::size_t row, int co
             latex += cell_text(t, c);
         }
         column += span;
+        at += span;
         if (column < columns) {
             latex += " & ";
         } else {
@@ -101,37 +168,34 @@ void write_cells_as_text(State& s, const TableState& t) {
     }
 }
 
-void write_tabular(State& s, const TableState& t, bool pieces) {
-    int column_width = s.settings.column_width;
-    int columns = column_count(t);
-    if (columns == 0) return;  // "\\begin{tabular}{}" does not compile
-    bool wide = columns * column_width > kLineWidthMm;
-    const char* open = wide ? "  \\resizebox{\\linewidth}{!}{%\n" : "";
-    const char* close = wide ? "  }" : "";
-    emit(s, open + tabular_head(columns, column_width));
+void write_tabular(State& s, const TableState& t, const Layout& layout, bool pieces) {
+    if (layout.widths.empty()) return;  // "\\begin{tabular}{}" does not compile
+    const char* open = layout.wide ? "  \\resizebox{\\linewidth}{!}{%\n" : "";
+    const char* close = layout.wide ? "  }" : "";
+    emit(s, open + tabular_head(layout));
     s.out->mark(HOLDS_ENVIRONMENT | t.holds);
     int lines = 0;
     for (std::size_t r = 0; r < t.row_start.size(); ++r) {
-        int n = pieces ? row_lines(t, r, column_width) : 0;
+        int n = pieces ? row_lines(t, r, layout) : 0;
         if (pieces && lines > 0 && lines + n > kPageLines) {
             emit(s, "  \\end{tabular}\n");
             emit(s, close);
             emit(s, "\\par\n");
             s.out->mark(HOLDS_PARAGRAPH_END);
-            emit(s, open + tabular_head(columns, column_width));
+            emit(s, open + tabular_head(layout));
             lines = 0;
         }
         lines += n;
-        render_row(dest(s), t, r, columns, column_width);
+        render_row(dest(s), t, r, layout);
         s.out->write({});  // lets a long table go to the file as it is written
     }
     emit(s, "  \\end{tabular}\n");
-    if (wide) emit(s, "  }\n");
+    if (layout.wide) emit(s, "  }\n");
 }
 
-bool taller_than_a_page(const TableState& t, int column_width) {
+bool taller_than_a_page(const TableState& t, const Layout& layout) {
     int lines = 0;
-    for (std::size_t r = 0; r < t.row_start.size() && lines <= kPageLines; ++r) lines += row_lines(t, r, column_width);
+    for (std::size_t r = 0; r < t.row_start.size() && lines <= kPageLines; ++r) lines += row_lines(t, r, layout);
     return lines > kPageLines;
 }
 
@@ -149,6 +213,7 @@ void write_caption_lines(State& s, const CaptionText* caption) {
         line = "  \\caption{TODO: No caption}\n";
     }
     std::string label = "  \\label{tab:" + std::to_string(s.table_count) + "}\n";
+    if (caption != nullptr) label += anchor_lines(s, caption->anchors, "  ");
     if (!s.table_float_breakable) {
         if (caption != nullptr) emit(s, caption->name_line);
         emit(s, line);
@@ -184,6 +249,12 @@ void Writer::begin_table() {
     }
     s.tables.push_back(std::move(table));
     s.out->push();  // text between rows, written after the begin lines
+}
+
+void Writer::table_column(ColumnWidth width) {
+    State& s = *s_;
+    if (s.tables.empty() || s.tables.back().columns.size() >= kMostColumns) return;
+    s.tables.back().columns.push_back(width);
 }
 
 void Writer::begin_row() {
@@ -253,11 +324,12 @@ void Writer::end_table() {
         if (s.heading_depth > 0 || s.caption_depth > 0) {
             write_cells_as_text(s, table);  // a tabular breaks a command's argument
         } else {
-            write_tabular(s, table, false);
+            write_tabular(s, table, layout_of(s, table, column_count(table)), false);
         }
         return;
     }
-    s.table_float_breakable = taller_than_a_page(table, s.settings.column_width);
+    const Layout layout = layout_of(s, table, column_count(table));
+    s.table_float_breakable = taller_than_a_page(table, layout);
     if (s.table_float_breakable) {
         emit(s, "\\par\\begingroup\\centering\n");
         s.out->mark(HOLDS_PARAGRAPH_END);
@@ -266,7 +338,7 @@ void Writer::end_table() {
         s.out->mark(HOLDS_ENVIRONMENT);
     }
     emit_held(s, stray, stray_holds);
-    write_tabular(s, table, s.table_float_breakable);
+    write_tabular(s, table, layout, s.table_float_breakable);
     if (table.has_caption_above) {
         write_caption_lines(s, &table.caption_above);
         return;

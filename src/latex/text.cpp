@@ -205,6 +205,7 @@ void Writer::begin_heading(int level) {
     release_held_caption(s);
     close_waiting_float(s);
     settle_formula(s, false);
+    if (s.heading_depth == 0) s.heading_anchors.clear();
     s.heading_levels.push_back((level == 1 || level == 3 || level == 4) ? level : 2);
     s.out->push();
     ++s.heading_depth;
@@ -246,6 +247,7 @@ void Writer::end_heading() {
     emit(s, kCommands[level]);
     emit_held(s, title, holds);
     emit(s, "}\n");
+    if (s.heading_depth == 0) emit(s, anchor_lines(s, s.heading_anchors, ""));
     s.line_started = false;
 }
 
@@ -349,7 +351,8 @@ void Writer::end_paragraph() {
         bool has_text = false;
         CaptionText caption{
             caption_name_line(s.table_caption, "\\tablename", "Table", s.diagnostics),
-            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.diagnostics)};
+            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.diagnostics),
+            false, s.table_caption.anchors};
         // A caption paragraph with no words still captions its table:
         // write_caption_lines writes its number alone, or no caption.
         if (!has_text) caption.latex.clear();

@@ -73,6 +73,7 @@ void Writer::finish() {
         std::string text = s.out->pop(&holds);
         emit_held(s, text, holds);
     }
+    write_missing_labels(s);
 }
 
 }  // namespace skelvor

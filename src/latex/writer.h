@@ -61,6 +61,7 @@ enum class Block : std::uint8_t {
 struct Settings {
     std::string float_pos = "H";   // placement of figure and table floats
     int column_width = 30;         // millimetres per table column
+    bool column_width_given = false;  // set on the command line: it overrides the document's widths
     int caption_offset = 2;        // bytes skipped at the start of a caption
     std::string image_dir = "img";  // where \includegraphics looks
 };
@@ -74,6 +75,23 @@ struct Picture {
     bool native = true;       // the package's own file, not one converted from it
     int width_px = 0;         // its size in pixels, 0 when unknown
     int height_px = 0;
+};
+
+// A table column's width as the document gives it: millimetres, or a
+// share of the table ("1234*"); 0 when unknown.
+struct ColumnWidth {
+    double value = 0;
+    bool relative = false;
+};
+
+// How a cross-reference shows its target. The reader calls it only when
+// the target is in the document; the text up to end_reference is what the
+// document shows now, kept where LaTeX cannot compute it.
+enum class RefForm : std::uint8_t {
+    text,              // the text as it stands
+    number,            // the target's number
+    word_and_number,   // the label word the text begins with, then the number
+    page,              // the page the target stands on
 };
 
 struct State;
@@ -103,6 +121,8 @@ public:
     void begin_item(bool header);  // a list header takes no label
 
     void begin_table();
+    // The table's columns in order, before or among its rows.
+    void table_column(ColumnWidth width);
     void end_table();
     void begin_row();
     void end_row();
@@ -122,6 +142,12 @@ public:
     // text after it the caption.
     void begin_sequence();
     void end_sequence();
+
+    // A cross-reference target named `key`: the float whose caption holds
+    // it, or the heading it stands in, gets a label for it.
+    void anchor(std::string_view key);
+    void begin_reference(RefForm form, std::string_view key);
+    void end_reference();
 
     void begin_note();
     void end_note();

@@ -18,6 +18,13 @@ constexpr Name kText[] = {
     {"text:list", Element::list},
     {"text:note", Element::note},
     {"text:sequence", Element::sequence},
+    {"text:bookmark", Element::bookmark},
+    {"text:sequence-ref", Element::sequence_ref},
+    {"text:bookmark-ref", Element::bookmark_ref},
+    {"text:reference-ref", Element::reference_ref},
+    {"text:bookmark-start", Element::bookmark},
+    {"text:reference-mark", Element::reference_mark},
+    {"text:reference-mark-start", Element::reference_mark},
     {"text:list-item", Element::list_item},
     {"text:note-body", Element::note_body},
     {"text:line-break", Element::line_break},
@@ -47,6 +54,7 @@ constexpr Name kDraw[] = {
 constexpr Name kTable[] = {
     {"table:table", Element::table},
     {"table:table-row", Element::table_row},
+    {"table:table-column", Element::table_column},
     {"table:table-cell", Element::table_cell},
     {"table:covered-table-cell", Element::covered_cell},
 };
@@ -57,6 +65,7 @@ constexpr Name kStyle[] = {
     {"style:font-face", Element::font_face},
     {"style:default-style", Element::default_style},
     {"style:paragraph-properties", Element::paragraph_properties},
+    {"style:table-column-properties", Element::column_properties},
 };
 
 constexpr Name kOther[] = {

@@ -33,6 +33,13 @@ enum class Element : std::uint8_t {
     tab,                 // text:tab
     space,               // text:s
     sequence,            // text:sequence
+    sequence_ref,        // text:sequence-ref
+    bookmark_ref,        // text:bookmark-ref
+    reference_ref,       // text:reference-ref
+    bookmark,            // text:bookmark, text:bookmark-start
+    reference_mark,      // text:reference-mark, text:reference-mark-start
+    table_column,        // table:table-column
+    column_properties,   // style:table-column-properties
     muted,               // subtrees whose text no reader sees
     placeholder,         // text:placeholder: a hint for the author
     hidden_paragraph,    // text:hidden-paragraph

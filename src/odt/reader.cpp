@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -83,6 +84,29 @@ double length_in_mm(const char* value) {
     return 0;  // a relative or unknown unit gives no width we can use
 }
 
+namespace {
+
+// style:table-column-properties: a length, else a share ("1234*").
+ColumnWidth column_width_of(const char** attrs) {
+    const double mm = length_in_mm(attr_value(attrs, "style:column-width"));
+    if (mm > 0) return {mm, false};
+    const char* rel = attr_value(attrs, "style:rel-width");
+    if (rel == nullptr) return {};
+    char* end = nullptr;
+    const double share = std::strtod(rel, &end);
+    if (end == rel || *end != '*' || !(share > 0) || share > 1e9) return {};
+    return {share, true};
+}
+
+std::string key_of(char kind, const char* name) {
+    std::string key(1, kind);
+    key += ':';
+    key += name;
+    return key;
+}
+
+}  // namespace
+
 Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources)
     : w_(writer), diagnostics_(diagnostics), sources_(std::move(sources)) {}
 
@@ -157,6 +181,46 @@ void Reader::add_replacement(std::string_view entry) {
         }
     }
     add_picture_file(std::move(name));
+}
+
+void Reader::table_column(const char** attrs) {
+    const ColumnWidth width = styles_.column_width(attr_value(attrs, "table:style-name"));
+    constexpr int kMostColumns = 1000;
+    const int repeated = std::clamp(read_int(attr_value(attrs, "table:number-columns-repeated")), 1, kMostColumns);
+    for (int i = 0; i < repeated; ++i) w_.table_column(width);
+}
+
+void Reader::anchor(char kind, const char** attrs, const char* attribute) {
+    if (cited_.empty()) return;
+    const char* name = attr_value(attrs, attribute);
+    if (name == nullptr) return;
+    std::string key = key_of(kind, name);
+    if (cited_.contains(key)) w_.anchor(key);
+}
+
+// A reference whose target is in the document, in a form LaTeX can
+// compute: begins it and gives true.
+bool Reader::reference(Element element, const char** attrs) {
+    const char* name = attr_value(attrs, "text:ref-name");
+    if (name == nullptr || targets_.empty()) return false;
+    const char kind = element == Element::sequence_ref ? 's' : element == Element::bookmark_ref ? 'b' : 'r';
+    std::string key = key_of(kind, name);
+    if (!targets_.contains(key)) return false;
+    const char* format_value = attr_value(attrs, "text:reference-format");
+    std::string_view format = format_value != nullptr ? format_value : "";
+    RefForm form = RefForm::text;
+    if (kind == 's') {
+        if (format == "value") form = RefForm::number;
+        else if (format == "category-and-value") form = RefForm::word_and_number;
+    } else if (format == "chapter" || format == "number" || format == "number-all-superior" ||
+               format == "number-no-superior") {
+        form = RefForm::number;
+    } else if (format == "page") {
+        form = RefForm::page;
+    }
+    if (form == RefForm::text) return false;
+    w_.begin_reference(form, key);
+    return true;
 }
 
 void Reader::start(std::string_view name, const char** attrs) {
@@ -316,7 +380,30 @@ void Reader::start(std::string_view name, const char** attrs) {
     }
     case Element::sequence:
         w_.begin_sequence();
+        anchor('s', attrs, "text:ref-name");
         undo = Undo::sequence;
+        break;
+    case Element::sequence_ref:
+    case Element::bookmark_ref:
+    case Element::reference_ref:
+        if (reference(element, attrs)) {
+            undo = Undo::reference;
+        } else {
+            w_.other_start();
+        }
+        break;
+    case Element::bookmark:
+    case Element::reference_mark:
+        w_.other_start();
+        anchor(element == Element::bookmark ? 'b' : 'r', attrs, "text:name");
+        break;
+    case Element::table_column:
+        w_.other_start();
+        table_column(attrs);
+        break;
+    case Element::column_properties:
+        w_.other_start();
+        styles_.learn_column_width(column_width_of(attrs));
         break;
     case Element::muted:
         w_.other_start();
@@ -358,6 +445,7 @@ void Reader::end_element(Undo undo) {
     case Undo::cell: w_.end_cell(); break;
     case Undo::note: w_.end_note(); break;
     case Undo::sequence: w_.end_sequence(); break;
+    case Undo::reference: w_.end_reference(); break;
     case Undo::other: w_.other_end(); break;
     case Undo::mute: --mute_depth_; break;
     }
@@ -422,6 +510,7 @@ void Callbacks::style(void* user_data, const XML_Char* name, const XML_Char** at
         case Element::paragraph_properties: r.styles_.learn_paragraph_properties(attrs); break;
         case Element::font_face: r.styles_.learn_font_face(attrs); break;
         case Element::text_properties: r.styles_.learn_text_properties(attrs); break;
+        case Element::column_properties: r.styles_.learn_column_width(column_width_of(attrs)); break;
         case Element::list_style: r.styles_.learn_list_style(attrs); break;
         case Element::list_level_bullet: r.styles_.learn_list_level(attrs, ListKind::itemize); break;
         case Element::list_level_number: r.styles_.learn_list_level(attrs, ListKind::enumerate); break;
@@ -444,8 +533,85 @@ void Reader::learn_shared_styles(std::string_view xml) {
     parser_ = nullptr;
 }
 
+namespace {
+
+bool has_reference_element(std::string_view xml) {
+    static constexpr std::string_view kNames[] = {"text:sequence-ref", "text:bookmark-ref", "text:reference-ref"};
+    for (std::string_view name : kNames) {
+        if (memmem(xml.data(), xml.size(), name.data(), name.size()) != nullptr) return true;
+    }
+    return false;
+}
+
+struct ReferenceScan {
+    std::unordered_set<std::string>* targets = nullptr;
+    std::unordered_set<std::string>* cited = nullptr;
+    int heading_depth = 0;
+    bool failed = false;
+};
+
+}  // namespace
+
+// Targets may stand after the references that cite them: a quick parse
+// first finds the sequences, the bookmarks and reference marks in headings,
+// and the names cited. Documents without references skip it.
+void Reader::find_references(std::string_view xml) {
+    if (!has_reference_element(xml)) return;
+    ParserPtr parser(XML_ParserCreate(nullptr));
+    if (!parser) return;
+    ReferenceScan scan{&targets_, &cited_};
+    XML_SetUserData(parser.get(), &scan);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* data, const XML_Char* name, const XML_Char** attrs) {
+            auto& scan = *static_cast<ReferenceScan*>(data);
+            if (scan.failed) return;
+            try {
+                const Element element = element_of(name);
+                switch (element) {
+                case Element::heading: ++scan.heading_depth; break;
+                case Element::sequence:
+                    if (const char* n = attr_value(attrs, "text:ref-name")) scan.targets->insert(key_of('s', n));
+                    break;
+                case Element::bookmark:
+                case Element::reference_mark:
+                    if (const char* n = attr_value(attrs, "text:name"); n != nullptr && scan.heading_depth > 0) {
+                        scan.targets->insert(key_of(element == Element::bookmark ? 'b' : 'r', n));
+                    }
+                    break;
+                case Element::sequence_ref:
+                case Element::bookmark_ref:
+                case Element::reference_ref:
+                    if (const char* n = attr_value(attrs, "text:ref-name")) {
+                        const char kind =
+                            element == Element::sequence_ref ? 's' : element == Element::bookmark_ref ? 'b' : 'r';
+                        scan.cited->insert(key_of(kind, n));
+                    }
+                    break;
+                default: break;
+                }
+            } catch (...) {
+                scan.failed = true;
+            }
+        },
+        [](void* data, const XML_Char* name) {
+            auto& scan = *static_cast<ReferenceScan*>(data);
+            if (element_of(name) == Element::heading) --scan.heading_depth;
+        });
+    XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1);
+    if (scan.failed) {
+        targets_.clear();
+        cited_.clear();
+        return;
+    }
+    // Only targets something cites matter, and only citations of targets.
+    std::erase_if(targets_, [&](const std::string& key) { return !cited_.contains(key); });
+    std::erase_if(cited_, [&](const std::string& key) { return !targets_.contains(key); });
+}
+
 ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
     ParseResult result;
+    find_references(xml);
     ParserPtr parser(XML_ParserCreate(nullptr));  // the encoding the document declares, UTF-8 by default
     if (!parser) {
         result.ok = false;

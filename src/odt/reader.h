@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "latex/diagnostics.h"
 #include "latex/writer.h"
+#include "odt/elements.h"
 #include "odt/styles.h"
 #include "package/picture_convert.h"
 
@@ -56,7 +58,7 @@ private:
 
     // What an open element asks of the writer at its end.
     enum class Undo : std::uint8_t {
-        other, paragraph, heading, span, list, frame, table, row, cell, note, sequence, mute,
+        other, paragraph, heading, span, list, frame, table, row, cell, note, sequence, reference, mute,
         hiding_paragraph,  // a paragraph whose rest a hidden-paragraph field hides
     };
 
@@ -73,6 +75,10 @@ private:
         ++mute_depth_;
         return Undo::mute;
     }
+    void find_references(std::string_view xml);
+    void table_column(const char** attrs);
+    bool reference(Element element, const char** attrs);
+    void anchor(char kind, const char** attrs, const char* attribute);
 
     Writer& w_;
     Diagnostics& diagnostics_;
@@ -99,6 +105,12 @@ private:
     };
     void write_formula(const Formula& f);
     std::unordered_map<std::string, Formula> formulas_;
+
+    // Cross-references, found before the document is read: the targets
+    // the document holds ("s:" a sequence's name, "b:" a bookmark and "r:"
+    // a reference mark in a heading) and the names references cite.
+    std::unordered_set<std::string> targets_;
+    std::unordered_set<std::string> cited_;
 };
 
 }  // namespace skelvor::odt

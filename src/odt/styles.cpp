@@ -56,6 +56,12 @@ bool names(std::string_view style, std::string_view display) {
 void Styles::learn_style(const char** attrs, bool default_style) {
     current_ = nullptr;
     const char* family = attr_value(attrs, "style:family");
+    column_style_.clear();
+    if (is(family, "table-column") && !default_style) {
+        const char* name = attr_value(attrs, "style:name");
+        if (name != nullptr) column_style_ = name;
+        return;
+    }
     const bool paragraph = is(family, "paragraph");
     if (!paragraph && !is(family, "text")) return;
     for (Answer& a : answers_) a.known = false;
@@ -178,6 +184,20 @@ const Styles::Raw* Styles::find(std::string_view name) const {
     if (auto it = own_.find(key); it != own_.end()) return &it->second;
     if (auto it = shared_styles_.find(key); it != shared_styles_.end()) return &it->second;
     return nullptr;
+}
+
+void Styles::learn_column_width(ColumnWidth width) {
+    if (column_style_.empty() || !(width.value > 0)) return;
+    if (shared_) shared_column_widths_.try_emplace(column_style_, width);
+    else column_widths_.insert_or_assign(column_style_, width);
+}
+
+ColumnWidth Styles::column_width(const char* name) const {
+    if (name == nullptr) return {};
+    auto it = column_widths_.find(name);
+    if (it != column_widths_.end()) return it->second;
+    it = shared_column_widths_.find(name);
+    return it != shared_column_widths_.end() ? it->second : ColumnWidth{};
 }
 
 Styles::Raw Styles::resolve(std::string_view name) const {

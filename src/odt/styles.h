@@ -44,6 +44,10 @@ public:
     const ParagraphLook& paragraph_look(const char* name);
     // The kind of a list style's level (1 and up); itemize for none.
     ListKind list_kind(const char* name, int level) const;
+    // style:table-column-properties of the table-column style learnt last.
+    void learn_column_width(ColumnWidth width);
+    // Width a table-column style gives; 0 for none or an unknown name.
+    ColumnWidth column_width(const char* name) const;
     // Whether the paragraph style is, or derives from, `caption`.
     bool is_caption_style(const char* style, std::string_view caption);
     bool derives_from(std::string_view style, std::string_view caption) const;
@@ -83,6 +87,9 @@ private:
     std::unordered_map<std::string, ListStyle> shared_lists_;
     std::unordered_map<std::string, TextLook> text_looks_;
     std::unordered_map<std::string, ParagraphLook> paragraph_looks_;
+    std::unordered_map<std::string, ColumnWidth> column_widths_;
+    std::unordered_map<std::string, ColumnWidth> shared_column_widths_;
+    std::string column_style_;  // the table-column style being learnt
 
     // Whether a paragraph style is (or derives from) a caption style.
     struct Answer {

@@ -216,6 +216,27 @@ TEST(DocxReader, Fragments) {
          p(r("a ") + "<w:sdt><w:sdtPr><w:showingPlcHdr/></w:sdtPr><w:sdtContent>" + r("Click here") +
            "</w:sdtContent></w:sdt>" + r("b")),
          "a b\n\n"},
+        {"column widths from the grid, in twentieths of a point, scaled to the line",
+         "<w:tbl><w:tblGrid><w:gridCol w:w=\"2880\"/><w:gridCol w:w=\"5760\"/><w:tblGridChange><w:tblGrid>"
+         "<w:gridCol w:w=\"99\"/></w:tblGrid></w:tblGridChange></w:tblGrid><w:tr>" +
+           cell("a", "<w:gridSpan w:val=\"2\"/>") + "</w:tr><w:tr>" + cell("b") + cell("c") + "</w:tr></w:tbl>",
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{37.2mm}p{74.4mm}}\n"
+         "\\multicolumn{2}{p{115.8mm}}{\\bfseries a} \\\\\n\\hline\nb & c \\\\\n"
+         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+        {"REF and PAGEREF to bookmarks of headings and captions, before them; others, and a caption's whole text, keep their result",
+         p(r("See ") + field(" REF _Ref1 \\r \\h ", "1") + r(", ") + "<w:fldSimple w:instr=\" PAGEREF _Ref1 \\h \">" +
+           r("2") + "</w:fldSimple>" + r(", ") + field(" REF _Ref1 \\h ", "Intro") + r(", ") +
+           field(" REF _Ref2 \\h ", "Table 1") + r(", ") + field(" REF gone \\r ", "9") + r(", ") +
+           field(" REF plain \\r ", "8") + r(", ") + field(" REF _Ref2 \\h ", "Table 1: Costs")) +
+           p("<w:bookmarkStart w:id=\"0\" w:name=\"_Ref1\"/>" + r("Intro") + "<w:bookmarkEnd w:id=\"0\"/>",
+             style("berschrift1")) +
+           p("<w:bookmarkStart w:id=\"1\" w:name=\"_Ref2\"/>" + r("Table ") + field(" SEQ Table \\* ARABIC ", "1") +
+             "<w:bookmarkEnd w:id=\"1\"/>" + r(": Costs"), style("Beschriftung")) +
+           "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>" +
+           p("<w:bookmarkStart w:id=\"2\" w:name=\"plain\"/>" + r("Body")),
+         "See \\ref{ref:1}, \\pageref{ref:1}, Intro, Table~\\ref{ref:2}, 9, 8, Table 1: Costs\n\n\\chapter{Intro}\n\\label{ref:1}\n" +
+           table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
+                        "  \\label{tab:1}\n  \\label{ref:2}\n\\end{table}\nBody\n\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),

@@ -179,3 +179,55 @@ TEST(Latex, TheBundledExampleConvertsCleanly) {
 
 }  // namespace
 }  // namespace skelvor::test
+
+namespace skelvor::test {
+namespace {
+
+// References before and after their targets, and one whose caption never
+// becomes a float: after two runs LaTeX prints every number (the report
+// class numbers floats by chapter), never "??".
+TEST(Latex, CrossReferencesResolveAfterTwoRuns) {
+    const std::string styles =
+        "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties "
+        "style:column-width=\"9cm\"/></style:style>";
+    const std::string body =
+        "<text:p>See <text:sequence-ref text:reference-format=\"category-and-value\" "
+        "text:ref-name=\"refIllustration0\">Abbildung 1</text:sequence-ref>, section <text:bookmark-ref "
+        "text:reference-format=\"number\" text:ref-name=\"method\">1.1</text:bookmark-ref> on page <text:bookmark-ref "
+        "text:reference-format=\"page\" text:ref-name=\"method\">1</text:bookmark-ref> and number <text:sequence-ref "
+        "text:reference-format=\"value\" text:ref-name=\"refTable9\">7</text:sequence-ref>.</text:p>"
+        "<text:h text:outline-level=\"1\">Intro</text:h>"
+        "<text:h text:outline-level=\"2\"><text:bookmark text:name=\"method\"/>Method</text:h>"
+        "<text:p><draw:frame svg:width=\"10mm\"><draw:text-box><text:p>Abbildung <text:sequence "
+        "text:ref-name=\"refIllustration0\" text:name=\"Illustration\">1</text:sequence>: A chair<draw:frame "
+        "svg:width=\"10mm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame></text:p></draw:text-box>"
+        "</draw:frame></text:p>"
+        "<table:table><table:table-column table:style-name=\"co1\" table:number-columns-repeated=\"2\"/>"
+        "<table:table-row><table:table-cell><text:p>left</text:p></table:table-cell><table:table-cell><text:p>right"
+        "</text:p></table:table-cell></table:table-row></table:table>"
+        "<text:p text:style-name=\"Table\">Table <text:sequence text:ref-name=\"refTable0\" text:name=\"Table\">1"
+        "</text:sequence>: Costs</text:p>"
+        "<text:p>Again <text:sequence-ref text:reference-format=\"category-and-value\" text:ref-name=\"refTable0\">"
+        "Table 1</text:sequence-ref>.</text:p>"
+        "<text:p text:style-name=\"Table\">Table <text:sequence text:ref-name=\"refTable9\" text:name=\"Table\">7"
+        "</text:sequence>: no table follows</text:p><text:p>End</text:p>";
+    TempDir dir;
+    write_odt(dir / "d.odt", content_xml(body, styles), {{"Pictures/a.png", tiny_png()}});
+    RunResult r = convert_package(dir / "d.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.tex.find("\\begin{tabular}{p{55.8mm}p{55.8mm}}"), std::string::npos) << r.tex;
+    std::string log;
+    bool skipped = false;
+    ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    ASSERT_TRUE(compile_latex(dir / "out", log)) << log << r.tex;
+    std::string text = pdf_text(dir / "out");
+    for (const char* words : {"See Abbildung 1.1, section 1.1 on page 2 and number 7.", "Again Table 1.1."}) {
+        EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+    }
+    EXPECT_EQ(text.find("??"), std::string::npos) << text;
+    EXPECT_EQ(read_file(dir / "out/main.log").find("undefined"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace skelvor::test

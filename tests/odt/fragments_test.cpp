@@ -18,7 +18,7 @@ struct Example {
     std::string body;
     std::string expected;
     int caption_offset = 2;
-    int column_width = 30;
+    int column_width = -1;  // tablecolwidth not given
     int line = 0;
 };
 

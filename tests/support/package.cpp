@@ -128,7 +128,10 @@ std::string translate(const std::string& content, std::size_t chunk, int caption
     Diagnostics diagnostics;
     Settings settings;
     settings.caption_offset = caption_offset;
-    settings.column_width = column_width;
+    if (column_width >= 0) {
+        settings.column_width = column_width;
+        settings.column_width_given = true;
+    }
     Writer writer(out, settings, diagnostics);
     odt::Reader reader(writer, diagnostics);
     reader.read(content, chunk);

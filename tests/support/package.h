@@ -52,9 +52,10 @@ RunResult run_skelvor(const std::vector<std::string>& args, const std::string& o
 RunResult convert_package(const std::string& odt, const std::string& out_dir);
 
 // The body LaTeX that the translation writes for a content document, fed to
-// the parser in pieces of `chunk` bytes (0: whole).
+// the parser in pieces of `chunk` bytes (0: whole). `column_width` as
+// tablecolwidth gives it; below 0 as when absent.
 std::string translate(const std::string& content, std::size_t chunk = 0, int caption_offset = 2,
-                      int column_width = 30);
+                      int column_width = -1);
 
 // The body of main.tex: what stands between the preamble and \end{document}.
 std::string body_of(const std::string& tex);
