@@ -9,15 +9,11 @@
 #include <memory>
 
 #include "docx/names.h"
+#include "package/xml.h"
 #include "package/package.h"
 
 namespace skelvor::docx {
 namespace {
-
-struct ParserDeleter {
-    void operator()(XML_Parser p) const { XML_ParserFree(p); }
-};
-using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
 
 // Parses `xml` with namespace processing, calling `start` and `end` on
 // `handler`; exceptions stop the parse.

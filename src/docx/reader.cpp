@@ -13,16 +13,12 @@
 #include <unordered_set>
 
 #include "docx/names.h"
+#include "package/xml.h"
 #include "formula/omml_reader.h"
 #include "package/package.h"
 
 namespace skelvor::docx {
 namespace {
-
-struct ParserDeleter {
-    void operator()(XML_Parser p) const { XML_ParserFree(p); }
-};
-using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
 
 std::string read_part(zip_t* archive, const std::string& name) {
     EntryData data;
@@ -40,19 +36,6 @@ std::string target_of(const Relationships& rels, std::string_view type) {
 }
 
 std::string_view file_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
-
-std::string lower_extension(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return {};
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-bool includable(std::string_view name) {
-    std::string ext = lower_extension(name);
-    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "pdf";
-}
 
 // A file name that cannot stand in an include line or leaves img/.
 bool refused_name(std::string_view name) {
@@ -349,7 +332,7 @@ struct Reader::State {
     void find_references(std::string_view xml);
     void end_undo(Open o);
     void feed_math(Name n, const char** attrs);
-    int size_step(int half_points, std::string_view style);
+    double size_ratio(int half_points, std::string_view style);
     void push(Undo u, bool flag = false, bool reference = false) { open.push_back({u, flag, reference}); }
     void mute() {
         ++mute_depth;
@@ -585,7 +568,7 @@ void State::open_paragraph() {
         look.code = style->run.monospace > 0;
         look.literal_blanks = true;
         props.over(style->paragraph_props);
-        look.size = size_step(style->run.size, p.style);
+        look.size = size_ratio(style->run.size, p.style);
     }
     if (!caption) {
         look.align = props.align < 0 ? Align::none : static_cast<Align>(props.align);
@@ -604,27 +587,13 @@ void State::open_paragraph() {
     w->begin_paragraph(look);
 }
 
-// The nearest LaTeX size by ratio to body text, from well above it; the
-// Title and Subtitle styles are larger in any case.
-int State::size_step(int half_points, std::string_view style) {
-    int step = 0;
-    if (half_points > 0) {
-        static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
-        const double ratio = static_cast<double>(half_points) / styles.body_size();
-        if (ratio >= 1.15) {
-            double best = 1e9;
-            for (int i = 1; i < 6; ++i) {
-                const double d = std::fabs(std::log(ratio / kRatios[i]));
-                if (d < best) {
-                    best = d;
-                    step = i;
-                }
-            }
-        }
-    }
-    if (step == 0 && styles.derives_from(style, "title")) step = 3;
-    if (step == 0 && styles.derives_from(style, "subtitle")) step = 2;
-    return step;
+// The size over body text; the Title and Subtitle styles are larger in
+// any case.
+double State::size_ratio(int half_points, std::string_view style) {
+    const double ratio = half_points > 0 ? static_cast<double>(half_points) / styles.body_size() : 0;
+    if (ratio < 1.15 && styles.derives_from(style, "title")) return kTitleSize;
+    if (ratio < 1.15 && styles.derives_from(style, "subtitle")) return kSubtitleSize;
+    return ratio;
 }
 
 void State::close_paragraph(const Paragraph& p) {
@@ -738,7 +707,7 @@ void State::picture(const char* id, bool link) {
         else w->picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
         return;
     }
-    const bool readable = includable(name);
+    const bool readable = includable_by_name(name);
     w->picture(std::move(name), readable, present);
 }
 
@@ -1471,19 +1440,7 @@ ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
             stop(s);
         }
     });
-    if (chunk == 0 || chunk >= xml.size()) chunk = xml.size();
-    std::size_t at = 0;
-    do {
-        std::size_t n = std::min(chunk, xml.size() - at);
-        bool last = at + n >= xml.size();
-        if (XML_Parse(parser.get(), xml.data() + at, static_cast<int>(n), last) == XML_STATUS_ERROR) {
-            result.ok = false;
-            result.error_code = static_cast<int>(XML_GetErrorCode(parser.get()));
-            result.error_text = s.failed ? "out of memory" : XML_ErrorString(XML_GetErrorCode(parser.get()));
-            break;
-        }
-        at += n;
-    } while (at < xml.size());
+    result = parse_in_pieces(parser.get(), xml, chunk, s.failed);
     s.parser = nullptr;
     s.failed = false;
     // Whatever the document left open is closed, innermost first.

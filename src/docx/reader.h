@@ -15,15 +15,12 @@
 #include "docx/parts.h"
 #include "latex/diagnostics.h"
 #include "latex/writer.h"
+#include "package/xml.h"
 #include "package/picture_convert.h"
 
 namespace skelvor::docx {
 
-struct ParseResult {
-    bool ok = true;
-    int error_code = 0;
-    std::string error_text;
-};
+using ParseResult = skelvor::ParseResult;
 
 // What the package gives the reader besides the document part.
 struct Sources {

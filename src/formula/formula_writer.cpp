@@ -324,10 +324,10 @@ void FormulaWriter::add_row(Chain& table, Operand& row, bool first, RowKind kind
 }
 
 Operand FormulaWriter::array(Chain rows, std::uint32_t columns) {
-    std::string spec(std::max<std::uint32_t>(1, columns), 'c');
+    std::string column_types(std::max<std::uint32_t>(1, columns), 'c');
     Operand result;
     result.chain = rows;
-    pieces_.wrap(result.chain, concat({"\\begin{array}{", spec, "} "}), " \\end{array}");
+    pieces_.wrap(result.chain, concat({"\\begin{array}{", column_types, "} "}), " \\end{array}");
     return result;
 }
 

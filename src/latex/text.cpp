@@ -1,5 +1,6 @@
 // Paragraphs, headings, lists, spans, notes and breaks.
 #include <algorithm>
+#include <cmath>
 
 #include "latex/escape.h"
 #include "latex/state.h"
@@ -257,6 +258,23 @@ namespace {
 
 constexpr const char* kSizes[] = {"", "\\large", "\\Large", "\\LARGE", "\\huge", "\\Huge"};
 
+// The nearest of LaTeX's larger sizes by ratio to body text, from "well
+// above" it; 0 for none.
+int size_step(double ratio) {
+    static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
+    if (!(ratio >= 1.15)) return 0;
+    int step = 0;
+    double best = 1e9;
+    for (int i = 1; i < 6; ++i) {
+        const double d = std::fabs(std::log(ratio / kRatios[i]));
+        if (d < best) {
+            best = d;
+            step = i;
+        }
+    }
+    return step;
+}
+
 // Formatting of a plain paragraph: alignment, size and page breaks in
 // running text only; character formatting anywhere but in frames, whose
 // text is read for captions.
@@ -264,7 +282,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
     const bool running_text = s.containers.empty() && s.heading_depth == 0;
     if (running_text && style.page_break_before) emit(s, "\\clearpage\n");
     p.break_after = running_text && style.page_break_after;
-    const int size = std::clamp(style.size, 0, 5);
+    const int size = size_step(style.size);
     if (running_text && (style.align != Align::none || size > 0)) {
         std::string group = "{";
         if (style.align == Align::center) group += "\\centering";

@@ -33,12 +33,18 @@ struct TextStyle {
 
 enum class Align : std::uint8_t { none, center, right };
 
+// Sizes the Title and Subtitle styles are set at, at least.
+inline constexpr double kTitleSize = 1.728;
+inline constexpr double kSubtitleSize = 1.44;
+
 struct ParagraphStyle {
     TextStyle text;  // for all its text
     // The style captions tables, so the paragraph may caption the table
     // before or after it.
     bool table_caption = false;
-    int size = 0;  // steps above body text: 1 \large ... 5 \Huge
+    // Font size over body text's; from 1.15 up the nearest LaTeX size is
+    // taken (\large ... \Huge), below it none.
+    double size = 0;
     Align align = Align::none;
     bool page_break_before = false;
     bool page_break_after = false;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "odt/elements.h"
+#include "package/xml.h"
 #include "package/attributes.h"
 #include "package/package.h"
 #include "package/path_segments.h"
@@ -27,11 +28,6 @@ struct Callbacks {
 
 namespace {
 
-struct ParserDeleter {
-    void operator()(XML_Parser p) const { XML_ParserFree(p); }
-};
-using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
-
 int read_int(const char* text) { return text == nullptr ? 0 : std::atoi(text); }
 
 struct Unit {
@@ -42,20 +38,6 @@ struct Unit {
 constexpr Unit kUnits[] = {
     {"mm", 1.0}, {"cm", 10.0}, {"in", 25.4}, {"pt", 25.4 / 72}, {"pc", 25.4 / 6}, {"px", 25.4 / 96},
 };
-
-std::string lower_extension(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    std::size_t slash = name.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-bool includable(std::string_view name) {
-    std::string ext = lower_extension(name);
-    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "pdf";
-}
 
 // A name that would leave the image directory or break the include line.
 bool refused_name(std::string_view name) {
@@ -153,7 +135,7 @@ void Reader::add_picture_file(std::string name) {
         else w_.picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
         return;
     }
-    const bool readable = includable(name);
+    const bool readable = includable_by_name(name);
     w_.picture(std::move(name), readable, present);
 }
 
@@ -623,19 +605,7 @@ ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
     XML_SetUserData(parser.get(), this);
     XML_SetElementHandler(parser.get(), Callbacks::start, Callbacks::end);
     XML_SetCharacterDataHandler(parser.get(), Callbacks::text);
-    if (chunk == 0 || chunk >= xml.size()) chunk = xml.size();
-    std::size_t at = 0;
-    do {
-        std::size_t n = std::min(chunk, xml.size() - at);
-        bool last = at + n >= xml.size();
-        if (XML_Parse(parser.get(), xml.data() + at, static_cast<int>(n), last) == XML_STATUS_ERROR) {
-            result.ok = false;
-            result.error_code = static_cast<int>(XML_GetErrorCode(parser.get()));
-            result.error_text = failed_ ? "out of memory" : XML_ErrorString(XML_GetErrorCode(parser.get()));
-            break;
-        }
-        at += n;
-    } while (at < xml.size());
+    result = parse_in_pieces(parser.get(), xml, chunk, failed_);
     parser_ = nullptr;
     // Whatever the document left open is closed, innermost first.
     flush_run();

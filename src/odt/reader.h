@@ -13,17 +13,14 @@
 
 #include "latex/diagnostics.h"
 #include "latex/writer.h"
+#include "package/xml.h"
 #include "odt/elements.h"
 #include "odt/styles.h"
 #include "package/picture_convert.h"
 
 namespace skelvor::odt {
 
-struct ParseResult {
-    bool ok = true;
-    int error_code = 0;
-    std::string error_text;
-};
+using ParseResult = skelvor::ParseResult;
 
 // What the package gives the reader besides content.xml.
 struct Sources {

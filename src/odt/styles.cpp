@@ -232,32 +232,18 @@ Styles::Raw Styles::resolve(std::string_view name) const {
     return result;
 }
 
-// The size of body text: the default paragraph style's, else "Standard"'s.
-int Styles::size_step(const Raw& resolved, std::string_view name) const {
+// The size over body text: the default paragraph style's, else
+// "Standard"'s. The Title and Subtitle styles are larger in any case.
+double Styles::size_ratio(const Raw& resolved, std::string_view name) const {
     double body = default_paragraph_.size_pt;
     if (body <= 0) {
         const Raw standard = resolve("Standard");
         body = standard.size_pt > 0 ? standard.size_pt : 12;
     }
-    int step = 0;
-    if (resolved.size_pt > 0) {
-        // The nearest LaTeX size by ratio, from "well above" body text.
-        static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
-        const double ratio = resolved.size_pt / body;
-        if (ratio >= 1.15) {
-            double best = 1e9;
-            for (int i = 1; i < 6; ++i) {
-                const double d = std::fabs(std::log(ratio / kRatios[i]));
-                if (d < best) {
-                    best = d;
-                    step = i;
-                }
-            }
-        }
-    }
-    if (step == 0 && derives_from(name, "Title")) step = 3;
-    if (step == 0 && derives_from(name, "Subtitle")) step = 2;
-    return step;
+    const double ratio = resolved.size_pt > 0 ? resolved.size_pt / body : 0;
+    if (ratio < 1.15 && derives_from(name, "Title")) return kTitleSize;
+    if (ratio < 1.15 && derives_from(name, "Subtitle")) return kSubtitleSize;
+    return ratio;
 }
 
 const TextLook& Styles::text_look(const char* name) {
@@ -284,7 +270,7 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     p.align = r.align < 0 ? Align::none : static_cast<Align>(r.align);
     p.page_break_before = r.break_before;
     p.page_break_after = r.break_after;
-    p.size = size_step(r, key);
+    p.size = size_ratio(r, key);
     bool code = false;
     for (std::string_view s = key; !s.empty();) {
         if (names(s, "Preformatted Text")) code = true;

@@ -56,6 +56,19 @@ std::string_view extension(std::string_view name) {
     return name.substr(dot);
 }
 
+}  // namespace
+
+bool includable_by_name(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    std::size_t slash = name.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return false;
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "pdf";
+}
+
+namespace {
+
 std::string_view stem(std::string_view name) {
     return name.substr(0, name.size() - extension(name).size());
 }

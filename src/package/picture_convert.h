@@ -7,8 +7,13 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace skelvor {
+
+// Whether the name alone says pdflatex includes the file: .png, .jpg,
+// .jpeg or .pdf in any case. For pictures no converter has looked at.
+bool includable_by_name(std::string_view name);
 
 struct PreparedPicture {
     bool ok = false;                  // false: nothing to include; write a placeholder
