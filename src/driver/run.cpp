@@ -210,6 +210,9 @@ int convert(StringNode* args, const char* in, const char* out) {
         error_code = parsed.error_code;
         error_text = std::move(parsed.error_text);
     }
+    if (!pictures.module_problem().empty()) {
+        diagnostics.problem("  !! " + pictures.module_problem() + ": pictures that need converting are placeholders");
+    }
     print(diagnostics);
     if (!parsed_ok) std::fprintf(stderr, "  !! Parse Failed: %d %s\n", error_code, error_text.c_str());
     if (diagnostics.unmapped > 0) {

@@ -1,10 +1,6 @@
 #include "package/picture_convert.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <emf2svg.h>
-#include <librsvg/rsvg.h>
-#include <magick/api.h>
+#include "package/picture_codecs.h"
 
 #include <algorithm>
 #include <array>
@@ -248,124 +244,7 @@ bool jpeg_size(std::string_view jpeg, int& width, int& height) {
     return false;
 }
 
-// ---------------------------------------------------------------- GraphicsMagick
-
-void quiet_handler(const ExceptionType, const char*, const char*) {}
-
-// Pictures are handed over and taken back as bytes: GraphicsMagick opens
-// nothing by name, and may never start a program or fetch a URL.
-MagickPassFail confirm_access(const ConfirmAccessMode mode, const char*, ExceptionInfo*) {
-    return mode == FileReadConfirmAccessMode || mode == FileWriteConfirmAccessMode ? MagickPass : MagickFail;
-}
-
-// The library, set up once for the process, with its limits.
-struct MagickRuntime {
-    MagickRuntime() {
-        InitializeMagick(nullptr);
-        SetErrorHandler(quiet_handler);
-        SetWarningHandler(quiet_handler);
-        MagickSetConfirmAccessHandler(confirm_access);
-        SetMagickResourceLimit(PixelsResource, PictureConverter::kMaxPixels);
-        SetMagickResourceLimit(WidthResource, 1 << 20);
-        SetMagickResourceLimit(HeightResource, 1 << 20);
-        SetMagickResourceLimit(MemoryResource, 2LL << 30);
-        SetMagickResourceLimit(MapResource, 2LL << 30);
-        SetMagickResourceLimit(DiskResource, 0);
-        SetMagickResourceLimit(ReadResource, 1LL << 30);
-        SetMagickResourceLimit(ThreadsResource, 1);
-    }
-    ~MagickRuntime() { DestroyMagick(); }
-    MagickRuntime(const MagickRuntime&) = delete;
-    MagickRuntime& operator=(const MagickRuntime&) = delete;
-};
-
-void start_magick() { static MagickRuntime runtime; }
-
-struct ImageListDeleter {
-    void operator()(Image* image) const { DestroyImageList(image); }
-};
-struct ImageInfoDeleter {
-    void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
-};
-struct MagickMemoryDeleter {
-    void operator()(void* p) const { MagickFree(p); }
-};
-using ImagePtr = std::unique_ptr<Image, ImageListDeleter>;
-using ImageInfoPtr = std::unique_ptr<ImageInfo, ImageInfoDeleter>;
-using MagickBlob = std::unique_ptr<void, MagickMemoryDeleter>;
-
-class Exception {
-public:
-    Exception() { GetExceptionInfo(&info_); }
-    ~Exception() { DestroyExceptionInfo(&info_); }
-    Exception(const Exception&) = delete;
-    Exception& operator=(const Exception&) = delete;
-    ExceptionInfo* get() { return &info_; }
-    bool failed() const { return info_.severity >= ErrorException; }
-
-private:
-    ExceptionInfo info_;
-};
-
-// Reading settings: the coder named, never one guessed from the bytes;
-// the first frame only; `density` in dots per inch when not 0.
-ImageInfoPtr reading_info(const char* coder, double density) {
-    ImageInfoPtr info(CloneImageInfo(nullptr));
-    std::snprintf(info->magick, sizeof info->magick, "%s", coder);
-    std::snprintf(info->filename, sizeof info->filename, "%s:", coder);
-    info->affirm = MagickTrue;
-    info->subimage = 0;
-    info->subrange = 1;
-    if (density > 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.3fx%.3f", density, density);
-        CloneString(&info->density, text);
-        info->units = PixelsPerInchResolution;
-    }
-    return info;
-}
-
-// Width and height from the picture's header, without decoding it.
-bool magick_ping(std::string_view bytes, const char* coder, double density, long long& width,
-                 long long& height) {
-    start_magick();
-    ImageInfoPtr info = reading_info(coder, density);
-    Exception error;
-    ImagePtr image(PingBlob(info.get(), bytes.data(), bytes.size(), error.get()));
-    if (!image || error.failed() || image->columns == 0 || image->rows == 0) return false;
-    width = static_cast<long long>(image->columns);
-    height = static_cast<long long>(image->rows);
-    return true;
-}
-
-// The first frame of the picture as PNG bytes; false when it cannot be
-// decoded.
-bool magick_to_png(std::string_view bytes, const char* coder, double density, std::string& png, int& width,
-                   int& height) {
-    start_magick();
-    ImageInfoPtr info = reading_info(coder, density);
-    Exception error;
-    ImagePtr image(BlobToImage(info.get(), bytes.data(), bytes.size(), error.get()));
-    if (!image || error.failed() || image->columns == 0 || image->rows == 0) return false;
-    if (image->next != nullptr) {
-        DestroyImageList(image->next);
-        image->next = nullptr;
-    }
-    if (image->colorspace == CMYKColorspace && !TransformColorspace(image.get(), RGBColorspace)) return false;
-    ImageInfoPtr out(CloneImageInfo(nullptr));
-    std::snprintf(out->magick, sizeof out->magick, "PNG");
-    std::snprintf(image->magick, sizeof image->magick, "PNG");
-    std::snprintf(out->filename, sizeof out->filename, "PNG:");
-    std::snprintf(image->filename, sizeof image->filename, "PNG:");
-    std::size_t length = 0;
-    Exception write_error;
-    MagickBlob blob(ImageToBlob(out.get(), image.get(), &length, write_error.get()));
-    if (!blob || length == 0 || write_error.failed()) return false;
-    png.assign(static_cast<const char*>(blob.get()), length);
-    width = static_cast<int>(image->columns);
-    height = static_cast<int>(image->rows);
-    return true;
-}
+// ---------------------------------------------------------------- through the picture module
 
 // libwmf writes its complaints about a damaged metafile to standard output
 // and standard error itself; the caller reports one line per picture
@@ -399,35 +278,6 @@ private:
     static constexpr int kFds[2] = {STDOUT_FILENO, STDERR_FILENO};
     int saved_[2] = {-1, -1};
 };
-
-// ---------------------------------------------------------------- SVG to PDF
-
-struct GObjectUnref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct GErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-struct CairoSurfaceDestroy {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoDestroy {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using RsvgHandlePtr = std::unique_ptr<RsvgHandle, GObjectUnref>;
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using SurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy>;
-using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
-
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// Longest page side, in points (70 cm). Larger drawings are scaled down to
-// it: the caller scales every picture to its frame anyway, and librsvg
-// draws filters as pixels at the page's scale, which this keeps bounded.
-constexpr double kMaxPagePt = 2000;
 
 // Bytes of a data: address's payload, base64 or percent-encoded; XML
 // character references and white space inside base64 are skipped.
@@ -490,7 +340,7 @@ bool iequals_prefix(std::string_view text, std::string_view prefix) {
 // Pixels of the pictures an SVG embeds as data:image/ addresses, which
 // librsvg hands whole to its image loaders; -1 when one of them cannot be
 // measured or nesting is too deep.
-long long embedded_pixels(std::string_view svg, int depth) {
+long long embedded_pixels(const PictureCodecs& codecs, std::string_view svg, int depth) {
     long long total = 0;
     for (std::size_t at = 0; (at = svg.find("data:", at)) != std::string_view::npos; at += 5) {
         if (at > 0 && std::isalnum(static_cast<unsigned char>(svg[at - 1]))) continue;
@@ -514,12 +364,12 @@ long long embedded_pixels(std::string_view svg, int depth) {
             h = jh;
         } else if (kind == Kind::svg) {
             if (depth >= 3) return -1;
-            long long inner = embedded_pixels(bytes, depth + 1);
+            long long inner = embedded_pixels(codecs, bytes, depth + 1);
             if (inner < 0) return -1;
             total += inner;
         } else if (kind == Kind::gif || kind == Kind::bmp || kind == Kind::tiff || kind == Kind::webp ||
                    kind == Kind::ico) {
-            if (!magick_ping(bytes, format_name(kind), 0, w, h)) return -1;
+            if (!codecs.ping(bytes, format_name(kind), 0, w, h)) return -1;
             if (kind == Kind::gif) {  // the loader allocates the whole screen
                 w = std::max<long long>(w, le16(bytes, 6));
                 h = std::max<long long>(h, le16(bytes, 8));
@@ -533,49 +383,11 @@ long long embedded_pixels(std::string_view svg, int depth) {
     return total;
 }
 
-// The SVG drawn on one PDF page of its own size (CSS pixels at 96 per
-// inch). Loaded from memory with no base address, so it can refer to no
-// other file.
-std::string svg_to_pdf(std::string_view svg, std::string& pdf, double& width_px, double& height_px) {
-    constexpr const char* undecodable = "cannot be decoded";
-    if (embedded_pixels(svg, 0) < 0) return "embeds a picture that is too large or cannot be read";
-    GError* raw_error = nullptr;
-    RsvgHandlePtr handle(
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &raw_error));
-    GErrorPtr error(raw_error);
-    if (!handle) return undecodable;
-    rsvg_handle_set_dpi(handle.get(), 96);
-    double w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
-        gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
-        RsvgLength lw{}, lh{};
-        RsvgRectangle box{};
-        rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_box, &box);
-        if (has_box) {
-            w = box.width;
-            h = box.height;
-        }
-    }
-    if (!(w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h))) return undecodable;
-    width_px = w;
-    height_px = h;
-    double scale = 72.0 / 96.0;
-    double longest = std::max(w, h) * scale;
-    if (longest > kMaxPagePt) scale *= kMaxPagePt / longest;
-    double page_w = std::max(1.0, w * scale), page_h = std::max(1.0, h * scale);
-    pdf.clear();
-    SurfacePtr surface(cairo_pdf_surface_create_for_stream(append_bytes, &pdf, page_w, page_h));
-    {
-        CairoPtr cr(cairo_create(surface.get()));
-        cairo_scale(cr.get(), scale, scale);
-        RsvgRectangle viewport{0, 0, w, h};
-        GError* render_raw = nullptr;
-        gboolean drawn = rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &render_raw);
-        GErrorPtr render_error(render_raw);
-        if (!drawn || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return undecodable;
-    }
-    cairo_surface_finish(surface.get());
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS || pdf.empty()) return undecodable;
+// The SVG as a one-page PDF; a problem text when it cannot be drawn.
+std::string svg_to_pdf(const PictureCodecs& codecs, std::string_view svg, std::string& pdf, double& width_px,
+                       double& height_px) {
+    if (embedded_pixels(codecs, svg, 0) < 0) return "embeds a picture that is too large or cannot be read";
+    if (!codecs.svg_to_pdf(svg, pdf, width_px, height_px)) return "cannot be decoded";
     return {};
 }
 
@@ -590,27 +402,6 @@ void emf_size(std::string_view emf, int& width, int& height) {
         width = static_cast<int>(w);
         height = static_cast<int>(h);
     }
-}
-
-struct CFree {
-    void operator()(char* p) const { std::free(p); }
-};
-
-// The EMF as SVG text (libemf2svg draws both EMF and EMF+ records).
-bool emf_to_svg(std::string emf, std::string& svg) {
-    char name_space[] = "svg";
-    generatorOptions options{};
-    options.nameSpace = name_space;
-    options.verbose = false;
-    options.emfplus = true;
-    options.svgDelimiter = true;
-    char* raw = nullptr;
-    std::size_t length = 0;
-    int status = emf2svg(emf.data(), emf.size(), &raw, &length, &options);
-    std::unique_ptr<char, CFree> out(raw);
-    if (status == 0 || !out || length == 0) return false;
-    svg.assign(out.get(), length);
-    return true;
 }
 
 // ---------------------------------------------------------------- answers
@@ -646,7 +437,8 @@ constexpr double kDefaultWidthMm = 150;
 
 }  // namespace
 
-PictureConverter::PictureConverter(std::string image_dir) : dir_(std::move(image_dir)) {}
+PictureConverter::PictureConverter(std::string image_dir, std::string module)
+    : dir_(std::move(image_dir)), module_(std::move(module)) {}
 
 PreparedPicture PictureConverter::prepare(const std::string& name, double width_mm) {
     auto found = done_.find(name);
@@ -733,6 +525,13 @@ PreparedPicture PictureConverter::convert(const std::string& name, double width_
         return success(out, w, h);
     };
 
+    // The picture module, for the formats that need it.
+    const PictureCodecs* codecs = nullptr;
+    auto load_module = [&]() -> std::string {
+        codecs = module_.codecs();
+        return codecs != nullptr ? std::string() : "cannot be converted without the picture module";
+    };
+
     int width = 0, height = 0;
     switch (kind) {
         case Kind::png: {
@@ -758,19 +557,21 @@ PreparedPicture PictureConverter::convert(const std::string& name, double width_
         case Kind::ico: {
             const char* coder = kind == Kind::ico ? "ICO" : format_name(kind);
             if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
+            if (std::string problem = load_module(); !problem.empty()) return failure(problem);
             long long w = 0, h = 0;
-            if (!magick_ping(bytes, coder, 0, w, h)) return failure("cannot be decoded");
+            if (!codecs->ping(bytes, coder, 0, w, h)) return failure("cannot be decoded");
             if (w * h > kMaxPixels) return failure(too_large(w, h), static_cast<int>(std::min(w, 1LL << 30)), static_cast<int>(std::min(h, 1LL << 30)));
             std::string png;
-            if (!magick_to_png(bytes, coder, 0, png, width, height))
+            if (!codecs->to_png(bytes, coder, 0, png, width, height))
                 return failure("cannot be decoded", static_cast<int>(w), static_cast<int>(h));
             return store(".png", png, width, height);
         }
         case Kind::wmf: {
             if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
+            if (std::string problem = load_module(); !problem.empty()) return failure(problem);
             QuietConsole quiet;
             long long w72 = 0, h72 = 0;
-            if (!magick_ping(bytes, "WMF", 72, w72, h72)) return failure("cannot be decoded");
+            if (!codecs->ping(bytes, "WMF", 72, w72, h72)) return failure("cannot be decoded");
             double natural_mm = static_cast<double>(w72) / 72 * 25.4;
             double target_mm = width_mm > 0 ? width_mm
                                : (natural_mm >= 1 && natural_mm <= 1000) ? natural_mm
@@ -780,22 +581,24 @@ PreparedPicture PictureConverter::convert(const std::string& name, double width_
             if (pixels > kMaxMetafilePixels) density *= std::sqrt(kMaxMetafilePixels / pixels);
             density = std::max(density, 1.0);
             std::string png;
-            if (!magick_to_png(bytes, "WMF", density, png, width, height)) return failure("cannot be decoded");
+            if (!codecs->to_png(bytes, "WMF", density, png, width, height)) return failure("cannot be decoded");
             return store(".png", png, width, height);
         }
         case Kind::svg: {
             if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
+            if (std::string problem = load_module(); !problem.empty()) return failure(problem);
             std::string pdf;
             double w = 0, h = 0;
-            if (std::string problem = svg_to_pdf(bytes, pdf, w, h); !problem.empty()) return failure(problem);
+            if (std::string problem = svg_to_pdf(*codecs, bytes, pdf, w, h); !problem.empty()) return failure(problem);
             return store(".pdf", pdf, static_cast<int>(std::lround(std::min(w, 1e9))), static_cast<int>(std::lround(std::min(h, 1e9))));
         }
         case Kind::emf: {
             emf_size(head, width, height);
             if (std::string problem = read_whole(); !problem.empty()) return failure(problem, width, height);
+            if (std::string problem = load_module(); !problem.empty()) return failure(problem, width, height);
             std::string svg, pdf;
             double w = 0, h = 0;
-            if (!emf_to_svg(bytes, svg) || !svg_to_pdf(svg, pdf, w, h).empty())
+            if (!codecs->emf_to_svg(bytes, svg) || !svg_to_pdf(*codecs, svg, pdf, w, h).empty())
                 return failure("is an EMF drawing that cannot be converted", width, height);
             return store(".pdf", pdf, width, height);
         }

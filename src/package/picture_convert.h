@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "package/picture_module.h"
+
 namespace skelvor {
 
 // Whether the name alone says pdflatex includes the file: .png, .jpg,
@@ -29,7 +31,9 @@ public:
     // Largest file read whole to convert it.
     static constexpr std::size_t kMaxFileSize = 256u << 20;
 
-    explicit PictureConverter(std::string image_dir);
+    // Pictures in other formats than PNG, JPEG and PDF are converted by the
+    // picture module at `module`, opened when the first of them comes.
+    explicit PictureConverter(std::string image_dir, std::string module = default_picture_module());
 
     // Makes the picture `name` (relative to the image directory, with '/'
     // between folders) includable. `width_mm` is the width it is shown at,
@@ -37,6 +41,10 @@ public:
     // pixels. A name is prepared once: later calls return the first answer
     // whatever the width.
     PreparedPicture prepare(const std::string& name, double width_mm);
+
+    // Why the picture module could not be opened; empty when it was, or
+    // when no picture needed it.
+    const std::string& module_problem() const { return module_.problem(); }
 
     // Files this converter has written (converted or renamed copies).
     std::size_t files_written() const { return files_written_; }
@@ -53,6 +61,7 @@ private:
     std::map<std::string, PreparedPicture> done_;
     std::map<std::string, std::string> written_;  // file written -> the name it came from
     std::size_t files_written_ = 0;
+    PictureModule module_;
 };
 
 }  // namespace skelvor

@@ -108,8 +108,12 @@ std::string tiny_png() {
 }
 
 RunResult run_skelvor(const std::vector<std::string>& args, const std::string& out_dir) {
+    return run_program(SKELVOR_BIN, args, out_dir);
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& out_dir) {
     TempDir capture;
-    std::vector<std::string> argv{SKELVOR_BIN};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r;
     run_capture(argv, capture / "out", capture / "err", r.status);

@@ -48,6 +48,10 @@ struct RunResult {
 // Runs the skelvor executable with `args` (program name not included).
 RunResult run_skelvor(const std::vector<std::string>& args, const std::string& out_dir = "");
 
+// The same with another copy of the executable.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& out_dir = "");
+
 // Converts a whole package at `odt` into `out_dir`.
 RunResult convert_package(const std::string& odt, const std::string& out_dir);
 
