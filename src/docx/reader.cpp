@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "docx/names.h"
+#include "docx/reference_scan.h"
 #include "package/xml.h"
 #include "formula/omml_reader.h"
 #include "package/package.h"
@@ -255,8 +256,6 @@ struct Reader::State {
         std::size_t paragraph = 0;     // the paragraphs open then: it ends with the last of them
         std::string instruction;
     };
-    // What a bookmark cited by a REF or PAGEREF field marks.
-    enum class Target : std::uint8_t { heading, caption };
     // Lists open in one story (the body, a cell, a note, a text box).
     struct Story {
         std::vector<std::pair<int, ListKind>> lists;  // the level each list stands for
@@ -329,7 +328,6 @@ struct Reader::State {
     void field_char(const char** attrs);
     bool begin_reference(std::string_view instruction);
     void end_references_of_paragraph();
-    void find_references(std::string_view xml);
     void end_undo(Open o);
     void feed_math(Name n, const char** attrs);
     double size_ratio(int half_points, std::string_view style);
@@ -743,38 +741,6 @@ void State::field_char(const char** attrs) {
 
 // ---- cross-references ------------------------------------------------------------
 
-namespace {
-
-// A REF or PAGEREF field's instruction: "REF _Ref123 \h \r".
-struct Citation {
-    bool page = false;
-    bool number = false;  // \r, \n or \w: the target's number
-    std::string_view name;
-};
-
-std::optional<Citation> citation_of(std::string_view instruction) {
-    std::vector<std::string_view> words;
-    while (!instruction.empty() && words.size() < 16) {
-        const std::size_t start = instruction.find_first_not_of(' ');
-        if (start == std::string_view::npos) break;
-        instruction.remove_prefix(start);
-        const std::size_t end = std::min(instruction.find(' '), instruction.size());
-        words.push_back(instruction.substr(0, end));
-        instruction.remove_prefix(end);
-    }
-    if (words.size() < 2 || words[1].starts_with('\\')) return std::nullopt;
-    Citation c;
-    if (words[0] == "PAGEREF") c.page = true;
-    else if (words[0] != "REF") return std::nullopt;
-    c.name = words[1];
-    for (std::size_t i = 2; i < words.size(); ++i) {
-        if (words[i] == "\\r" || words[i] == "\\n" || words[i] == "\\w") c.number = true;
-    }
-    return c;
-}
-
-}  // namespace
-
 // A field citing a bookmark of a heading or a caption: the writer takes its
 // result as the reference's text.
 bool State::begin_reference(std::string_view instruction) {
@@ -799,120 +765,6 @@ void State::end_references_of_paragraph() {
             f.reference = false;
             w->end_reference();
         }
-    }
-}
-
-namespace {
-
-struct ReferenceScan {
-    struct Paragraph {
-        std::string style;
-        std::vector<std::string> bookmarks;
-        bool sequence = false;
-    };
-    Styles* styles = nullptr;
-    std::unordered_map<std::string, State::Target> targets;
-    std::unordered_set<std::string> cited;
-    std::vector<Paragraph> paragraphs;
-    std::vector<std::string> instructions;  // of the open complex fields
-    int instruction_depth = 0;
-    bool failed = false;
-
-    void instruction(std::string_view text) {
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-        if (text.starts_with("SEQ ")) {
-            if (!paragraphs.empty()) paragraphs.back().sequence = true;
-        } else if (std::optional<Citation> c = citation_of(text)) {
-            cited.emplace(c->name);
-        }
-    }
-    void start(const char* raw, const char** attrs) {
-        const Name n = split_name(raw);
-        if (n.ns != Ns::w) return;
-        if (n.local == "p") {
-            paragraphs.emplace_back();
-        } else if (n.local == "pStyle" && !paragraphs.empty() && paragraphs.back().style.empty()) {
-            if (const char* v = attribute(attrs, Ns::w, "val")) paragraphs.back().style = v;
-        } else if (n.local == "bookmarkStart" && !paragraphs.empty()) {
-            if (const char* v = attribute(attrs, Ns::w, "name")) paragraphs.back().bookmarks.emplace_back(v);
-        } else if (n.local == "fldSimple") {
-            if (const char* v = attribute(attrs, Ns::w, "instr")) instruction(v);
-        } else if (n.local == "instrText") {
-            ++instruction_depth;
-        } else if (n.local == "fldChar") {
-            const char* type = attribute(attrs, Ns::w, "fldCharType");
-            if (type == nullptr) return;
-            if (std::strcmp(type, "begin") == 0) {
-                instructions.emplace_back();
-            } else if (!instructions.empty()) {
-                if (std::strcmp(type, "separate") == 0 || std::strcmp(type, "end") == 0) instruction(instructions.back());
-                instructions.back().clear();
-                if (std::strcmp(type, "end") == 0) instructions.pop_back();
-            }
-        }
-    }
-    void end(const char* raw) {
-        const Name n = split_name(raw);
-        if (n.ns != Ns::w) return;
-        if (n.local == "instrText") {
-            --instruction_depth;
-        } else if (n.local == "p" && !paragraphs.empty()) {
-            Paragraph p = std::move(paragraphs.back());
-            paragraphs.pop_back();
-            const bool heading = styles->heading_level(p.style) > 0;
-            if (!heading && !p.sequence) return;
-            for (std::string& b : p.bookmarks) {
-                targets.try_emplace(std::move(b), heading ? State::Target::heading : State::Target::caption);
-            }
-        }
-    }
-};
-
-}  // namespace
-
-// Bookmarks may stand after the fields that cite them: a quick parse first
-// finds the bookmarks of headings and captions and the names cited.
-// Documents without such fields skip it.
-void State::find_references(std::string_view xml) {
-    if (memmem(xml.data(), xml.size(), "REF", 3) == nullptr) return;
-    ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
-    if (!parser) return;
-    ReferenceScan scan;
-    scan.styles = &styles;
-    XML_SetUserData(parser.get(), &scan);
-    XML_SetElementHandler(
-        parser.get(),
-        [](void* data, const XML_Char* name, const XML_Char** attrs) {
-            auto& scan = *static_cast<ReferenceScan*>(data);
-            if (scan.failed) return;
-            try {
-                scan.start(name, attrs);
-            } catch (...) {
-                scan.failed = true;
-            }
-        },
-        [](void* data, const XML_Char* name) {
-            auto& scan = *static_cast<ReferenceScan*>(data);
-            if (scan.failed) return;
-            try {
-                scan.end(name);
-            } catch (...) {
-                scan.failed = true;
-            }
-        });
-    XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* text, int length) {
-        auto& scan = *static_cast<ReferenceScan*>(data);
-        if (scan.failed || scan.instruction_depth == 0 || scan.instructions.empty() || length <= 0) return;
-        try {
-            if (scan.instructions.back().size() < 4096) scan.instructions.back().append(text, static_cast<std::size_t>(length));
-        } catch (...) {
-            scan.failed = true;
-        }
-    });
-    XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1);
-    if (scan.failed) return;
-    for (auto& [name, target] : scan.targets) {
-        if (scan.cited.contains(name)) targets.emplace(name, target);
     }
 }
 
@@ -1408,7 +1260,7 @@ ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
         s.w->finish();
         return result;
     }
-    s.find_references(xml);
+    s.targets = cited_targets(xml, s.styles);
     s.parser = parser.get();
     XML_SetUserData(parser.get(), &s);
     XML_SetElementHandler(
