@@ -1,9 +1,8 @@
 #include "docx/reference_scan.h"
 
+#include "package/search.h"
+
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <utility>
 #include <unordered_set>
 #include <vector>
@@ -268,40 +267,6 @@ std::optional<std::string> value(std::string_view attributes, const std::string&
     return text ? std::optional<std::string>(decoded(*text)) : std::nullopt;
 }
 
-std::size_t find(std::string_view text, std::string_view what, std::size_t from) {
-    if (from >= text.size()) return std::string_view::npos;
-    const void* at = memmem(text.data() + from, text.size() - from, what.data(), what.size());
-    return at == nullptr ? std::string_view::npos
-                         : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
-}
-
-// The same for a long text: the places where the needle's bytes at `p` and
-// `q` (chosen rare in Word's markup) both stand are found 16 bytes at a
-// time, and only those are compared whole.
-std::size_t find_by(std::string_view text, std::string_view what, std::size_t from, std::size_t p, std::size_t q) {
-    std::size_t at = from;
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(what[p]), second = _mm_set1_epi8(what[q]);
-    while (at + what.size() + 16 <= text.size()) {
-        const auto* base = reinterpret_cast<const __m128i*>(text.data() + at);
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(base) + p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(base) + q));
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
-        while (mask != 0) {
-            const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (text.compare(candidate, what.size(), what) == 0) return candidate;
-            mask &= mask - 1;
-        }
-        at += 16;
-    }
-#else
-    (void)p;
-    (void)q;
-#endif
-    return find(text, what, at);
-}
-
 // The names REF and PAGEREF fields cite, found by the names of instruction
 // elements and attributes rather than by walking every tag. The pieces of a
 // complex field's instruction are the instrText elements with no fldChar
@@ -314,7 +279,7 @@ std::unordered_set<std::string> cited_names(std::string_view xml, const Names& n
     std::string pending;  // a complex field's instruction so far
     std::size_t pending_end = std::string_view::npos;
     for (std::size_t at = 0;
-         (at = find_by(xml, n.instr, at, n.prefix.size() + 1, n.prefix.size() + 3)) != std::string_view::npos;
+         (at = find_by_pair(xml, n.instr, at, n.prefix.size() + 1, n.prefix.size() + 3)) != std::string_view::npos;
          at += n.instr.size()) {
         const std::size_t tag = at - 1;
         if (at > 0 && xml.compare(tag, n.instr_text.size(), n.instr_text) == 0) {
@@ -323,7 +288,7 @@ std::unordered_set<std::string> cited_names(std::string_view xml, const Names& n
             bool empty = false;
             if (!walk.next(t) || t.name != n.instr_text.substr(1) || !walk.attributes(empty)) continue;
             if (pending_end == std::string_view::npos ||
-                find_by(xml.substr(0, tag), "fldChar", pending_end, 2, 3) != std::string_view::npos) {
+                find_by_pair(xml.substr(0, tag), "fldChar", pending_end, 2, 3) != std::string_view::npos) {
                 cite(pending);
                 pending.clear();
             }
@@ -358,7 +323,7 @@ std::optional<std::pair<std::size_t, std::size_t>> paragraph_around(std::string_
             break;
         if (start == 0) return std::nullopt;
     }
-    const std::size_t close = find(xml, n.paragraph_end, at);
+    const std::size_t close = find_text(xml, n.paragraph_end, at);
     if (close == std::string_view::npos) return std::nullopt;
     const std::string_view before = xml.substr(start, at - start), inside = xml.substr(at, close - at);
     if (before.find(n.paragraph_end) != std::string_view::npos) return std::nullopt;
@@ -423,10 +388,10 @@ std::unordered_map<std::string, Target> cited_targets(std::string_view xml, Styl
     // text holds markup that is not markup (comments, CDATA, a document
     // type) or a cited
     // bookmark stands beside paragraphs nested in its own.
-    bool walk_all = find_by(xml, "<!", 0, 0, 1) != std::string_view::npos;
+    bool walk_all = find_by_pair(xml, "<!", 0, 0, 1) != std::string_view::npos;
     std::size_t walked_to = 0;
-    for (std::size_t at = 0; !walk_all && (at = find_by(xml, n.bookmark, at, n.bookmark.size() - 6,
-                                                        n.bookmark.size() - 5)) != std::string_view::npos;
+    for (std::size_t at = 0; !walk_all && (at = find_by_pair(xml, n.bookmark, at, n.bookmark.size() - 6,
+                                                             n.bookmark.size() - 5)) != std::string_view::npos;
          at += n.bookmark.size()) {
         if (at < walked_to) continue;
         TagWalk walk(xml.substr(at));

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "odt/elements.h"
+#include "package/search.h"
 #include "package/xml.h"
 #include "package/attributes.h"
 #include "package/package.h"
@@ -517,10 +518,14 @@ void Reader::learn_shared_styles(std::string_view xml) {
 
 namespace {
 
+// One look over the text for the names' common end, "-ref" (rare), then
+// at what stands before it.
 bool has_reference_element(std::string_view xml) {
-    static constexpr std::string_view kNames[] = {"text:sequence-ref", "text:bookmark-ref", "text:reference-ref"};
-    for (std::string_view name : kNames) {
-        if (memmem(xml.data(), xml.size(), name.data(), name.size()) != nullptr) return true;
+    static constexpr std::string_view kNames[] = {"text:sequence", "text:bookmark", "text:reference"};
+    for (std::size_t at = 0; (at = find_by_pair(xml, "-ref", at, 0, 3)) != std::string_view::npos; ++at) {
+        for (std::string_view name : kNames) {
+            if (at >= name.size() && xml.substr(at - name.size(), name.size()) == name) return true;
+        }
     }
     return false;
 }

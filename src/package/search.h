@@ -1,0 +1,18 @@
+// Finding a string in a large text (a whole content document) without a
+// parser, for the quick looks a reader takes before it parses.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace skelvor {
+
+// The first place of `what` in `text` at or after `from`; npos when none.
+std::size_t find_text(std::string_view text, std::string_view what, std::size_t from = 0);
+
+// The same, faster when the needle's bytes at `p` and `q` are rare in the
+// text together: the places where both stand are found 16 bytes at a time
+// and only those are compared whole. `p` and `q` are below what.size().
+std::size_t find_by_pair(std::string_view text, std::string_view what, std::size_t from, std::size_t p, std::size_t q);
+
+}  // namespace skelvor
