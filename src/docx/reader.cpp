@@ -548,7 +548,9 @@ void State::open_paragraph() {
         // The caption of the picture above: read inside its frame.
         held_frame = false;
         p.frame_caption = true;
-        w->begin_paragraph(ParagraphStyle{});
+        ParagraphStyle look;
+        look.whole_caption = true;
+        w->begin_paragraph(look);
         return;
     }
     release_held_frame();
@@ -560,6 +562,8 @@ void State::open_paragraph() {
     }
     ParagraphStyle look;
     look.table_caption = caption;
+    // A caption typed without a number field keeps its label and number.
+    look.whole_caption = caption;
     ParagraphProps props = p.props;
     if (const Style* style = styles.resolved(p.style)) {
         if (p.numbering.num_id < 0) p.numbering.num_id = style->numbering.num_id;

@@ -165,6 +165,13 @@ TEST(DocxReader, Fragments) {
            "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>",
          table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
                       "  \\label{tab:1}\n\\end{table}\n"},
+        {"captions typed without a number field keep their label and number",
+         p(r("Table 5.1"), style("Beschriftung")) + "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>" +
+           p(drawing("rId5")) + p(r("Figure 4 ") + r("Stool", "<w:b/>"), style("Beschriftung")),
+         table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Table 5.1}\n"
+                      "  \\label{tab:1}\n\\end{table}\n"
+                      "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+                      "  \\caption{Figure 4 \\textbf{Stool}}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"},
         {"pictures with their width, and the caption below them",
          p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
