@@ -230,6 +230,10 @@ struct Reader::State {
         bool heading = false;
         bool list = false;
         bool frame_caption = false;  // the caption of the picture held open before it
+        bool caption = false;        // of a caption style
+        // Its mark is deleted or hidden, or it is a drop cap: the document
+        // shows it run into the paragraph after it.
+        bool joins_next = false;
         ParagraphProps props;        // said on the paragraph itself
         const Style* run_style = nullptr;  // its style resolved, once its runs ask
         bool run_style_known = false;
@@ -260,6 +264,7 @@ struct Reader::State {
     // Lists open in one story (the body, a cell, a note, a text box).
     struct Story {
         std::vector<std::pair<int, ListKind>> lists;  // the level each list stands for
+        bool joined = false;  // its last paragraph was left open for the next one
     };
 
     Writer* w = nullptr;
@@ -283,6 +288,7 @@ struct Reader::State {
     int instruction_fields = 0;  // open fields still in their instruction
     Props props = Props::none;
     int props_depth = 0;
+    bool mark_props = false;  // in the run properties of a paragraph's mark
     int text_depth = 0;  // open w:t
     int instruction_depth = 0;  // open w:instrText
     std::string run_text;
@@ -323,6 +329,7 @@ struct Reader::State {
     void flush_text();
     void set_lists(int level, ListKind kind);
     void close_lists();
+    void end_joined();
     void picture(const char* id, bool link);
     void ensure_frame();
     void note(const char** attrs, bool endnote);
@@ -466,6 +473,7 @@ void State::note(const char** attrs, bool endnote) {
     while (open.size() > depth) end();
     (void)paragraphs_before;
     release_held_frame();
+    end_joined();
     close_lists();
     replaying = false;
     stories.pop_back();
@@ -502,6 +510,15 @@ void State::close_lists() {
         w->end_list();
         story.lists.pop_back();
     }
+}
+
+// Ends the paragraph left open for the next one, when what follows
+// cannot continue it.
+void State::end_joined() {
+    Story& story = stories.back();
+    if (!story.joined) return;
+    story.joined = false;
+    w->end_paragraph();
 }
 
 void State::set_lists(int level, ListKind kind) {
@@ -554,7 +571,9 @@ void State::open_paragraph() {
         return;
     }
     release_held_frame();
+    p.caption = caption;
     if (level > 0) {
+        end_joined();
         p.heading = true;
         close_lists();
         w->begin_heading(level);
@@ -580,6 +599,11 @@ void State::open_paragraph() {
     }
     std::optional<LevelFormat> format;
     if (p.numbering.num_id > 0) format = numbering.format(p.numbering.num_id, std::max(p.numbering.level, 0));
+    if (!format && !caption && stories.back().joined && paragraphs.size() == 1) {
+        stories.back().joined = false;  // goes on with the paragraph left open
+        return;
+    }
+    end_joined();
     if (format) {
         p.list = true;
         set_lists(std::max(p.numbering.level, 0),
@@ -613,6 +637,10 @@ void State::close_paragraph(const Paragraph& p) {
     }
     if (held_frame) {
         held_paragraph = p;  // stays open with its picture, for a caption
+        return;
+    }
+    if (p.joins_next && !p.list && !p.caption && paragraphs.empty()) {
+        stories.back().joined = true;
         return;
     }
     w->end_paragraph();
@@ -935,8 +963,21 @@ void State::read_property(std::string_view local, const char** attrs) {
             // Said after the paragraph began: its formatting goes with the
             // runs that follow.
             if (paragraphs.back().opened) paragraphs.back().late_style = true;
+        } else if (props_depth == 2 && local == "rPr") {
+            mark_props = true;
+        } else if (props_depth == 2 && local == "framePr") {
+            const char* drop = attribute(attrs, Ns::w, "dropCap");
+            if (drop != nullptr && (std::strcmp(drop, "drop") == 0 || std::strcmp(drop, "margin") == 0)) {
+                paragraphs.back().joins_next = true;
+            }
         } else if (props_depth == 2) {
             paragraphs.back().props.read(local, attrs);
+        } else if (props_depth == 3 && mark_props) {
+            // The mark deleted (accepted, the paragraph runs into the next
+            // one) or hidden.
+            if (local == "del" || local == "moveFrom" || (local == "vanish" && on_off(val))) {
+                paragraphs.back().joins_next = true;
+            }
         }
         else if (props_depth == 3 && local == "numId") paragraphs.back().numbering.num_id = static_cast<int>(to_long(val));
         else if (props_depth == 3 && local == "ilvl") paragraphs.back().numbering.level = static_cast<int>(to_long(val));
@@ -1074,6 +1115,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::tbl:
         open_pending();
         release_held_frame();
+        end_joined();
         close_lists();
         w->begin_table();
         return push(Undo::table);
@@ -1279,6 +1321,7 @@ void State::end_undo(Open o) {
         break;
     case Undo::props:
         if (--props_depth == 0) props = Props::none;
+        if (props_depth <= 1) mark_props = false;
         break;
     case Undo::text:
         flush_text();
@@ -1319,6 +1362,7 @@ void State::end_undo(Open o) {
         cells.pop_back();
         if (c.continued) --mute_depth;
         release_held_frame();
+        end_joined();
         close_lists();
         stories.pop_back();
         w->end_cell();
@@ -1451,6 +1495,7 @@ ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
     s.flush_text();
     while (!s.open.empty()) s.end();
     s.release_held_frame();
+    s.end_joined();
     s.close_lists();
     s.w->finish();
     return result;
