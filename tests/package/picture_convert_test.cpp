@@ -78,6 +78,7 @@ TEST(PictureConvert, EachFormatBecomesAFilePdflatexReads) {
         {"d.svg", fx::svg(), "d.pdf", kPdf, 40, 20},
         {"framed.svg", fx::svg_embedding(fx::png()), "framed.pdf", kPdf, 10, 10},
         {"e.emf", fx::emf(), "e.pdf", kPdf, 200, 100},
+        {"clipped.emf", fx::emf(true), "clipped.pdf", kPdf, 200, 100},
     };
     TempDir dir;
     for (const auto& c : cases) put(dir, c.name, c.bytes);
