@@ -341,6 +341,13 @@ inline std::string svg() {
            "</svg>\n";
 }
 
+// SVG, 40x20 pixels, a line of text (drawn with the system's fonts).
+inline std::string svg_with_text() {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">\n"
+           "  <text x=\"2\" y=\"15\" font-family=\"Arial\" font-size=\"12\">OfferIT</text>\n"
+           "</svg>\n";
+}
+
 // SVG, 10x10 pixels, showing `picture` (PNG bytes) from a data: address.
 inline std::string svg_embedding(const std::string& picture) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
