@@ -231,6 +231,10 @@ struct Reader::State {
         bool heading = false;
         bool list = false;
         bool frame_caption = false;  // the caption of the picture held open before it
+        bool caption = false;        // of a caption style
+        // Its mark is deleted or hidden, or it is a drop cap: the document
+        // shows it run into the paragraph after it.
+        bool joins_next = false;
         ParagraphProps props;        // said on the paragraph itself
         const Style* run_style = nullptr;  // its style resolved, once its runs ask
         bool run_style_known = false;
@@ -259,6 +263,7 @@ struct Reader::State {
     // Lists open in one story (the body, a cell, a note, a text box).
     struct Story {
         std::vector<std::pair<int, ListKind>> lists;  // the level each list stands for
+        bool joined = false;  // its last paragraph was left open for the next one
     };
 
     Writer* w = nullptr;
@@ -282,6 +287,7 @@ struct Reader::State {
     int instruction_fields = 0;  // open fields still in their instruction
     Props props = Props::none;
     int props_depth = 0;
+    bool mark_props = false;  // in the run properties of a paragraph's mark
     int text_depth = 0;  // open w:t
     int instruction_depth = 0;  // open w:instrText
     std::string run_text;
@@ -322,6 +328,7 @@ struct Reader::State {
     void flush_text();
     void set_lists(int level, ListKind kind);
     void close_lists();
+    void end_joined();
     void picture(const char* id, bool link);
     void ensure_frame();
     void note(const char** attrs, bool endnote);
@@ -464,6 +471,7 @@ void State::note(const char** attrs, bool endnote) {
     while (open.size() > depth) end();
     (void)paragraphs_before;
     release_held_frame();
+    end_joined();
     close_lists();
     replaying = false;
     stories.pop_back();
@@ -500,6 +508,15 @@ void State::close_lists() {
         w->end_list();
         story.lists.pop_back();
     }
+}
+
+// Ends the paragraph left open for the next one, when what follows
+// cannot continue it.
+void State::end_joined() {
+    Story& story = stories.back();
+    if (!story.joined) return;
+    story.joined = false;
+    w->end_paragraph();
 }
 
 void State::set_lists(int level, ListKind kind) {
@@ -546,11 +563,15 @@ void State::open_paragraph() {
         // The caption of the picture above: read inside its frame.
         held_frame = false;
         p.frame_caption = true;
-        w->begin_paragraph(ParagraphStyle{});
+        ParagraphStyle look;
+        look.whole_caption = true;
+        w->begin_paragraph(look);
         return;
     }
     release_held_frame();
+    p.caption = caption;
     if (level > 0) {
+        end_joined();
         p.heading = true;
         close_lists();
         w->begin_heading(level);
@@ -558,6 +579,8 @@ void State::open_paragraph() {
     }
     ParagraphStyle look;
     look.table_caption = caption;
+    // A caption typed without a number field keeps its label and number.
+    look.whole_caption = caption;
     ParagraphProps props = p.props;
     if (const Style* style = styles.resolved(p.style)) {
         if (p.numbering.num_id < 0) p.numbering.num_id = style->numbering.num_id;
@@ -574,6 +597,11 @@ void State::open_paragraph() {
     }
     std::optional<LevelFormat> format;
     if (p.numbering.num_id > 0) format = numbering.format(p.numbering.num_id, std::max(p.numbering.level, 0));
+    if (!format && !caption && stories.back().joined && paragraphs.size() == 1) {
+        stories.back().joined = false;  // goes on with the paragraph left open
+        return;
+    }
+    end_joined();
     if (format) {
         p.list = true;
         set_lists(std::max(p.numbering.level, 0),
@@ -607,6 +635,10 @@ void State::close_paragraph(const Paragraph& p) {
     }
     if (held_frame) {
         held_paragraph = p;  // stays open with its picture, for a caption
+        return;
+    }
+    if (p.joins_next && !p.list && !p.caption && paragraphs.empty()) {
+        stories.back().joined = true;
         return;
     }
     w->end_paragraph();
@@ -783,8 +815,21 @@ void State::read_property(std::string_view local, const char** attrs) {
             // Said after the paragraph began: its formatting goes with the
             // runs that follow.
             if (paragraphs.back().opened) paragraphs.back().late_style = true;
+        } else if (props_depth == 2 && local == "rPr") {
+            mark_props = true;
+        } else if (props_depth == 2 && local == "framePr") {
+            const char* drop = attribute(attrs, Ns::w, "dropCap");
+            if (drop != nullptr && (std::strcmp(drop, "drop") == 0 || std::strcmp(drop, "margin") == 0)) {
+                paragraphs.back().joins_next = true;
+            }
         } else if (props_depth == 2) {
             paragraphs.back().props.read(local, attrs);
+        } else if (props_depth == 3 && mark_props) {
+            // The mark deleted (accepted, the paragraph runs into the next
+            // one) or hidden.
+            if (local == "del" || local == "moveFrom" || (local == "vanish" && on_off(val))) {
+                paragraphs.back().joins_next = true;
+            }
         }
         else if (props_depth == 3 && local == "numId") paragraphs.back().numbering.num_id = static_cast<int>(to_long(val));
         else if (props_depth == 3 && local == "ilvl") paragraphs.back().numbering.level = static_cast<int>(to_long(val));
@@ -922,6 +967,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::tbl:
         open_pending();
         release_held_frame();
+        end_joined();
         close_lists();
         w->begin_table();
         return push(Undo::table);
@@ -1127,6 +1173,7 @@ void State::end_undo(Open o) {
         break;
     case Undo::props:
         if (--props_depth == 0) props = Props::none;
+        if (props_depth <= 1) mark_props = false;
         break;
     case Undo::text:
         flush_text();
@@ -1167,6 +1214,7 @@ void State::end_undo(Open o) {
         cells.pop_back();
         if (c.continued) --mute_depth;
         release_held_frame();
+        end_joined();
         close_lists();
         stories.pop_back();
         w->end_cell();
@@ -1299,6 +1347,7 @@ ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
     s.flush_text();
     while (!s.open.empty()) s.end();
     s.release_held_frame();
+    s.end_joined();
     s.close_lists();
     s.w->finish();
     return result;

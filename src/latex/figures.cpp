@@ -320,7 +320,12 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
     // field, and where the caption is the whole text.
     bool separators_only = c.sequence_seen;
     if (!c.sequence_seen) {
-        if (fallback_all) {
+        if (c.whole) {
+            // Typed as the document shows it, label and number included:
+            // the caption paragraph whole.
+            pieces = fallback_all ? &c.all : &c.paragraph;
+            separators_only = true;
+        } else if (fallback_all) {
             pieces = &c.all;
         } else if (c.runs > 1 && !std::isdigit(static_cast<unsigned char>(c.before_last_run)) &&
                    !c.last_run.starts_with(':')) {

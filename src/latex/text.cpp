@@ -318,6 +318,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         // The paragraph after a table closes its float, as its caption or not.
         s.paragraphs.push_back({ParagraphKind::closing});
         s.table_caption.clear();
+        s.table_caption.whole = style.whole_caption;
         s.table_caption_pending = style.table_caption;
         s.out->push();
         ++s.caption_depth;
@@ -329,6 +330,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         // Perhaps the caption of the table that follows: held until we know.
         s.paragraphs.push_back({ParagraphKind::caption});
         s.table_caption.clear();
+        s.table_caption.whole = style.whole_caption;
         s.table_caption_pending = true;
         s.out->push();
         ++s.caption_depth;
@@ -337,6 +339,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
     s.paragraphs.push_back({});
     if (!s.frames.empty()) {
         caption_paragraph_started(s.figure_caption);
+        if (style.whole_caption) s.figure_caption.whole = true;
         const bool frame_layer = s.out->depth() == s.figure_layer && s.figure_layer <= Output::kMaxLayers;
         s.figure_caption.next_start = frame_layer ? dest(s).size() : std::string::npos;
     }

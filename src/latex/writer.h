@@ -42,6 +42,9 @@ struct ParagraphStyle {
     // The style captions tables, so the paragraph may caption the table
     // before or after it.
     bool table_caption = false;
+    // A caption without a number field is all its text, less separator
+    // bytes only (Word); else less `captionoffset` bytes (OpenDocument).
+    bool whole_caption = false;
     // Font size over body text's; from 1.15 up the nearest LaTeX size is
     // taken (\large ... \Huge), below it none.
     double size = 0;

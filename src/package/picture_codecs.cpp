@@ -221,11 +221,12 @@ struct CFree {
     void operator()(char* p) const { std::free(p); }
 };
 
-// The EMF as SVG text (libemf2svg draws both EMF and EMF+ records).
+// The EMF as SVG text (libemf2svg draws both EMF and EMF+ records). No
+// prefix on its elements: with one, libemf2svg ends a clip path's
+// <svg:defs><svg:clipPath> unprefixed, and the SVG is not well formed.
 bool emf_to_svg(std::string emf, std::string& svg) {
-    char name_space[] = "svg";
     generatorOptions options{};
-    options.nameSpace = name_space;
+    options.nameSpace = nullptr;
     options.verbose = false;
     options.emfplus = true;
     options.svgDelimiter = true;

@@ -610,9 +610,11 @@ PreparedPicture PictureConverter::convert(const std::string& name, double width_
 
 }  // namespace skelvor
 
-// libemf2svg loses a few bytes on every call (Debian 12's 1.1.0); the
-// sanitizer builds are told so, quietly, and find every other leak.
+// libemf2svg loses a few bytes on every call (Debian 12's 1.1.0), and
+// fontconfig, loaded by librsvg to draw text, keeps its caches until the
+// process ends; the sanitizer builds are told so, quietly, and find every
+// other leak.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libemf2svg.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libemf2svg.so\nleak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

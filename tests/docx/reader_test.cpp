@@ -165,6 +165,29 @@ TEST(DocxReader, Fragments) {
            "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>",
          table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
                       "  \\label{tab:1}\n\\end{table}\n"},
+        {"captions typed without a number field keep their label and number",
+         p(r("Table 5.1"), style("Beschriftung")) + "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>" +
+           p(drawing("rId5")) + p(r("Figure 4 ") + r("Stool", "<w:b/>"), style("Beschriftung")),
+         table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Table 5.1}\n"
+                      "  \\label{tab:1}\n\\end{table}\n"
+                      "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+                      "  \\caption{Figure 4 \\textbf{Stool}}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"},
+        {"a deleted or hidden paragraph mark, or a drop cap, runs the paragraph into the next",
+         p(r("D"), "<w:framePr w:dropCap=\"drop\" w:lines=\"3\"/>") + p(r("rop cap.")) +
+           p(r("one"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") +
+           p(r(" two"), "<w:rPr><w:vanish/></w:rPr>") + p(r(" three")) +
+           p("<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>", "<w:rPr><w:del w:id=\"2\" w:author=\"A\"/></w:rPr>") +
+           p(r("kept"), "<w:rPr><w:vanish w:val=\"0\"/><w:ins w:id=\"3\" w:author=\"A\"/></w:rPr>") + p(r("apart")),
+         "Drop cap.\n\none two three\n\nkept\n\napart\n\n"},
+        {"a paragraph run into a heading, a list item, a table or the end of its cell ends first",
+         p(r("a"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + p(r("H"), style("berschrift1")) +
+           p(r("b"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + p(r("item"), num(1, 0)) +
+           p(r("c"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "<w:tbl><w:tr><w:tc>" +
+           p(r("d"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "</w:tc>" + cell("e") +
+           "</w:tr></w:tbl>" + p(r("end"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>"),
+         "a\n\n\\chapter{H}\nb\n\n\\begin{itemize}\n\\item item\\end{itemize}\n\nc\n\n" + table_head +
+           "\\bfseries d & \\bfseries e \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+           "  \\label{tab:1}\n\\end{table}\nend\n\n"},
         {"pictures with their width, and the caption below them",
          p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"

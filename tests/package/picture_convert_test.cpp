@@ -76,8 +76,10 @@ TEST(PictureConvert, EachFormatBecomesAFilePdflatexReads) {
         {"gif.png", fx::gif(), "gif-1.png", kPng, 2, 2},
         // Drawings to PDF.
         {"d.svg", fx::svg(), "d.pdf", kPdf, 40, 20},
+        {"words.svg", fx::svg_with_text(), "words.pdf", kPdf, 40, 20},
         {"framed.svg", fx::svg_embedding(fx::png()), "framed.pdf", kPdf, 10, 10},
         {"e.emf", fx::emf(), "e.pdf", kPdf, 200, 100},
+        {"clipped.emf", fx::emf(true), "clipped.pdf", kPdf, 200, 100},
     };
     TempDir dir;
     for (const auto& c : cases) put(dir, c.name, c.bytes);

@@ -285,13 +285,19 @@ inline std::string wmf() {
 }
 
 // Enhanced metafile, 10 mm by 5 mm (200x100 device pixels), drawing a
-// rectangle.
-inline std::string emf() {
+// rectangle; `clipped`, through a clip rectangle.
+inline std::string emf(bool clipped = false) {
     using namespace detail;
     std::string body;
     auto rect = [&body](std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
         for (std::int32_t v : {l, t, r, b}) put32le(body, static_cast<std::uint32_t>(v));
     };
+    if (clipped) {
+        // Intersect the clip region with a rectangle (a clip path in SVG).
+        put32le(body, 30);
+        put32le(body, 24);
+        rect(10, 10, 100, 60);
+    }
     // Rectangle.
     put32le(body, 43);
     put32le(body, 24);
@@ -314,7 +320,7 @@ inline std::string emf() {
     put32le(emf, 0x464D4520);  // " EMF"
     put32le(emf, 0x10000);
     put32le(emf, static_cast<std::uint32_t>(88 + body.size()));
-    put32le(emf, 3);  // records
+    put32le(emf, clipped ? 4 : 3);  // records
     put16le(emf, 1);  // handles
     put16le(emf, 0);
     put32le(emf, 0);  // description
@@ -332,6 +338,13 @@ inline std::string svg() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\" viewBox=\"0 0 40 20\">\n"
            "  <rect x=\"2\" y=\"2\" width=\"36\" height=\"16\" fill=\"#c00\"/>\n"
+           "</svg>\n";
+}
+
+// SVG, 40x20 pixels, a line of text (drawn with the system's fonts).
+inline std::string svg_with_text() {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">\n"
+           "  <text x=\"2\" y=\"15\" font-family=\"Arial\" font-size=\"12\">OfferIT</text>\n"
            "</svg>\n";
 }
 
