@@ -81,8 +81,9 @@ void escape_body(std::string& out, std::string_view text, Diagnostics* d) {
     std::size_t piece = 0;  // start of the text not yet written
     std::size_t from = 0;
     while (text.size() - from >= kLongToken) {
-        std::size_t end = text.find_first_of(" \t\n\r", from);
-        if (end == std::string_view::npos) end = text.size();
+        // A loop, not find_first_of, which asks memchr about every byte.
+        std::size_t end = from;
+        while (end < text.size() && !is_blank_byte(text[end])) ++end;
         if (end - from >= kLongToken) {
             std::size_t since_break = 0;
             for (std::size_t i = from; i + 1 < end; ++i) {
