@@ -548,7 +548,9 @@ void State::open_paragraph() {
         // The caption of the picture above: read inside its frame.
         held_frame = false;
         p.frame_caption = true;
-        w->begin_paragraph(ParagraphStyle{});
+        ParagraphStyle look;
+        if (const Style* style = styles.resolved(p.style)) look.text.on = style->run.bits();
+        w->begin_paragraph(look);
         return;
     }
     release_held_frame();

@@ -34,6 +34,8 @@ struct Caption {
     int sequence_paragraph = 0;                // the paragraph the last sequence field stands in
     std::vector<std::size_t> paragraph_starts; // where each paragraph begins in the frame's text
     std::size_t next_start = std::string::npos;  // of the paragraph begun; npos when unknown
+    int next_look = 0;                         // style bits of the paragraph begun
+    std::vector<int> paragraph_looks;          // of each paragraph, by its style
     bool part_words = false;                   // a picture stood since the last text
     std::string last_run;                      // the last run of text
     int runs = 0;                              // runs of the paragraph that are not blank
@@ -51,6 +53,7 @@ struct CaptionText {
     std::string latex;      // empty when the caption holds no words
     bool numbered = false;  // it holds a number field
     std::vector<std::string> anchors;  // keys of the reference targets it held
+    int look = 0;                      // style bits of its paragraph's style
 };
 
 // The blocks the writer is inside, innermost last.
@@ -248,5 +251,10 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
 // `latex_name`, else nothing.
 std::string caption_name_line(const Caption& c, std::string_view command, std::string_view latex_name,
                               Diagnostics* d);
+// The style bits of the paragraph the caption is taken from.
+int caption_look(const Caption& c);
+// "  \\itshape\n": declarations before \caption that set the whole caption,
+// its label and number too, as its paragraph style does; nothing for none.
+std::string caption_look_line(int look);
 
 }  // namespace skelvor

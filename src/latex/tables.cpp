@@ -206,7 +206,7 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     // it; one of blanks is no caption, and a table without one says so.
     std::string line;
     if (caption != nullptr && !caption->latex.empty()) {
-        line = "  \\caption{" + caption->latex + "}\n";
+        line = caption_look_line(caption->look) + "  \\caption{" + caption->latex + "}\n";
     } else if (caption != nullptr && caption->numbered) {
         line = "  \\par\\vspace{\\abovecaptionskip}\\refstepcounter{table}\\tablename~\\thetable\n";
     } else {

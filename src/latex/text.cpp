@@ -318,6 +318,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         // The paragraph after a table closes its float, as its caption or not.
         s.paragraphs.push_back({ParagraphKind::closing});
         s.table_caption.clear();
+        s.table_caption.next_look = style.text.on;
         s.table_caption_pending = style.table_caption;
         s.out->push();
         ++s.caption_depth;
@@ -329,6 +330,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         // Perhaps the caption of the table that follows: held until we know.
         s.paragraphs.push_back({ParagraphKind::caption});
         s.table_caption.clear();
+        s.table_caption.next_look = style.text.on;
         s.table_caption_pending = true;
         s.out->push();
         ++s.caption_depth;
@@ -339,6 +341,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         caption_paragraph_started(s.figure_caption);
         const bool frame_layer = s.out->depth() == s.figure_layer && s.figure_layer <= Output::kMaxLayers;
         s.figure_caption.next_start = frame_layer ? dest(s).size() : std::string::npos;
+        s.figure_caption.next_look = style.text.on;
     }
     if (s.heading_depth > 0) return;
     if (in_list) {
@@ -375,6 +378,7 @@ void Writer::end_paragraph() {
         // write_caption_lines writes its number alone, or no caption.
         if (!has_text) caption.latex.clear();
         caption.numbered = s.table_caption.sequence_seen;
+        caption.look = s.table_caption.next_look;
         if (p.kind == ParagraphKind::caption) {
             s.held_caption = true;
             s.held_caption_body = std::move(body);
