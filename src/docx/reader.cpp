@@ -557,7 +557,8 @@ void State::open_paragraph() {
     if (level > 0) {
         p.heading = true;
         close_lists();
-        w->begin_heading(level);
+        const Style* style = styles.resolved(p.style);
+        w->begin_heading(level, style != nullptr ? TextStyle{style->run.bits(), 0} : TextStyle{});
         return;
     }
     ParagraphStyle look;

@@ -120,6 +120,7 @@ struct TableState {
 struct CellState {
     int span = 1;
     bool covered = false;
+    bool header = false;  // in the first row: its text is bold
 };
 
 struct State {
@@ -191,6 +192,13 @@ struct State {
 
 // The formatting text now has: of the innermost span.
 inline int effective_style(const State& s) { return s.spans.empty() ? 0 : s.spans.back().effective; }
+// Formatting the text inside has without a group of its own (a heading's
+// bold): a span that writes nothing.
+inline void push_look(State& s, int bits) {
+    SpanState look;
+    look.effective = effective_style(s) | bits;
+    s.spans.push_back(look);
+}
 void open_span(State& s, TextStyle style);
 void close_span(State& s);
 // Writes a waiting formula in the form it now takes.

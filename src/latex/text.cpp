@@ -199,9 +199,41 @@ void Writer::line_break() {
     s.line_started = true;
 }
 
+// ---- sizes -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kSizes[] = {"", "\\large", "\\Large", "\\LARGE", "\\huge", "\\Huge"};
+
+// The nearest of LaTeX's larger sizes by ratio to body text, from "well
+// above" it; 0 for none.
+int size_step(double ratio) {
+    static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
+    if (!(ratio >= 1.15)) return 0;
+    int step = 0;
+    double best = 1e9;
+    for (int i = 1; i < 6; ++i) {
+        const double d = std::fabs(std::log(ratio / kRatios[i]));
+        if (d < best) {
+            best = d;
+            step = i;
+        }
+    }
+    return step;
+}
+
+}  // namespace
+
 // ---- headings ----------------------------------------------------------------
 
-void Writer::begin_heading(int level) {
+namespace {
+
+// What a heading's style may add to the bold of sectioning.
+constexpr int kHeadingLook = STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
+
+}  // namespace
+
+void Writer::begin_heading(int level, TextStyle style) {
     State& s = *s_;
     release_held_caption(s);
     close_waiting_float(s);
@@ -212,6 +244,11 @@ void Writer::begin_heading(int level) {
     ++s.heading_depth;
     s.containers.push_back(Container::heading);
     s.line_started = false;
+    // A heading is bold, as a sectioning command or as the bold text that
+    // stands for one: its text is bold already, and its style adds what
+    // more it carries.
+    push_look(s, STYLE_BOLD);
+    open_span(s, {style.on & kHeadingLook, 0});
 }
 
 void Writer::end_heading() {
@@ -220,6 +257,8 @@ void Writer::end_heading() {
     static constexpr const char* kCommands[] = {"", "\\chapter{", "\\section{", "\\subsection{",
                                                 "\\subsubsection{"};
     if (s.heading_levels.empty()) return;
+    close_span(s);  // the heading's look
+    close_span(s);
     unsigned holds = 0;
     std::string title = s.out->pop(&holds);
     const int level = s.heading_levels.back();
@@ -229,10 +268,12 @@ void Writer::end_heading() {
     flatten_paragraphs(title);
     if (is_blank(title)) return;
     if (!skelvor::may_stand(s, Block::sectioning)) {
-        // No sectioning command can stand here: keep the words, in bold.
-        emit(s, "\\textbf{");
+        // No sectioning command can stand here: keep the words, in bold
+        // unless the text around is bold already.
+        const bool bold = (effective_style(s) & STYLE_BOLD) != 0;
+        if (!bold) emit(s, "\\textbf{");
         emit_held(s, title, holds);
-        emit(s, "}");
+        if (!bold) emit(s, "}");
         paragraph_break(s);
         return;
     }
@@ -255,25 +296,6 @@ void Writer::end_heading() {
 // ---- paragraphs ------------------------------------------------------------
 
 namespace {
-
-constexpr const char* kSizes[] = {"", "\\large", "\\Large", "\\LARGE", "\\huge", "\\Huge"};
-
-// The nearest of LaTeX's larger sizes by ratio to body text, from "well
-// above" it; 0 for none.
-int size_step(double ratio) {
-    static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
-    if (!(ratio >= 1.15)) return 0;
-    int step = 0;
-    double best = 1e9;
-    for (int i = 1; i < 6; ++i) {
-        const double d = std::fabs(std::log(ratio / kRatios[i]));
-        if (d < best) {
-            best = d;
-            step = i;
-        }
-    }
-    return step;
-}
 
 // Formatting of a plain paragraph: alignment, size and page breaks in
 // running text only; character formatting anywhere but in frames, whose

@@ -117,7 +117,9 @@ public:
 
     void begin_paragraph(const ParagraphStyle& style);
     void end_paragraph();
-    void begin_heading(int level);  // outline level; 0 for none
+    // Outline level, 0 for none; `style`: its paragraph style's character
+    // formatting (what sectioning already shows, bold, is not set again).
+    void begin_heading(int level, TextStyle style = {});
     void end_heading();
     void begin_span(TextStyle style);
     void end_span();
