@@ -640,8 +640,12 @@ void State::open_run() {
     }
     // The paragraph's own formatting is the writer's; a run adds to it or
     // switches some of it off.
-    const TextStyle style{props.bits(), props.off_bits()};
-    const int bits = style.on | (style.off << 8);
+    // A size well above body text's is the run's own too (runs formatted
+    // alike share a group only at the same such size).
+    const double ratio = props.size > 0 ? static_cast<double>(props.size) / styles.body_size() : 0;
+    const bool larger = ratio >= kLargerText;
+    const TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0};
+    const int bits = style.on | (style.off << 8) | (larger ? props.size << 16 : 0);
     // Runs formatted alike share one group: Word splits words into runs
     // for its own reasons (spelling marks, revisions).
     if (bits == lingering_span && bits != 0) {

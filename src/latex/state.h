@@ -86,6 +86,8 @@ struct SpanState {
     int off = 0;        // properties its groups switch off
     int effective = 0;  // what its text looks like
     int groups = 0;     // groups opened: 0 when nothing to write
+    int size = 0;       // the LaTeX size step its text is set at (0: body size)
+    bool sized = false;  // one of its groups sets that size
 };
 
 enum class ParagraphKind : std::uint8_t {
@@ -97,6 +99,7 @@ enum class ParagraphKind : std::uint8_t {
 struct ParagraphState {
     ParagraphKind kind = ParagraphKind::plain;
     bool wrapped = false;     // a group of alignment or size is open around it
+    bool sized = false;       // that group sets a size: a span holds it for the text
     bool span = false;        // its formatting opened a span
     bool break_after = false;
     bool code = false;
@@ -193,10 +196,11 @@ struct State {
 // The formatting text now has: of the innermost span.
 inline int effective_style(const State& s) { return s.spans.empty() ? 0 : s.spans.back().effective; }
 // Formatting the text inside has without a group of its own (a heading's
-// bold): a span that writes nothing.
-inline void push_look(State& s, int bits) {
+// bold, a size its paragraph sets): a span that writes nothing.
+inline void push_look(State& s, int bits, int size) {
     SpanState look;
     look.effective = effective_style(s) | bits;
+    look.size = size > 0 ? size : s.spans.empty() ? 0 : s.spans.back().size;
     s.spans.push_back(look);
 }
 void open_span(State& s, TextStyle style);

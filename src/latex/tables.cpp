@@ -279,7 +279,7 @@ void Writer::begin_cell(int columns_spanned, bool covered) {
     // caption): bold inside it is not set again.
     if (!s.tables.empty() && s.tables.back().row_start.size() <= 1 && s.caption_depth == 0) {
         s.cells.back().header = true;
-        push_look(s, STYLE_BOLD);
+        push_look(s, STYLE_BOLD, 0);
     }
 }
 

@@ -209,7 +209,7 @@ constexpr const char* kSizes[] = {"", "\\large", "\\Large", "\\LARGE", "\\huge",
 // above" it; 0 for none.
 int size_step(double ratio) {
     static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
-    if (!(ratio >= 1.15)) return 0;
+    if (!(ratio >= kLargerText)) return 0;
     int step = 0;
     double best = 1e9;
     for (int i = 1; i < 6; ++i) {
@@ -247,8 +247,8 @@ void Writer::begin_heading(int level, TextStyle style) {
     // A heading is bold, as a sectioning command or as the bold text that
     // stands for one: its text is bold already, and its style adds what
     // more it carries.
-    push_look(s, STYLE_BOLD);
-    open_span(s, {style.on & kHeadingLook, 0});
+    push_look(s, STYLE_BOLD, 0);
+    open_span(s, {style.on & kHeadingLook, 0, 0});
 }
 
 void Writer::end_heading() {
@@ -313,6 +313,10 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         group += ' ';
         emit(s, group);
         p.wrapped = true;
+        if (size > 0) {
+            push_look(s, 0, size);
+            p.sized = true;
+        }
     }
     TextStyle text = style.text;
     if (style.code) {
@@ -381,6 +385,7 @@ void Writer::end_paragraph() {
     State& s = *s_;
     settle_formula(s, false);
     if (!s.paragraphs.empty() && s.paragraphs.back().span) close_span(s);
+    if (!s.paragraphs.empty() && s.paragraphs.back().sized) close_span(s);
     before_end(s);
     if (s.paragraphs.empty()) return;
     const ParagraphState p = s.paragraphs.back();
@@ -542,6 +547,15 @@ void open_span(State& s, TextStyle style) {
     span.bits = style.on & ~parent;
     span.off = style.off & parent & kCanSwitchOff & ~style.on;
     span.effective = (parent | style.on) & ~span.off;
+    span.size = s.spans.empty() ? 0 : s.spans.back().size;
+    // A size is set where a group of it may stand: not in a heading's or a
+    // caption's argument (a frame's text keeps it out of its caption).
+    const int size = size_step(style.size);
+    if (size > 0 && size != span.size && s.heading_depth == 0 && s.caption_depth == 0) {
+        span.size = size;
+        span.sized = true;
+        ++span.groups;
+    }
     Caption* caption = active_caption(s);
     for (const auto& [bits, group] : kOffGroups) {
         if ((span.off & bits) == 0) continue;
@@ -565,19 +579,19 @@ void close_span(State& s) {
     s.spans.pop_back();
     if (span.groups == 0) return;
     Caption* caption = active_caption(s);
+    const int caption_groups = span.groups - (span.sized ? 1 : 0);
     unsigned holds = 0;
     std::string text = s.out->pop(&holds);
     if (replace_blank_lines(text)) holds |= HOLDS_LINE_BREAK;
     if (text.empty()) {
         // Nothing to format: an empty group would only stand in the way.
         s.out->recycle(std::move(text));
-        for (int i = 0; i < span.groups; ++i) {
+        for (int i = 0; i < caption_groups; ++i) {
             if (caption != nullptr) caption_add_markup(*caption, "}");
         }
         s.open_braces -= span.groups;
         return;
     }
-    int closing = span.groups;
     const bool underline = (span.bits & STYLE_UNDERLINE) != 0;
     // In \\underline's box a footnote is lost and an environment (a float,
     // a list) does not compile: such a span is not underlined.
@@ -588,7 +602,15 @@ void close_span(State& s) {
     // A command's argument cannot hold an environment or a paragraph end
     // (a table, a list, a float): such a span takes the declarations.
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
+    int closing = span.groups;
     std::string& latex = dest(s);
+    if (span.sized && is_blank(text)) {
+        --closing;  // blanks alone need no size
+    } else if (span.sized) {
+        latex += '{';
+        latex += kSizes[span.size];
+        latex += ' ';
+    }
     for (const auto& [bits, group] : kOffGroups) {
         if ((span.off & bits) != 0) latex += blocks ? off_declaration_group(bits) : group;
     }
@@ -613,7 +635,7 @@ void close_span(State& s) {
     s.out->mark(holds);
     s.out->recycle(std::move(text));
     s.out->write({});
-    for (int i = 0; i < span.groups; ++i) {
+    for (int i = 0; i < caption_groups; ++i) {
         if (caption != nullptr) caption_add_markup(*caption, "}");
     }
     s.open_braces -= span.groups;

@@ -257,6 +257,12 @@ TEST(DocxReader, Fragments) {
            "</w:tc></w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n\\hline\n"
          "\\textbf{b} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+        {"run sizes well above body text are set larger, runs alike in one group, never twice",
+         p(r("a ") + r("big", "<w:sz w:val=\"44\"/>") + r("ger", "<w:sz w:val=\"44\"/>") +
+           r(" near ", "<w:sz w:val=\"24\"/>") + r("x", "<w:sz w:val=\"36\"/><w:b/>")) +
+           p(r("Report", "<w:sz w:val=\"56\"/>"), style("Title")) +
+           p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
+         "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge Report\\par}\n\n\\chapter{Head}\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
