@@ -565,6 +565,7 @@ void State::open_paragraph() {
         p.frame_caption = true;
         ParagraphStyle look;
         look.whole_caption = true;
+        if (const Style* style = styles.resolved(p.style)) look.text.on = style->run.bits();
         w->begin_paragraph(look);
         return;
     }
@@ -574,7 +575,8 @@ void State::open_paragraph() {
         end_joined();
         p.heading = true;
         close_lists();
-        w->begin_heading(level);
+        const Style* style = styles.resolved(p.style);
+        w->begin_heading(level, style != nullptr ? TextStyle{style->run.bits(), 0} : TextStyle{});
         return;
     }
     ParagraphStyle look;
@@ -667,8 +669,12 @@ void State::open_run() {
     }
     // The paragraph's own formatting is the writer's; a run adds to it or
     // switches some of it off.
-    const TextStyle style{props.bits(), props.off_bits()};
-    const int bits = style.on | (style.off << 8);
+    // A size well above body text's is the run's own too (runs formatted
+    // alike share a group only at the same such size).
+    const double ratio = props.size > 0 ? static_cast<double>(props.size) / styles.body_size() : 0;
+    const bool larger = ratio >= kLargerText;
+    const TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0};
+    const int bits = style.on | (style.off << 8) | (larger ? props.size << 16 : 0);
     // Runs formatted alike share one group: Word splits words into runs
     // for its own reasons (spelling marks, revisions).
     if (bits == lingering_span && bits != 0) {

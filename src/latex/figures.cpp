@@ -84,7 +84,8 @@ void write_figure(State& s, const std::string& body, unsigned holds) {
     s.out->mark(HOLDS_ENVIRONMENT);
     for (const Picture& p : s.figure_pictures) emit(s, include_line(s, p, true));
     if (has_caption && !caption_too_long) {
-        emit(s, caption_name_line(s.figure_caption, "\\figurename", "Figure", s.diagnostics) + "  \\caption{" + caption + "}\n");
+        emit(s, caption_name_line(s.figure_caption, "\\figurename", "Figure", s.diagnostics) +
+                    caption_look_line(caption_look(s.figure_caption)) + "  \\caption{" + caption + "}\n");
     }
     emit(s, "  \\label{fig" + std::to_string(s.figure_count) + "}\n" + anchor_lines(s, s.figure_caption.anchors, "  ") +
                 "\\end{figure}\n\n");
@@ -229,6 +230,7 @@ void begin_paragraph_pieces(Caption& c) {
     c.paragraph_started = false;
     ++c.paragraphs;
     c.paragraph_starts.push_back(c.next_start);
+    c.paragraph_looks.push_back(c.next_look);
     c.paragraph.clear();
     c.runs = 0;
     c.before_last_run = 0;
@@ -311,6 +313,27 @@ std::string caption_name_line(const Caption& c, std::string_view command, std::s
     escape_into(line, c.label, EscapeMode::text, d);
     line += "}\n";
     return line;
+}
+
+int caption_look(const Caption& c) {
+    // The paragraph of the sequence field, else the last one with text.
+    const int paragraph = c.sequence_seen ? c.sequence_paragraph : c.paragraphs;
+    if (paragraph < 1 || static_cast<std::size_t>(paragraph) > c.paragraph_looks.size()) return 0;
+    return c.paragraph_looks[static_cast<std::size_t>(paragraph - 1)];
+}
+
+std::string caption_look_line(int look) {
+    static constexpr std::pair<int, const char*> kDeclarations[] = {
+        {STYLE_BOLD, "\\bfseries"},
+        {STYLE_ITALIC, "\\itshape"},
+        {STYLE_SMALL_CAPS, "\\scshape"},
+        {STYLE_MONOSPACE, "\\ttfamily"},
+    };
+    std::string line;
+    for (const auto& [bit, declaration] : kDeclarations) {
+        if ((look & bit) != 0) line += declaration;
+    }
+    return line.empty() ? line : "  " + line + "\n";
 }
 
 std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, Diagnostics* d) {

@@ -35,6 +35,8 @@ struct Caption {
     int sequence_paragraph = 0;                // the paragraph the last sequence field stands in
     std::vector<std::size_t> paragraph_starts; // where each paragraph begins in the frame's text
     std::size_t next_start = std::string::npos;  // of the paragraph begun; npos when unknown
+    int next_look = 0;                         // style bits of the paragraph begun
+    std::vector<int> paragraph_looks;          // of each paragraph, by its style
     bool part_words = false;                   // a picture stood since the last text
     std::string last_run;                      // the last run of text
     int runs = 0;                              // runs of the paragraph that are not blank
@@ -52,6 +54,7 @@ struct CaptionText {
     std::string latex;      // empty when the caption holds no words
     bool numbered = false;  // it holds a number field
     std::vector<std::string> anchors;  // keys of the reference targets it held
+    int look = 0;                      // style bits of its paragraph's style
 };
 
 // The blocks the writer is inside, innermost last.
@@ -84,6 +87,8 @@ struct SpanState {
     int off = 0;        // properties its groups switch off
     int effective = 0;  // what its text looks like
     int groups = 0;     // groups opened: 0 when nothing to write
+    int size = 0;       // the LaTeX size step its text is set at (0: body size)
+    bool sized = false;  // one of its groups sets that size
 };
 
 enum class ParagraphKind : std::uint8_t {
@@ -95,6 +100,7 @@ enum class ParagraphKind : std::uint8_t {
 struct ParagraphState {
     ParagraphKind kind = ParagraphKind::plain;
     bool wrapped = false;     // a group of alignment or size is open around it
+    bool sized = false;       // that group sets a size: a span holds it for the text
     bool span = false;        // its formatting opened a span
     bool break_after = false;
     bool code = false;
@@ -118,6 +124,7 @@ struct TableState {
 struct CellState {
     int span = 1;
     bool covered = false;
+    bool header = false;  // in the first row: its text is bold
 };
 
 struct State {
@@ -189,6 +196,14 @@ struct State {
 
 // The formatting text now has: of the innermost span.
 inline int effective_style(const State& s) { return s.spans.empty() ? 0 : s.spans.back().effective; }
+// Formatting the text inside has without a group of its own (a heading's
+// bold, a size its paragraph sets): a span that writes nothing.
+inline void push_look(State& s, int bits, int size) {
+    SpanState look;
+    look.effective = effective_style(s) | bits;
+    look.size = size > 0 ? size : s.spans.empty() ? 0 : s.spans.back().size;
+    s.spans.push_back(look);
+}
 void open_span(State& s, TextStyle style);
 void close_span(State& s);
 // Writes a waiting formula in the form it now takes.
@@ -249,5 +264,10 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
 // `latex_name`, else nothing.
 std::string caption_name_line(const Caption& c, std::string_view command, std::string_view latex_name,
                               Diagnostics* d);
+// The style bits of the paragraph the caption is taken from.
+int caption_look(const Caption& c);
+// "  \\itshape\n": declarations before \caption that set the whole caption,
+// its label and number too, as its paragraph style does; nothing for none.
+std::string caption_look_line(int look);
 
 }  // namespace skelvor

@@ -206,7 +206,7 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     // it; one of blanks is no caption, and a table without one says so.
     std::string line;
     if (caption != nullptr && !caption->latex.empty()) {
-        line = "  \\caption{" + caption->latex + "}\n";
+        line = caption_look_line(caption->look) + "  \\caption{" + caption->latex + "}\n";
     } else if (caption != nullptr && caption->numbered) {
         line = "  \\par\\vspace{\\abovecaptionskip}\\refstepcounter{table}\\tablename~\\thetable\n";
     } else {
@@ -275,6 +275,12 @@ void Writer::begin_cell(int columns_spanned, bool covered) {
     s.containers.push_back(Container::cell);
     ++s.cell_depth;
     s.line_started = false;
+    // The first row is set bold (a tabular's, not the cells' text in a
+    // caption): bold inside it is not set again.
+    if (!s.tables.empty() && s.tables.back().row_start.size() <= 1 && s.caption_depth == 0) {
+        s.cells.back().header = true;
+        push_look(s, STYLE_BOLD, 0);
+    }
 }
 
 void Writer::end_cell() {
@@ -282,6 +288,7 @@ void Writer::end_cell() {
     before_end(s);
     if (s.cells.empty()) return;
     const CellState cell = s.cells.back();
+    if (cell.header) close_span(s);
     s.cells.pop_back();
     unsigned holds = 0;
     std::string text = s.out->pop(&holds);

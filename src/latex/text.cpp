@@ -200,9 +200,41 @@ void Writer::line_break() {
     s.line_started = true;
 }
 
+// ---- sizes -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kSizes[] = {"", "\\large", "\\Large", "\\LARGE", "\\huge", "\\Huge"};
+
+// The nearest of LaTeX's larger sizes by ratio to body text, from "well
+// above" it; 0 for none.
+int size_step(double ratio) {
+    static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
+    if (!(ratio >= kLargerText)) return 0;
+    int step = 0;
+    double best = 1e9;
+    for (int i = 1; i < 6; ++i) {
+        const double d = std::fabs(std::log(ratio / kRatios[i]));
+        if (d < best) {
+            best = d;
+            step = i;
+        }
+    }
+    return step;
+}
+
+}  // namespace
+
 // ---- headings ----------------------------------------------------------------
 
-void Writer::begin_heading(int level) {
+namespace {
+
+// What a heading's style may add to the bold of sectioning.
+constexpr int kHeadingLook = STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
+
+}  // namespace
+
+void Writer::begin_heading(int level, TextStyle style) {
     State& s = *s_;
     release_held_caption(s);
     close_waiting_float(s);
@@ -213,6 +245,11 @@ void Writer::begin_heading(int level) {
     ++s.heading_depth;
     s.containers.push_back(Container::heading);
     s.line_started = false;
+    // A heading is bold, as a sectioning command or as the bold text that
+    // stands for one: its text is bold already, and its style adds what
+    // more it carries.
+    push_look(s, STYLE_BOLD, 0);
+    open_span(s, {style.on & kHeadingLook, 0, 0});
 }
 
 void Writer::end_heading() {
@@ -221,6 +258,8 @@ void Writer::end_heading() {
     static constexpr const char* kCommands[] = {"", "\\chapter{", "\\section{", "\\subsection{",
                                                 "\\subsubsection{"};
     if (s.heading_levels.empty()) return;
+    close_span(s);  // the heading's look
+    close_span(s);
     unsigned holds = 0;
     std::string title = s.out->pop(&holds);
     const int level = s.heading_levels.back();
@@ -230,10 +269,12 @@ void Writer::end_heading() {
     flatten_paragraphs(title);
     if (is_blank(title)) return;
     if (!skelvor::may_stand(s, Block::sectioning)) {
-        // No sectioning command can stand here: keep the words, in bold.
-        emit(s, "\\textbf{");
+        // No sectioning command can stand here: keep the words, in bold
+        // unless the text around is bold already.
+        const bool bold = (effective_style(s) & STYLE_BOLD) != 0;
+        if (!bold) emit(s, "\\textbf{");
         emit_held(s, title, holds);
-        emit(s, "}");
+        if (!bold) emit(s, "}");
         paragraph_break(s);
         return;
     }
@@ -257,25 +298,6 @@ void Writer::end_heading() {
 
 namespace {
 
-constexpr const char* kSizes[] = {"", "\\large", "\\Large", "\\LARGE", "\\huge", "\\Huge"};
-
-// The nearest of LaTeX's larger sizes by ratio to body text, from "well
-// above" it; 0 for none.
-int size_step(double ratio) {
-    static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
-    if (!(ratio >= 1.15)) return 0;
-    int step = 0;
-    double best = 1e9;
-    for (int i = 1; i < 6; ++i) {
-        const double d = std::fabs(std::log(ratio / kRatios[i]));
-        if (d < best) {
-            best = d;
-            step = i;
-        }
-    }
-    return step;
-}
-
 // Formatting of a plain paragraph: alignment, size and page breaks in
 // running text only; character formatting anywhere but in frames, whose
 // text is read for captions.
@@ -292,6 +314,10 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         group += ' ';
         emit(s, group);
         p.wrapped = true;
+        if (size > 0) {
+            push_look(s, 0, size);
+            p.sized = true;
+        }
     }
     TextStyle text = style.text;
     if (style.code) {
@@ -320,6 +346,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         s.paragraphs.push_back({ParagraphKind::closing});
         s.table_caption.clear();
         s.table_caption.whole = style.whole_caption;
+        s.table_caption.next_look = style.text.on;
         s.table_caption_pending = style.table_caption;
         s.out->push();
         ++s.caption_depth;
@@ -332,6 +359,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         s.paragraphs.push_back({ParagraphKind::caption});
         s.table_caption.clear();
         s.table_caption.whole = style.whole_caption;
+        s.table_caption.next_look = style.text.on;
         s.table_caption_pending = true;
         s.out->push();
         ++s.caption_depth;
@@ -343,6 +371,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         if (style.whole_caption) s.figure_caption.whole = true;
         const bool frame_layer = s.out->depth() == s.figure_layer && s.figure_layer <= Output::kMaxLayers;
         s.figure_caption.next_start = frame_layer ? dest(s).size() : std::string::npos;
+        s.figure_caption.next_look = style.text.on;
     }
     if (s.heading_depth > 0) return;
     if (in_list) {
@@ -360,6 +389,7 @@ void Writer::end_paragraph() {
     State& s = *s_;
     settle_formula(s, false);
     if (!s.paragraphs.empty() && s.paragraphs.back().span) close_span(s);
+    if (!s.paragraphs.empty() && s.paragraphs.back().sized) close_span(s);
     before_end(s);
     if (s.paragraphs.empty()) return;
     const ParagraphState p = s.paragraphs.back();
@@ -379,6 +409,7 @@ void Writer::end_paragraph() {
         // write_caption_lines writes its number alone, or no caption.
         if (!has_text) caption.latex.clear();
         caption.numbered = s.table_caption.sequence_seen;
+        caption.look = s.table_caption.next_look;
         if (p.kind == ParagraphKind::caption) {
             s.held_caption = true;
             s.held_caption_body = std::move(body);
@@ -520,6 +551,15 @@ void open_span(State& s, TextStyle style) {
     span.bits = style.on & ~parent;
     span.off = style.off & parent & kCanSwitchOff & ~style.on;
     span.effective = (parent | style.on) & ~span.off;
+    span.size = s.spans.empty() ? 0 : s.spans.back().size;
+    // A size is set where a group of it may stand: not in a heading's or a
+    // caption's argument (a frame's text keeps it out of its caption).
+    const int size = size_step(style.size);
+    if (size > 0 && size != span.size && s.heading_depth == 0 && s.caption_depth == 0) {
+        span.size = size;
+        span.sized = true;
+        ++span.groups;
+    }
     Caption* caption = active_caption(s);
     for (const auto& [bits, group] : kOffGroups) {
         if ((span.off & bits) == 0) continue;
@@ -543,19 +583,19 @@ void close_span(State& s) {
     s.spans.pop_back();
     if (span.groups == 0) return;
     Caption* caption = active_caption(s);
+    const int caption_groups = span.groups - (span.sized ? 1 : 0);
     unsigned holds = 0;
     std::string text = s.out->pop(&holds);
     if (replace_blank_lines(text)) holds |= HOLDS_LINE_BREAK;
     if (text.empty()) {
         // Nothing to format: an empty group would only stand in the way.
         s.out->recycle(std::move(text));
-        for (int i = 0; i < span.groups; ++i) {
+        for (int i = 0; i < caption_groups; ++i) {
             if (caption != nullptr) caption_add_markup(*caption, "}");
         }
         s.open_braces -= span.groups;
         return;
     }
-    int closing = span.groups;
     const bool underline = (span.bits & STYLE_UNDERLINE) != 0;
     // In \\underline's box a footnote is lost and an environment (a float,
     // a list) does not compile: such a span is not underlined.
@@ -566,7 +606,15 @@ void close_span(State& s) {
     // A command's argument cannot hold an environment or a paragraph end
     // (a table, a list, a float): such a span takes the declarations.
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
+    int closing = span.groups;
     std::string& latex = dest(s);
+    if (span.sized && is_blank(text)) {
+        --closing;  // blanks alone need no size
+    } else if (span.sized) {
+        latex += '{';
+        latex += kSizes[span.size];
+        latex += ' ';
+    }
     for (const auto& [bits, group] : kOffGroups) {
         if ((span.off & bits) != 0) latex += blocks ? off_declaration_group(bits) : group;
     }
@@ -591,7 +639,7 @@ void close_span(State& s) {
     s.out->mark(holds);
     s.out->recycle(std::move(text));
     s.out->write({});
-    for (int i = 0; i < span.groups; ++i) {
+    for (int i = 0; i < caption_groups; ++i) {
         if (caption != nullptr) caption_add_markup(*caption, "}");
     }
     s.open_braces -= span.groups;

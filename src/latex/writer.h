@@ -29,10 +29,15 @@ enum StyleBits : int {
 struct TextStyle {
     int on = 0;
     int off = 0;
+    // Font size over body text's; from 1.15 up the nearest LaTeX size is
+    // taken (\large ... \Huge), below it none.
+    double size = 0;
 };
 
 enum class Align : std::uint8_t { none, center, right };
 
+// Text this many times body text's size or more is set larger.
+inline constexpr double kLargerText = 1.15;
 // Sizes the Title and Subtitle styles are set at, at least.
 inline constexpr double kTitleSize = 1.728;
 inline constexpr double kSubtitleSize = 1.44;
@@ -120,7 +125,9 @@ public:
 
     void begin_paragraph(const ParagraphStyle& style);
     void end_paragraph();
-    void begin_heading(int level);  // outline level; 0 for none
+    // Outline level, 0 for none; `style`: its paragraph style's character
+    // formatting (what sectioning already shows, bold, is not set again).
+    void begin_heading(int level, TextStyle style = {});
     void end_heading();
     void begin_span(TextStyle style);
     void end_span();

@@ -217,7 +217,8 @@ void Reader::start(std::string_view name, const char** attrs) {
     Undo undo = Undo::other;
     switch (element) {
     case Element::heading:
-        w_.begin_heading(read_int(attr_value(attrs, "text:outline-level")));
+        w_.begin_heading(read_int(attr_value(attrs, "text:outline-level")),
+                         styles_.paragraph_look(attr_value(attrs, "text:style-name")).style.text);
         undo = Undo::heading;
         break;
     case Element::paragraph: {

@@ -234,13 +234,14 @@ Styles::Raw Styles::resolve(std::string_view name) const {
 
 // The size over body text: the default paragraph style's, else
 // "Standard"'s. The Title and Subtitle styles are larger in any case.
+double Styles::body_size() const {
+    if (default_paragraph_.size_pt > 0) return default_paragraph_.size_pt;
+    const Raw standard = resolve("Standard");
+    return standard.size_pt > 0 ? standard.size_pt : 12;
+}
+
 double Styles::size_ratio(const Raw& resolved, std::string_view name) const {
-    double body = default_paragraph_.size_pt;
-    if (body <= 0) {
-        const Raw standard = resolve("Standard");
-        body = standard.size_pt > 0 ? standard.size_pt : 12;
-    }
-    const double ratio = resolved.size_pt > 0 ? resolved.size_pt / body : 0;
+    const double ratio = resolved.size_pt > 0 ? resolved.size_pt / body_size() : 0;
     if (ratio < 1.15 && derives_from(name, "Title")) return kTitleSize;
     if (ratio < 1.15 && derives_from(name, "Subtitle")) return kSubtitleSize;
     return ratio;
@@ -255,6 +256,9 @@ const TextLook& Styles::text_look(const char* name) {
     look.text.off = r.off;
     if (r.mono > 0 || names(key, "Source Text")) look.text.on |= STYLE_MONOSPACE;
     if (r.mono == 0) look.text.off |= STYLE_MONOSPACE;
+    // Text set well above body size is the span's own; smaller text is not.
+    const double ratio = r.size_pt > 0 ? r.size_pt / body_size() : 0;
+    if (ratio >= kLargerText) look.text.size = ratio;
     look.hidden = r.hidden > 0;
     return text_looks_.emplace(std::move(key), look).first->second;
 }

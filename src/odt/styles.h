@@ -73,6 +73,7 @@ private:
 
     const Raw* find(std::string_view name) const;
     Raw resolve(std::string_view name) const;
+    double body_size() const;  // points
     double size_ratio(const Raw& resolved, std::string_view name) const;
     bool monospace_font(std::string_view font) const;
 

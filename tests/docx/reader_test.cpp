@@ -40,6 +40,10 @@ const std::string kStyles =
     "</w:rPr></w:style>"
     "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:rPr><w:b/></w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"Beschriftung\"><w:name w:val=\"caption\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"CaptionIt\"><w:name w:val=\"Caption Italic\"/>"
+    "<w:basedOn w:val=\"Beschriftung\"/><w:rPr><w:i/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading4\"><w:name w:val=\"heading 4\"/><w:rPr><w:b/><w:i/>"
+    "</w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"ListBullet\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr>"
     "</w:pPr></w:style>"
     "</w:styles>";
@@ -260,6 +264,28 @@ TEST(DocxReader, Fragments) {
          "See \\ref{ref:1}, \\pageref{ref:1}, Intro, Table~\\ref{ref:2}, 9, 8, Table 1: Costs\n\n\\chapter{Intro}\n\\label{ref:1}\n" +
            table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
                         "  \\label{tab:1}\n  \\label{ref:2}\n\\end{table}\nBody\n\n"},
+        {"a heading's style adds what sectioning does not show; bold is not set twice",
+         p(r("Four ") + r("more", "<w:b/><w:i/>") + r(" x", "<w:smallCaps/>"), style("Heading4")),
+         "\\subsubsection{\\textit{Four more\\textsc{ x}}}\n"},
+        {"an italic caption style sets the whole caption, label and number too, below a picture or above a table",
+         p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("CaptionIt")) +
+           p(r("Table ") + field(" SEQ Table ", "1") + r(": Costs"), style("CaptionIt")) + "<w:tbl><w:tr>" +
+           cell("a") + "</w:tr></w:tbl>",
+         "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "  \\itshape\n  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n\\hline\n"
+         "  \\end{tabular}\n  \\itshape\n  \\caption{Costs}\n  \\label{tab:1}\n\\end{table}\n"},
+        {"the first row is bold: bold inside it is not set again",
+         "<w:tbl><w:tr><w:tc>" + p(r("a", "<w:b/>")) + "</w:tc></w:tr><w:tr><w:tc>" + p(r("b", "<w:b/>")) +
+           "</w:tc></w:tr></w:tbl>",
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n\\hline\n"
+         "\\textbf{b} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+        {"run sizes well above body text are set larger, runs alike in one group, never twice",
+         p(r("a ") + r("big", "<w:sz w:val=\"44\"/>") + r("ger", "<w:sz w:val=\"44\"/>") +
+           r(" near ", "<w:sz w:val=\"24\"/>") + r("x", "<w:sz w:val=\"36\"/><w:b/>")) +
+           p(r("Report", "<w:sz w:val=\"56\"/>"), style("Title")) +
+           p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
+         "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge Report\\par}\n\n\\chapter{Head}\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
