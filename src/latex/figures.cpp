@@ -39,16 +39,17 @@ std::string include_line(State& s, const Picture& p, bool in_float) {
     } else {
         line += "\\includegraphics{" + s.settings.image_dir + "/" + p.name + "}";
     }
-    line += in_float ? "\n" : " ";
+    if (!in_float) line += ' ';
     return line;
 }
 
-// `body` is everything the frame's text wrote; it follows the figure when
-// the frame holds more than its caption.
-void write_figure(State& s, const std::string& body, unsigned holds) {
+// `body` is everything the frame's text wrote, and `edges` the line ends
+// and blanks still waiting on either side of it; it follows the figure when
+// the frame holds more than its caption. The caption is one line: its text
+// never asks for line ends.
+void write_figure(State& s, const std::string& body, unsigned holds, const Edges& edges) {
     bool has_caption = false;
     std::string caption = caption_latex(s.figure_caption, s.settings.caption_offset, false, &has_caption, s.diagnostics);
-    flatten_paragraphs(caption);
     // A caption is a paragraph or two; a frame holding lists, tables or
     // more paragraphs keeps all its text after the figure, and so does one
     // whose words the caption offset takes whole.
@@ -67,11 +68,11 @@ void write_figure(State& s, const std::string& body, unsigned holds) {
     if (!skelvor::may_stand(s, Block::floating)) {
         for (const Picture& p : s.figure_pictures) emit(s, include_line(s, p, false));
         if (more_than_caption) {
-            emit_held(s, body, holds);
+            emit_held(s, body, holds, edges);
             return;
         }
         if (!before_caption.empty()) {
-            emit_held(s, before_caption, holds);
+            emit_held(s, before_caption, holds, {edges.before, {}});
             if (has_caption) emit(s, " ");
         }
         if (has_caption) emit(s, caption);
@@ -80,27 +81,38 @@ void write_figure(State& s, const std::string& body, unsigned holds) {
     // A caption is set in one line first: one longer than TeX can measure
     // does not compile, so such a text follows the figure instead.
     const bool caption_too_long = caption.size() > kLongestCaption;
-    emit(s, "\\begin{figure}[" + s.settings.float_pos + "]\n\\centering\n");
+    emit(s, "\\begin{figure}[" + s.settings.float_pos + "]");
     s.out->mark(HOLDS_ENVIRONMENT);
-    for (const Picture& p : s.figure_pictures) emit(s, include_line(s, p, true));
-    if (has_caption && !caption_too_long) {
-        emit(s, caption_name_line(s.figure_caption, "\\figurename", "Figure", s.diagnostics) +
-                    caption_look_line(caption_look(s.figure_caption)) + "  \\caption{" + caption + "}\n");
+    line_end(s);
+    emit(s, "\\centering");
+    line_end(s);
+    for (const Picture& p : s.figure_pictures) {
+        emit(s, include_line(s, p, true));
+        line_end(s);
     }
-    emit(s, "  \\label{fig" + std::to_string(s.figure_count) + "}\n" + anchor_lines(s, s.figure_caption.anchors, "  ") +
-                "\\end{figure}\n\n");
+    if (has_caption && !caption_too_long) {
+        emit_lines(s, caption_name_line(s.figure_caption, "\\figurename", "Figure", s.diagnostics) +
+                          caption_look_line(caption_look(s.figure_caption)));
+        emit(s, "  \\caption{" + caption + "}");
+        line_end(s);
+    }
+    emit(s, "  \\label{fig" + std::to_string(s.figure_count) + "}");
+    line_end(s);
+    emit_lines(s, anchor_lines(s, s.figure_caption.anchors, "  "));
+    emit(s, "\\end{figure}");
+    blank_line(s);
     if (more_than_caption) {
-        emit_held(s, body, holds);
-        emit(s, "\n\n");
+        emit_held(s, body, holds, edges);
+        blank_line(s);
         return;
     }
     if (!before_caption.empty()) {
-        emit_held(s, before_caption, holds);
-        emit(s, "\n\n");
+        emit_held(s, before_caption, holds, {edges.before, {}});
+        blank_line(s);
     }
     if (has_caption && caption_too_long) {
         emit(s, caption);
-        emit(s, "\n\n");
+        blank_line(s);
     }
 }
 
@@ -112,7 +124,7 @@ void Writer::begin_frame(double width_mm) {
     settle_formula(s, true);
     if (s.frames.empty()) {
         close_waiting_float(s);
-        s.out->push();
+        s.out->push(LineEnds::kept, true);  // its text may follow the figure
         s.figure_layer = s.out->depth();
         s.figure_caption.clear();
         s.figure_pictures.clear();
@@ -160,14 +172,19 @@ void Writer::end_frame() {
     if (!s.frames.empty()) return;
     ++s.figure_count;
     unsigned holds = 0;
-    std::string body = s.out->pop(&holds);
+    Edges edges;
+    std::string body = s.out->pop(&holds, &edges);
     if (s.figure_pictures.empty()) {
         // A text box, a formula or a linked picture: its text stays. A
         // picture left out still parts the words on either side of it.
-        if (body.empty() && s.frame_linked_picture && text_depth(s) > 0) emit(s, " ");
-        else emit_held(s, body, holds);
+        if (body.empty() && edges.before.empty() && edges.after.empty() && s.frame_linked_picture &&
+            text_depth(s) > 0) {
+            emit(s, " ");
+        } else {
+            emit_held(s, body, holds, edges);
+        }
     } else {
-        write_figure(s, body, holds);
+        write_figure(s, body, holds, edges);
         if (skelvor::may_stand(s, Block::floating)) s.line_started = false;  // the float ends a paragraph
     }
     s.figure_caption.clear();

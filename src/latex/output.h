@@ -1,14 +1,37 @@
 // Where LaTeX goes. The bottom of the stack is main.tex (written through one
 // large buffer) or, in tests, memory; a heading, caption, cell or note pushes
 // a buffer of its own and takes the text back when it ends.
+//
+// Line ends are asked for, not written: they wait, with the blanks written
+// after them, until the next text, and are then written once, in the form
+// the layer gives them. A layer's end hands what still waits to its owner,
+// which drops it (a note, a cell) or passes it on to wait in the layer
+// around it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace skelvor {
+
+// How a layer writes the line ends asked for in it.
+enum class LineEnds : std::uint8_t {
+    kept,      // each one a newline: running text
+    argument,  // a command's argument, where a blank line would end the
+               // paragraph too early: two or more in a row are \endgraf
+    one_line,  // a title or a note kept in the text: a blank, none after a blank
+    argument_in_one_line,  // an argument within one line: \endgraf, else a blank
+};
+
+// The line ends and blanks waiting at the edges of a popped layer, as
+// newlines and blanks: before its first text and after its last.
+struct Edges {
+    std::string before;
+    std::string after;
+};
 
 class Output {
 public:
@@ -18,23 +41,54 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    void write(std::string_view text) { top().append(text); maybe_flush(); }
+    void write(std::string_view text) {
+        if (blanks_wait_) {
+            write_at_edge(text);
+        } else {
+            layers_.back().append(text);
+        }
+        maybe_flush();
+    }
+    // Asks for `count` line ends (two make a blank line) before the next text.
+    void line_end(int count = 1);
+    // Line ends and blanks handed over from a layer's edge: they wait here
+    // as if asked for and written here.
+    void wait(std::string_view waiting);
+    // Blanks written now would wait (after line ends asked for, or before
+    // the first text of a layer whose edges go to its owner).
+    bool blanks_wait() const { return blanks_wait_; }
+    // Line ends wait to be written.
+    bool waiting() const { return !top_state().waiting.empty(); }
+    // Writes what waits into the innermost layer now.
+    void settle();
+    // The mark a layer gets when a blank line is written in it as \endgraf.
+    static constexpr unsigned kMarkEndgraf = 8;
     // Marks what the innermost buffer now holds (bits its owner defines),
     // so that its owner never has to search the text for it.
-    void mark(unsigned holds) { holds_.back() |= holds; }
-    unsigned holds() const { return holds_.back(); }
-    void put(char c) { top().push_back(c); }
-    std::string& top() { return layers_.back(); }
+    void mark(unsigned holds) { top_state().holds |= holds; }
+    unsigned holds() const { return top_state().holds; }
+    // The innermost buffer, about to be written to: what waits is written
+    // first.
+    std::string& top() {
+        if (blanks_wait_) settle();
+        return layers_.back();
+    }
+    // What the innermost buffer holds so far, without what waits.
     const std::string& top() const { return layers_.back(); }
 
-    // A new innermost buffer. Past kMaxLayers the text stays in the current
-    // buffer and the matching pop gives nothing: nesting that deep only
-    // comes from hostile documents, and copying each layer into the next
-    // would take time growing with the square of the depth.
-    void push();
+    // A new innermost buffer, whose line ends take the form `form` within
+    // the form of the layer around it (kept: as around it). With
+    // `edges_apart` what waits at its edges is not written into it but
+    // handed to its owner (see pop). Past kMaxLayers the text stays in the
+    // current buffer and the matching pop gives nothing: nesting that deep
+    // only comes from hostile documents, and copying each layer into the
+    // next would take time growing with the square of the depth.
+    void push(LineEnds form = LineEnds::kept, bool edges_apart = false);
     // The innermost buffer; the bottom layer is never popped. `holds`
-    // receives its marks.
-    std::string pop(unsigned* holds = nullptr);
+    // receives its marks. What waits at its end is written into it, or,
+    // with `edges`, handed to the caller instead, with what waited before
+    // its first text.
+    std::string pop(unsigned* holds = nullptr, Edges* edges = nullptr);
     // Gives a popped buffer back, so that the next push reuses its storage.
     void recycle(std::string&& buffer);
     std::size_t depth() const { return layers_.size() + virtual_layers_; }
@@ -49,13 +103,28 @@ public:
     const std::string& text() const { return layers_.front(); }
 
 private:
+    struct LayerState {
+        unsigned holds = 0;  // its marks
+        LineEnds form = LineEnds::kept;
+        bool edges_apart = false;
+        std::string before;   // waited before its first text (edges apart)
+        std::string waiting;  // line ends asked for and the blanks after them
+    };
+    LayerState& top_state() { return states_.back(); }
+    const LayerState& top_state() const { return states_.back(); }
+    void update_blanks_wait() {
+        const LayerState& s = states_.back();
+        blanks_wait_ = !s.waiting.empty() || (s.edges_apart && layers_.back().empty());
+    }
+    void write_at_edge(std::string_view text);
     void maybe_flush() {
         if (file_ != nullptr && layers_.size() == 1 && layers_[0].size() >= kFlushSize) flush();
     }
     static constexpr std::size_t kFlushSize = 1 << 20;
     std::FILE* file_ = nullptr;
     std::vector<std::string> layers_;
-    std::vector<unsigned> holds_;  // the marks of each layer
+    std::vector<LayerState> states_;  // of each layer
+    bool blanks_wait_ = false;        // of the innermost layer
     std::vector<std::string> spare_;
     std::size_t virtual_layers_ = 0;
     bool failed_ = false;

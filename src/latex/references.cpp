@@ -45,7 +45,7 @@ void Writer::begin_reference(RefForm form, std::string_view key) {
     State& s = *s_;
     release_held_caption(s);
     s.references.push_back({form, std::string(key)});
-    s.out->push();
+    s.out->push(LineEnds::kept, true);
 }
 
 namespace {
@@ -97,13 +97,18 @@ void Writer::end_reference() {
     const State::OpenReference ref = std::move(s.references.back());
     s.references.pop_back();
     unsigned holds = 0;
-    std::string text = s.out->pop(&holds);
-    // Anything but words (a note, a break) keeps the text as it stands.
+    Edges edges;
+    std::string text = s.out->pop(&holds, &edges);
+    // Anything but words (a note, a break, a line end) keeps the text as it
+    // stands: what a reference shows is one line.
     if (ref.form == RefForm::text || holds != 0 || is_blank(text)) {
-        emit_held(s, text, holds);
+        emit_held(s, text, holds, edges);
         s.out->recycle(std::move(text));
         return;
     }
+    // Only blanks waited before its words (a line end would have marked
+    // it): they belong to its text.
+    text.insert(0, edges.before);
     std::string_view value = text;
     std::string latex;
     if (ref.form == RefForm::word_and_number) {
@@ -143,8 +148,7 @@ void write_missing_labels(State& s) {
     std::sort(missing.begin(), missing.end(),
               [](const State::Target* a, const State::Target* b) { return a->number < b->number; });
     for (const State::Target* t : missing) {
-        std::string value = t->value;
-        flatten_paragraphs(value);
+        const std::string& value = t->value;
         const std::string label = "ref:" + std::to_string(t->number);
         std::string line = "\\makeatletter\\immediate\\write\\@auxout{\\string\\newlabel{";
         line += label;
@@ -152,8 +156,9 @@ void write_missing_labels(State& s) {
         line += value;
         line += "}}{\\unexpanded{";
         line += value;
-        line += "}}}}\\makeatother\n";
+        line += "}}}}\\makeatother";
         emit(s, line);
+        line_end(s);
     }
 }
 

@@ -79,7 +79,8 @@ enum Holds : unsigned {
     HOLDS_FOOTNOTE = 1,       // \footnote{}
     HOLDS_ENVIRONMENT = 2,    // \begin{...}
     HOLDS_PARAGRAPH_END = 4,  // \par
-    HOLDS_LINE_BREAK = 8,     // \newline or \endgraf
+    HOLDS_LINE_BREAK = Output::kMarkEndgraf,  // \newline or \endgraf
+    HOLDS_LINE_END = 16,      // a line end or a blank line was asked for
 };
 
 struct SpanState {
@@ -217,7 +218,24 @@ inline void emit_held(State& s, std::string_view latex, unsigned holds) {
     s.out->write(latex);
     s.out->mark(holds);
 }
-// Writes "\n\n" between blocks, or a blank where no paragraph may end.
+// The same with the line ends and blanks that waited at its edges: they
+// wait here now, as if written here.
+inline void emit_held(State& s, std::string_view latex, unsigned holds, const Edges& edges) {
+    s.out->wait(edges.before);
+    emit_held(s, latex, holds);
+    s.out->wait(edges.after);
+}
+// Asks for line ends before what is written next: the layer writes them in
+// its form (see Output).
+inline void line_end(State& s, int count = 1) {
+    if (count <= 0) return;
+    s.out->line_end(count);
+    s.out->mark(HOLDS_LINE_END);
+}
+inline void blank_line(State& s) { line_end(s, 2); }
+// Writes LaTeX of several lines, asking for each line end.
+void emit_lines(State& s, std::string_view latex);
+// A blank line between blocks, or a blank where no paragraph may end.
 void paragraph_break(State& s);
 bool innermost_is(const State& s, Container c);
 // Open paragraphs and headings.
@@ -225,8 +243,6 @@ inline std::size_t text_depth(const State& s) {
     return s.paragraphs.size() + static_cast<std::size_t>(s.heading_depth);
 }
 bool may_stand(const State& s, Block block);
-// Turns paragraph breaks into blanks, for text inside a command's argument.
-void flatten_paragraphs(std::string& latex);
 void trim_trailing_space(std::string& latex);
 bool is_blank(std::string_view text);
 

@@ -114,14 +114,18 @@ int row_lines(const TableState& t, std::size_t row, const Layout& layout) {
     return lines;
 }
 
-std::string tabular_head(const Layout& layout) {
-    std::string latex = "  \\begin{tabular}{";
+// The first line of a tabular, after `open`.
+void write_tabular_head(State& s, const Layout& layout, const char* open) {
+    std::string latex = open;
+    latex += "  \\begin{tabular}{";
     for (double width : layout.widths) latex += "p{" + millimetres(width) + "}";
-    latex += "}\n";
-    return latex;
+    latex += '}';
+    emit(s, latex);
+    line_end(s);
 }
 
-void render_row(std::string& latex, const TableState& t, std::size_t row, const Layout& layout) {
+void write_row(State& s, const TableState& t, std::size_t row, const Layout& layout) {
+    std::string& latex = dest(s);
     const auto columns = static_cast<int>(layout.widths.size());
     bool first = row == 0;
     int column = 0;
@@ -150,8 +154,12 @@ void render_row(std::string& latex, const TableState& t, std::size_t row, const 
             column = 0;
         }
     }
-    latex += " \\\\\n";
-    if (first) latex += "\\hline\n";
+    latex += " \\\\";
+    line_end(s);
+    if (first) {
+        emit(s, "\\hline");
+        line_end(s);
+    }
 }
 
 // Writes the tabular row by row, cut into pieces of about a page when
@@ -170,27 +178,35 @@ void write_cells_as_text(State& s, const TableState& t) {
 
 void write_tabular(State& s, const TableState& t, const Layout& layout, bool pieces) {
     if (layout.widths.empty()) return;  // "\\begin{tabular}{}" does not compile
+    // The end of the comment is part of the line: it stays where a line end
+    // would be a blank.
     const char* open = layout.wide ? "  \\resizebox{\\linewidth}{!}{%\n" : "";
     const char* close = layout.wide ? "  }" : "";
-    emit(s, open + tabular_head(layout));
+    write_tabular_head(s, layout, open);
     s.out->mark(HOLDS_ENVIRONMENT | t.holds);
     int lines = 0;
     for (std::size_t r = 0; r < t.row_start.size(); ++r) {
         int n = pieces ? row_lines(t, r, layout) : 0;
         if (pieces && lines > 0 && lines + n > kPageLines) {
-            emit(s, "  \\end{tabular}\n");
+            emit(s, "  \\end{tabular}");
+            line_end(s);
             emit(s, close);
-            emit(s, "\\par\n");
+            emit(s, "\\par");
             s.out->mark(HOLDS_PARAGRAPH_END);
-            emit(s, open + tabular_head(layout));
+            line_end(s);
+            write_tabular_head(s, layout, open);
             lines = 0;
         }
         lines += n;
-        render_row(dest(s), t, r, layout);
+        write_row(s, t, r, layout);
         s.out->write({});  // lets a long table go to the file as it is written
     }
-    emit(s, "  \\end{tabular}\n");
-    if (layout.wide) emit(s, "  }\n");
+    emit(s, "  \\end{tabular}");
+    line_end(s);
+    if (layout.wide) {
+        emit(s, "  }");
+        line_end(s);
+    }
 }
 
 bool taller_than_a_page(const TableState& t, const Layout& layout) {
@@ -215,17 +231,18 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     std::string label = "  \\label{tab:" + std::to_string(s.table_count) + "}\n";
     if (caption != nullptr) label += anchor_lines(s, caption->anchors, "  ");
     if (!s.table_float_breakable) {
-        if (caption != nullptr) emit(s, caption->name_line);
-        emit(s, line);
-        emit(s, label + "\\end{table}\n");
+        if (caption != nullptr) emit_lines(s, caption->name_line);
+        emit_lines(s, line);
+        emit_lines(s, label + "\\end{table}\n");
         return;
     }
     // A table set outside a float still gets its numbered caption.
-    emit(s, "{\\makeatletter\\def\\@captype{table}\\makeatother\n");
-    if (caption != nullptr) emit(s, caption->name_line);
-    emit(s, line);
-    emit(s, label + "}\\par\\endgroup\n");
+    emit_lines(s, "{\\makeatletter\\def\\@captype{table}\\makeatother\n");
+    if (caption != nullptr) emit_lines(s, caption->name_line);
+    emit_lines(s, line);
+    emit_lines(s, label + "}\\par\\endgroup");
     s.out->mark(HOLDS_PARAGRAPH_END);
+    line_end(s);
 }
 
 }  // namespace
@@ -248,7 +265,7 @@ void Writer::begin_table() {
         }
     }
     s.tables.push_back(std::move(table));
-    s.out->push();  // text between rows, written after the begin lines
+    s.out->push(LineEnds::kept, true);  // text between rows, written after the begin lines
 }
 
 void Writer::table_column(ColumnWidth width) {
@@ -291,7 +308,8 @@ void Writer::end_cell() {
     if (cell.header) close_span(s);
     s.cells.pop_back();
     unsigned holds = 0;
-    std::string text = s.out->pop(&holds);
+    Edges edges;  // left out: a cell ends in its last text
+    std::string text = s.out->pop(&holds, &edges);
     s.containers.pop_back();
     --s.cell_depth;
     trim_trailing_space(text);
@@ -325,9 +343,10 @@ void Writer::end_table() {
     TableState table = std::move(s.tables.back());
     s.tables.pop_back();
     unsigned stray_holds = 0;
-    std::string stray = s.out->pop(&stray_holds);
+    Edges stray_edges;
+    std::string stray = s.out->pop(&stray_holds, &stray_edges);
     if (!table.floating) {
-        emit_held(s, stray, stray_holds);
+        emit_held(s, stray, stray_holds, stray_edges);
         if (s.heading_depth > 0 || s.caption_depth > 0) {
             write_cells_as_text(s, table);  // a tabular breaks a command's argument
         } else {
@@ -338,13 +357,17 @@ void Writer::end_table() {
     const Layout layout = layout_of(s, table, column_count(table));
     s.table_float_breakable = taller_than_a_page(table, layout);
     if (s.table_float_breakable) {
-        emit(s, "\\par\\begingroup\\centering\n");
+        emit(s, "\\par\\begingroup\\centering");
         s.out->mark(HOLDS_PARAGRAPH_END);
+        line_end(s);
     } else {
-        emit(s, "\\begin{table}[" + s.settings.float_pos + "]\n  \\centering\n");
+        emit(s, "\\begin{table}[" + s.settings.float_pos + "]");
         s.out->mark(HOLDS_ENVIRONMENT);
+        line_end(s);
+        emit(s, "  \\centering");
+        line_end(s);
     }
-    emit_held(s, stray, stray_holds);
+    emit_held(s, stray, stray_holds, stray_edges);
     write_tabular(s, table, layout, s.table_float_breakable);
     if (table.has_caption_above) {
         write_caption_lines(s, &table.caption_above);
@@ -368,7 +391,7 @@ void release_held_caption(State& s) {
     s.held_caption = false;
     s.table_caption_pending = false;
     emit_held(s, s.held_caption_body, s.held_caption_holds);
-    emit(s, "\n\n");
+    blank_line(s);
 }
 
 }  // namespace skelvor

@@ -1,6 +1,7 @@
 // Paragraphs, headings, lists, spans, notes and breaks.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "latex/escape.h"
 #include "latex/state.h"
@@ -27,25 +28,21 @@ bool may_stand(const State& s, Block block) {
 }
 
 void paragraph_break(State& s) {
-    emit(s, s.heading_depth > 0 ? " " : "\n\n");
+    if (s.heading_depth > 0) {
+        emit(s, " ");
+    } else {
+        blank_line(s);
+    }
     s.line_started = false;
 }
 
-void flatten_paragraphs(std::string& latex) {
-    std::string flat;
-    flat.reserve(latex.size());
-    for (std::size_t i = 0; i < latex.size(); ++i) {
-        const bool ends_comment =
-            !flat.empty() && flat.back() == '%' && (flat.size() < 2 || flat[flat.size() - 2] != '\\');
-        if (latex[i] == '\n' && ends_comment) {
-            flat += '\n';  // the end of a comment ("{%") stays
-        } else if (latex[i] == '\n') {
-            if (flat.empty() || flat.back() != ' ') flat += ' ';
-        } else {
-            flat += latex[i];
-        }
+void emit_lines(State& s, std::string_view latex) {
+    for (std::size_t end = latex.find('\n'); end != std::string_view::npos; end = latex.find('\n')) {
+        emit(s, latex.substr(0, end));
+        line_end(s);
+        latex.remove_prefix(end + 1);
     }
-    latex.swap(flat);
+    emit(s, latex);
 }
 
 bool is_blank(std::string_view text) {
@@ -125,7 +122,7 @@ void settle_formula(State& s, bool in_line) {
     if (!s.formula_waiting) return;
     s.formula_waiting = false;
     const std::string& latex = in_line ? s.waiting_inline : s.waiting_display;
-    emit(s, latex);
+    emit_lines(s, latex);
     if (latex.find("\\begin{") != std::string::npos) s.out->mark(HOLDS_ENVIRONMENT);
     if (latex.find("\\par") != std::string::npos) s.out->mark(HOLDS_PARAGRAPH_END);
     if (in_line) s.line_started = true;
@@ -142,10 +139,15 @@ void Writer::text(std::string_view run) {
     // So is blank text between the paragraphs of a text box.
     if (!s.frames.empty() && text_depth(s) == s.frames.back().text_depth && is_blank(run)) return;
     if (!is_blank(run)) settle_formula(s, true);
-    std::string& out = dest(s);
-    const std::size_t from = out.size();
-    escape_body(out, run, s.diagnostics);
-    if (s.literal_code_depth > 0) keep_blanks(out, from, s.line_started);
+    if (s.out->blanks_wait() && s.literal_code_depth == 0 && is_blank(run)) {
+        // Blanks after line ends wait with them (see Output).
+        s.out->write(std::string(run.size(), ' '));
+    } else {
+        std::string& out = dest(s);
+        const std::size_t from = out.size();
+        escape_body(out, run, s.diagnostics);
+        if (s.literal_code_depth > 0) keep_blanks(out, from, s.line_started);
+    }
     if (Caption* c = active_caption(s)) {
         std::string normal(run);
         normalise_blanks(normal);
@@ -177,7 +179,9 @@ void Writer::page_break() {
     settle_formula(s, false);
     // Only in running text: a cell, note, frame, caption or group ends no page.
     if (s.containers.empty() && s.caption_depth == 0 && s.open_braces == 0 && s.heading_depth == 0) {
-        emit(s, s.line_started ? "\n\\clearpage\n" : "\\clearpage\n");
+        if (s.line_started) line_end(s);
+        emit(s, "\\clearpage");
+        line_end(s);
         s.line_started = false;
         return;
     }
@@ -241,7 +245,7 @@ void Writer::begin_heading(int level, TextStyle style) {
     settle_formula(s, false);
     if (s.heading_depth == 0) s.heading_anchors.clear();
     s.heading_levels.push_back((level == 1 || level == 3 || level == 4) ? level : 2);
-    s.out->push();
+    s.out->push(LineEnds::one_line);  // a title is one line
     ++s.heading_depth;
     s.containers.push_back(Container::heading);
     s.line_started = false;
@@ -266,7 +270,6 @@ void Writer::end_heading() {
     s.heading_levels.pop_back();
     --s.heading_depth;
     s.containers.pop_back();
-    flatten_paragraphs(title);
     if (is_blank(title)) return;
     if (!skelvor::may_stand(s, Block::sectioning)) {
         // No sectioning command can stand here: keep the words, in bold
@@ -284,13 +287,15 @@ void Writer::end_heading() {
     while (!s.begun_lists.empty()) {
         ListState& list = s.lists[s.begun_lists.back()];
         s.begun_lists.pop_back();
-        emit(s, list.kind == ListKind::enumerate ? "\\end{enumerate}\n\n" : "\\end{itemize}\n\n");
+        emit(s, list.kind == ListKind::enumerate ? "\\end{enumerate}" : "\\end{itemize}");
+        blank_line(s);
         list.begun = false;
     }
     emit(s, kCommands[level]);
     emit_held(s, title, holds);
-    emit(s, "}\n");
-    if (s.heading_depth == 0) emit(s, anchor_lines(s, s.heading_anchors, ""));
+    emit(s, "}");
+    line_end(s);
+    if (s.heading_depth == 0) emit_lines(s, anchor_lines(s, s.heading_anchors, ""));
     s.line_started = false;
 }
 
@@ -303,7 +308,10 @@ namespace {
 // text is read for captions.
 void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) {
     const bool running_text = s.containers.empty() && s.heading_depth == 0;
-    if (running_text && style.page_break_before) emit(s, "\\clearpage\n");
+    if (running_text && style.page_break_before) {
+        emit(s, "\\clearpage");
+        line_end(s);
+    }
     p.break_after = running_text && style.page_break_after;
     const int size = size_step(style.size);
     if (running_text && (style.align != Align::none || size > 0)) {
@@ -370,7 +378,8 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         caption_paragraph_started(s.figure_caption);
         if (style.whole_caption) s.figure_caption.whole = true;
         const bool frame_layer = s.out->depth() == s.figure_layer && s.figure_layer <= Output::kMaxLayers;
-        s.figure_caption.next_start = frame_layer ? dest(s).size() : std::string::npos;
+        // Where its text begins, but for the line ends still to come.
+        s.figure_caption.next_start = frame_layer ? std::as_const(*s.out).top().size() : std::string::npos;
         s.figure_caption.next_look = style.text.on;
     }
     if (s.heading_depth > 0) return;
@@ -379,8 +388,9 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
     } else if (innermost_is(s, Container::note)) {
         if (++s.note_paragraphs > 1) paragraph_break(s);
     } else if (innermost_is(s, Container::cell)) {
-        const std::string& cell = dest(s);
-        if (!cell.empty() && cell.back() != ' ' && cell.back() != '\n') emit(s, " ");
+        const std::string& cell = std::as_const(*s.out).top();
+        const bool parted = s.out->waiting() || cell.empty() || cell.back() == ' ' || cell.back() == '\n';
+        if (!parted) emit(s, " ");
     }
     format_paragraph(s, s.paragraphs.back(), style);
 }
@@ -421,17 +431,20 @@ void Writer::end_paragraph() {
         close_table_float(s, is_caption ? &caption : nullptr);
         if (!is_caption) {
             emit_held(s, body, holds);
-            if (!innermost_is(s, Container::list) && !innermost_is(s, Container::cell)) emit(s, "\n\n");
+            if (!innermost_is(s, Container::list) && !innermost_is(s, Container::cell)) blank_line(s);
         }
         return;
     }
     if (s.heading_depth > 0) return;
     if (p.wrapped) emit(s, "\\par}");
     if (s.containers.empty() || innermost_is(s, Container::frame)) {
-        emit(s, "\n\n");
+        blank_line(s);
         s.line_started = false;
     }
-    if (p.break_after) emit(s, "\\clearpage\n\n");
+    if (p.break_after) {
+        emit(s, "\\clearpage");
+        blank_line(s);
+    }
 }
 
 // ---- spans -----------------------------------------------------------------
@@ -456,24 +469,6 @@ constexpr std::pair<int, const char*> kOffGroups[] = {
     {STYLE_MONOSPACE, "\\textrm{"},
 };
 constexpr int kCanSwitchOff = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
-
-// Blank lines become \endgraf: a group's argument must not hold the token
-// \par, and a block inside a span (a note, a frame) may end paragraphs.
-bool replace_blank_lines(std::string& text) {
-    if (text.find("\n\n") == std::string::npos) return false;
-    std::string fixed;
-    fixed.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\n') {
-            while (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            fixed += "\\endgraf\n";
-        } else {
-            fixed += text[i];
-        }
-    }
-    text.swap(fixed);
-    return true;
-}
 
 // \underline sets its text in one unbreakable box, which runs off the page
 // when long: a long underlined text is underlined word by word instead, and
@@ -574,7 +569,10 @@ void open_span(State& s, TextStyle style) {
     s.spans.push_back(span);
     if (span.groups == 0) return;
     s.open_braces += span.groups;
-    s.out->push();  // the span's text is held until its end
+    // The span's text is held until its end. A group's argument must not
+    // hold the token \par, and a block inside a span (a note, a frame) may
+    // end paragraphs: its blank lines are \endgraf.
+    s.out->push(LineEnds::argument);
 }
 
 void close_span(State& s) {
@@ -586,7 +584,6 @@ void close_span(State& s) {
     const int caption_groups = span.groups - (span.sized ? 1 : 0);
     unsigned holds = 0;
     std::string text = s.out->pop(&holds);
-    if (replace_blank_lines(text)) holds |= HOLDS_LINE_BREAK;
     if (text.empty()) {
         // Nothing to format: an empty group would only stand in the way.
         s.out->recycle(std::move(text));
@@ -696,7 +693,8 @@ void Writer::end_list() {
     --depth_of(s, list.kind);
     if (list.begun) {
         s.begun_lists.pop_back();
-        emit(s, list.kind == ListKind::enumerate ? "\\end{enumerate}\n\n" : "\\end{itemize}\n\n");
+        emit(s, list.kind == ListKind::enumerate ? "\\end{enumerate}" : "\\end{itemize}");
+        blank_line(s);
     }
     s.line_started = false;
 }
@@ -710,8 +708,9 @@ void Writer::begin_item(bool header) {
     list.paragraphs_in_item = 0;
     if (list.environment) {
         if (!list.begun) {
-            emit(s, list.kind == ListKind::enumerate ? "\\begin{enumerate}\n" : "\\begin{itemize}\n");
+            emit(s, list.kind == ListKind::enumerate ? "\\begin{enumerate}" : "\\begin{itemize}");
             s.out->mark(HOLDS_ENVIRONMENT);
+            line_end(s);
             list.begun = true;
             s.begun_lists.push_back(s.lists.size() - 1);
         }
@@ -728,7 +727,8 @@ void Writer::begin_note() {
     State& s = *s_;
     release_held_caption(s);
     settle_formula(s, true);
-    s.out->push();
+    // Where no footnote can stand the note is kept in the text, in one line.
+    s.out->push(skelvor::may_stand(s, Block::footnote) ? LineEnds::kept : LineEnds::one_line, true);
     s.containers.push_back(Container::note);
     ++s.note_depth;
     s.note_paragraphs = 0;
@@ -740,7 +740,8 @@ void Writer::end_note() {
     before_end(s);
     if (s.note_depth == 0) return;
     unsigned holds = 0;
-    std::string body = s.out->pop(&holds);
+    Edges edges;  // left out: a note begins and ends with words
+    std::string body = s.out->pop(&holds, &edges);
     s.containers.pop_back();
     --s.note_depth;
     trim_trailing_space(body);
@@ -749,7 +750,6 @@ void Writer::end_note() {
     body.erase(0, first);
     if (!skelvor::may_stand(s, Block::footnote)) {
         // A footnote would be lost or would not compile here: keep it inline.
-        flatten_paragraphs(body);
         emit(s, " (");
         emit_held(s, body, holds);
         emit(s, ")");

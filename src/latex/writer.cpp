@@ -57,7 +57,7 @@ void Writer::formula(std::string_view latex) {
     State& s = *s_;
     release_held_caption(s);
     settle_formula(s, true);
-    emit(s, latex);
+    emit_lines(s, latex);
     // What the translation wrote counts as it would in any other text.
     if (latex.find("\\begin{") != std::string_view::npos) s.out->mark(HOLDS_ENVIRONMENT);
     if (latex.find("\\par") != std::string_view::npos) s.out->mark(HOLDS_PARAGRAPH_END);
@@ -70,10 +70,12 @@ void Writer::finish() {
     if (s.table_float_open) close_table_float(s, nullptr);
     while (s.out->depth() > 1) {
         unsigned holds = 0;
-        std::string text = s.out->pop(&holds);
-        emit_held(s, text, holds);
+        Edges edges;
+        std::string text = s.out->pop(&holds, &edges);
+        emit_held(s, text, holds, edges);
     }
     write_missing_labels(s);
+    s.out->settle();
 }
 
 }  // namespace skelvor

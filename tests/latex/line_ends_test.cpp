@@ -1,0 +1,190 @@
+// Line ends and blank lines the writer asks for, written in the form each
+// place takes: newlines in running text, \endgraf in a group's argument,
+// blanks in one line; a note drops them at its edges, and a reference whose
+// text holds them keeps that text.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "latex/output.h"
+#include "latex/writer.h"
+
+namespace skelvor::test {
+namespace {
+
+constexpr TextStyle kBold{STYLE_BOLD, 0};
+constexpr TextStyle kItalic{STYLE_ITALIC, 0};
+constexpr TextStyle kUnderline{STYLE_UNDERLINE, 0};
+
+// A paragraph holding `text` (none when empty).
+void paragraph(Writer& w, std::string_view text) {
+    w.begin_paragraph({});
+    if (!text.empty()) w.text(text);
+    w.end_paragraph();
+}
+
+// A text box of paragraphs: the first one empty, then one holding `text`.
+void text_box(Writer& w, std::string_view text) {
+    w.begin_frame(0);
+    paragraph(w, "");
+    paragraph(w, text);
+    w.end_frame();
+}
+
+void one_item_list(Writer& w) {
+    w.begin_list(ListKind::itemize);
+    w.begin_item(false);
+    paragraph(w, "x");
+    w.end_list();
+}
+
+struct Case {
+    const char* what;
+    std::function<void(Writer&)> events;
+    const char* latex;
+};
+
+std::string write(const Case& c) {
+    Output out;
+    Diagnostics diagnostics;
+    Writer w(out, {}, diagnostics);
+    c.events(w);
+    w.finish();
+    return out.text();
+}
+
+TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
+    const Case cases[] = {
+        {"a footnote in a bold span: its paragraphs part by \\endgraf, and none stands at its edges",
+         [](Writer& w) {
+             w.begin_paragraph({});
+             w.begin_span(kBold);
+             w.text("a");
+             w.begin_note();
+             paragraph(w, "");
+             paragraph(w, " one");
+             paragraph(w, "two");
+             w.begin_paragraph({});
+             w.blank();
+             w.end_paragraph();
+             w.end_note();
+             w.end_span();
+             w.end_paragraph();
+         },
+         "\\textbf{a\\footnote{one\\endgraf\ntwo}}\n\n"},
+        {"text boxes in a span: the blank lines between and around their paragraphs make one \\endgraf each",
+         [](Writer& w) {
+             w.begin_paragraph({});
+             w.begin_span(kItalic);
+             w.text("a");
+             text_box(w, "b");
+             text_box(w, "  c");
+             w.end_span();
+             w.end_paragraph();
+         },
+         "\\textit{a\\endgraf\nb\\endgraf\n  c\\endgraf\n}\n\n"},
+        {"a list in a span keeps its line ends; the blank line after it is \\endgraf",
+         [](Writer& w) {
+             w.begin_paragraph({});
+             w.begin_span(kBold);
+             w.text("a");
+             w.begin_frame(0);
+             one_item_list(w);
+             w.end_frame();
+             w.text("b");
+             w.end_span();
+             w.end_paragraph();
+         },
+         "{\\bfseries a\\begin{itemize}\n\\item x\\end{itemize}\\endgraf\nb}\n\n"},
+        {"an underlined span set word by word ends in \\endgraf, and the span around it ends in another",
+         [](Writer& w) {
+             w.begin_paragraph({});
+             w.begin_span(kBold);
+             w.begin_frame(0);
+             w.begin_paragraph({});
+             w.begin_span(kUnderline);
+             w.begin_frame(0);
+             paragraph(w, "many words underlined one by one");
+             w.end_frame();
+             w.end_span();
+             w.end_paragraph();
+             w.end_frame();
+             w.end_span();
+             w.end_paragraph();
+         },
+         "\\textbf{\\underline{many} \\underline{words} \\underline{underlined} \\underline{one} \\underline{by} "
+         "\\underline{one}\\endgraf\\endgraf\n}\n\n"},
+        {"a note where no footnote stands is one line in parentheses",
+         [](Writer& w) {
+             w.begin_table();
+             w.begin_row();
+             w.begin_cell(1, false);
+             w.begin_paragraph({});
+             w.text("a");
+             w.begin_note();
+             paragraph(w, "one ");
+             w.begin_paragraph({});
+             w.begin_span(kItalic);  // the first row is bold already
+             w.text("two");
+             w.end_span();
+             w.end_paragraph();
+             one_item_list(w);
+             w.end_note();
+             w.end_paragraph();
+             w.end_cell();
+             w.end_row();
+             w.end_table();
+         },
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n"
+         "\\bfseries a (one \\textit{two}\\begin{itemize} \\item x\\end{itemize}) \\\\\n\\hline\n"
+         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+        {"a heading is one line: a formula's lines in it part by blanks",
+         [](Writer& w) {
+             w.begin_heading(2);
+             w.text("T");
+             w.formula("\\begin{array}{c}\na \\\\\nb\n\\end{array}");
+             w.end_heading();
+         },
+         "\\section{T\\begin{array}{c} a \\\\ b \\end{array}}\n"},
+        {"a reference whose text holds a page break keeps its text and the break",
+         [](Writer& w) {
+             w.begin_paragraph({});
+             w.text("See ");
+             w.begin_reference(RefForm::number, "k");
+             w.text("Figure");
+             w.page_break();
+             w.text("3");
+             w.end_reference();
+             w.end_paragraph();
+         },
+         "See Figure\n\\clearpage\n3\n\n"},
+        {"a reference whose text holds a display formula keeps it",
+         [](Writer& w) {
+             w.begin_paragraph({});
+             w.begin_reference(RefForm::page, "k");
+             w.formula_in_text("\\[\nx\n\\]", "$x$");
+             w.end_reference();
+             w.end_paragraph();
+         },
+         "\\[\nx\n\\]\n\n"},
+        {"blanks before a reference's words are part of its text",
+         [](Writer& w) {
+             w.begin_paragraph({});
+             w.text("See");
+             w.begin_reference(RefForm::word_and_number, "k");
+             w.blank();
+             w.text("Figure 3");
+             w.end_reference();
+             w.end_paragraph();
+         },
+         "See Figure~\\ref{ref:1}\n\n"
+         "\\makeatletter\\immediate\\write\\@auxout{\\string\\newlabel{ref:1}{{\\unexpanded{3}}{\\unexpanded{3}}}}"
+         "\\makeatother\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(write(c), c.latex) << c.what;
+}
+
+}  // namespace
+}  // namespace skelvor::test
