@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+#include "latex/output.h"
 
 namespace skelvor::fuzz {
 
@@ -31,6 +34,32 @@ inline bool braces_balance(std::string_view latex) {
         }
     }
     return depth == 0;
+}
+
+// What a reader's target gets from translating a document into memory.
+struct Translation {
+    bool ok = false;  // the document parsed
+    std::string latex;
+};
+
+// The LaTeX `out` holds once a reader is done with it: whatever the
+// document left open has been closed and written.
+inline std::string finished(const Output& out) {
+    check(out.depth() == 1, "an output layer is still open");
+    return out.text();
+}
+
+// The checks of every reader's target: the braces of the LaTeX balance,
+// and a well-formed document read in 7-byte pieces gives the same LaTeX.
+// `translate(xml, chunk)` gives a Translation.
+template <typename Translate>
+void check_reader(std::string_view xml, Translate translate) {
+    const Translation whole = translate(xml, 0);
+    check(braces_balance(whole.latex), "the braces of the LaTeX do not balance");
+    if (!whole.ok) return;
+    const Translation pieces = translate(xml, 7);
+    check(pieces.ok, "the document fails only in pieces");
+    check(pieces.latex == whole.latex, "the LaTeX depends on how the document is cut");
 }
 
 }  // namespace skelvor::fuzz

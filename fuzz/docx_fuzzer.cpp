@@ -56,34 +56,20 @@ skelvor::docx::Sources sources() {
     return s;
 }
 
-struct Translation {
-    skelvor::docx::ParseResult result;
-    std::string latex;
-};
-
-Translation translate(std::string_view xml, std::size_t chunk) {
+skelvor::fuzz::Translation translate(std::string_view xml, std::size_t chunk) {
     skelvor::Output out;
     skelvor::Diagnostics diagnostics;
     skelvor::Writer writer(out, {}, diagnostics);
     skelvor::docx::Reader reader(writer, diagnostics, sources());
-    Translation t;
-    t.result = reader.read(xml, chunk);
-    // Whatever the document left open has been closed and written.
-    skelvor::fuzz::check(out.depth() == 1, "an output layer is still open");
-    t.latex = out.text();
+    skelvor::fuzz::Translation t;
+    t.ok = reader.read(xml, chunk).ok;
+    t.latex = skelvor::fuzz::finished(out);
     return t;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view xml(reinterpret_cast<const char*>(data), size);
-    Translation whole = translate(xml, 0);
-    skelvor::fuzz::check(skelvor::fuzz::braces_balance(whole.latex), "the braces of the LaTeX do not balance");
-    if (!whole.result.ok) return 0;
-    // A well-formed document reads the same whatever pieces the parser gets.
-    Translation pieces = translate(xml, 7);
-    skelvor::fuzz::check(pieces.result.ok, "the document fails only in pieces");
-    skelvor::fuzz::check(pieces.latex == whole.latex, "the LaTeX depends on how the document is cut");
+    skelvor::fuzz::check_reader(std::string_view(reinterpret_cast<const char*>(data), size), translate);
     return 0;
 }
