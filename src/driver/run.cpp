@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <memory>
 #include <string>
@@ -18,14 +19,32 @@
 #include "odt/reader.h"
 #include "package/package.h"
 #include "package/picture_convert.h"
+#include "package/search.h"
 
 namespace skelvor {
 namespace {
 
 constexpr const char* kPreamble =
-    "\\documentclass{report}\n\n\\usepackage[%s]{inputenc}\n\\usepackage{graphicx}\n\\usepackage{float}\n"
+    "\\documentclass{report}\n\n\\usepackage[%s]{inputenc}\n%s\\usepackage{graphicx}\n\\usepackage{float}\n"
     "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s]{babel}\n\n"
-    "\\begin{document}\n\n";
+    "\\begin{document}\n\n%s";
+
+// Chinese and Japanese text is set by the CJK package in a font of its
+// own; the lines are written only for documents whose text holds some.
+constexpr const char* kCjkPackage = "\\usepackage{CJKutf8}\n";
+constexpr const char* kCjkBegin = "\\begin{CJK}{UTF8}{gbsn}\n\n";
+constexpr const char* kCjkEnd = "\\end{CJK}\n";
+
+// Whether the body needs the CJK package: the input encoding is UTF-8,
+// which the package's UTF8 mode reads, and some text holds a character
+// only its font sets.
+bool needs_cjk(const char* enc, std::initializer_list<std::string_view> parts) {
+    if (std::string_view(enc) != "utf8") return false;
+    for (std::string_view xml : parts) {
+        if (text_holds(xml, cjk_character)) return true;
+    }
+    return false;
+}
 
 // Makes sure the output directory exists, creating one level if missing.
 bool prepare_output_directory(const char* path) {
@@ -180,7 +199,11 @@ int convert(StringNode* args, const char* in, const char* out) {
         std::fprintf(stderr, "  !! Unable to open main tex output file: %s\n", std::strerror(errno));
         return -1;
     }
-    std::fprintf(tex.get(), kPreamble, enc != nullptr ? enc : "utf8", babel != nullptr ? babel : "english");
+    if (enc == nullptr) enc = "utf8";
+    const bool cjk = word_part ? needs_cjk(enc, {content.view(), word.footnotes_xml, word.endnotes_xml})
+                               : needs_cjk(enc, {content.view()});
+    std::fprintf(tex.get(), kPreamble, enc, cjk ? kCjkPackage : "", babel != nullptr ? babel : "english",
+                 cjk ? kCjkBegin : "");
 
     Output output(tex.get());
     Settings settings;
@@ -189,6 +212,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.column_width = numeric_setting(args, "tablecolwidth", 200, 30);
     settings.column_width_given = setting_value(args, "tablecolwidth") != nullptr;
     settings.caption_offset = numeric_setting(args, "captionoffset", 128, 2);
+    settings.cjk = cjk;
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);
@@ -222,6 +246,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     // pdflatex makes no PDF of a document without a single box.
     if (output.blank()) output.write("\\mbox{}\n");
     if (diagnostics.dotless) output.write(kDotlessLettersReadBack);
+    if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
     if (!output.flush() || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));

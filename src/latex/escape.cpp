@@ -166,8 +166,9 @@ void write_unmapped(std::string& out, Diagnostics* d) {
     out += "\\textbf{?}";
 }
 
-void write_text_char(std::string& out, std::string_view bytes, char32_t cp, Diagnostics* d) {
-    if (native(cp)) {
+void write_text_char(std::string& out, std::string_view bytes, char32_t cp, const EscapeContext& c) {
+    Diagnostics* d = c.diagnostics;
+    if (native(cp) || (c.cjk && cjk_character(cp))) {
         out += bytes;
         if (on_dotless(cp) && d != nullptr) d->dotless = true;
         return;
@@ -187,13 +188,14 @@ void write_text_char(std::string& out, std::string_view bytes, char32_t cp, Diag
     }
 }
 
-void write_math_char(std::string& out, std::string_view bytes, char32_t cp, Diagnostics* d) {
+void write_math_char(std::string& out, std::string_view bytes, char32_t cp, const EscapeContext& c) {
+    Diagnostics* d = c.diagnostics;
     const UnicodeForm* form = unicode_form(cp);
     if (form != nullptr && form->math != nullptr) {
         std::string_view math = form->math;
         out += math;
         if (ends_with_letter(math)) out += ' ';
-    } else if (native(cp)) {
+    } else if (native(cp) || (c.cjk && cjk_character(cp))) {
         out += "\\mbox{";
         out += bytes;
         out += '}';
@@ -279,7 +281,17 @@ std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTabl
 
 }  // namespace
 
-void escape_into(std::string& out, std::string_view text, EscapeMode mode, Diagnostics* d) {
+bool cjk_character(char32_t cp) {
+    // The font has a file for each block of 256 code points it sets; a
+    // character of a block without one would stop pdflatex.
+    return (cp >= 0x3000 && cp <= 0x32FF) ||  // punctuation, kana, bopomofo, enclosed
+           (cp >= 0x4E00 && cp <= 0x9CFF) || (cp >= 0x9E00 && cp <= 0x9FFF) ||  // ideographs
+           (cp >= 0xFE30 && cp <= 0xFE6F) ||  // compatibility and small forms
+           (cp >= 0xFF01 && cp <= 0xFFEF);    // full-width and half-width forms
+}
+
+void escape_into(std::string& out, std::string_view text, EscapeMode mode, const EscapeContext& context) {
+    Diagnostics* d = context.diagnostics;
     const ByteTable& table = mode == EscapeMode::text ? kText : mode == EscapeMode::body ? kBody : kMath;
     const PlainTable& plain = mode == EscapeMode::text ? kTextPlain : mode == EscapeMode::body ? kBodyPlain : kMathPlain;
     const char* s = text.data();
@@ -317,13 +329,13 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode, Diagn
         if (c1_control(cp)) {
             // nothing, like the other control characters
         } else if (math) {
-            write_math_char(out, bytes, cp, d);
+            write_math_char(out, bytes, cp, context);
         } else if (cp == kNoBreakSpace && (blank_before(out) || blank_after(text, i + len))) {
             // No-break spaces mixed with blanks only lay out space; together
             // they would make one unbreakable stretch of the line.
             out += ' ';
         } else {
-            write_text_char(out, bytes, cp, d);
+            write_text_char(out, bytes, cp, context);
         }
         i += len;
     }

@@ -19,10 +19,24 @@ enum class EscapeMode {
 // a blank.
 constexpr bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Where escaping counts what it could not write, and what the document's
+// preamble sets up beyond the fixed packages.
+struct EscapeContext {
+    Diagnostics* diagnostics = nullptr;
+    // The body stands in a CJK environment (CJKutf8, font gbsn): the
+    // characters of cjk_character() are written as they are.
+    bool cjk = false;
+};
+
+// Chinese and Japanese characters the CJK font sets: CJK punctuation,
+// kana, the unified ideographs, compatibility and full-width forms.
+bool cjk_character(char32_t cp);
+
 // Appends `text` escaped for LaTeX to `out`; counts characters with no
-// LaTeX form, and letters set on a dotless i or j, in `d` when given.
+// LaTeX form, and letters set on a dotless i or j, in the context's
+// diagnostics when given.
 void escape_into(std::string& out, std::string_view text, EscapeMode mode = EscapeMode::text,
-                 Diagnostics* d = nullptr);
+                 const EscapeContext& context = {});
 std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
 
 // PDF readers read the glyphs of letters set on a dotless i or j (í, ï, ĵ,

@@ -19,7 +19,7 @@ std::string include_line(State& s, const Picture& p, bool in_float) {
         }
         ++s.diagnostics->placeholders;
         line += "\\fbox{Picture: ";
-        escape_into(line, p.name, EscapeMode::text, s.diagnostics);
+        escape_into(line, p.name, EscapeMode::text, s.escape);
         // What the reader needs to find the picture and see what is missing.
         std::string size;
         if (p.width_px > 0 && p.height_px > 0) {
@@ -49,7 +49,7 @@ std::string include_line(State& s, const Picture& p, bool in_float) {
 // never asks for line ends.
 void write_figure(State& s, const std::string& body, unsigned holds, const Edges& edges) {
     bool has_caption = false;
-    std::string caption = caption_latex(s.figure_caption, s.settings.caption_offset, false, &has_caption, s.diagnostics);
+    std::string caption = caption_latex(s.figure_caption, s.settings.caption_offset, false, &has_caption, s.escape);
     // A caption is a paragraph or two; a frame holding lists, tables or
     // more paragraphs keeps all its text after the figure, and so does one
     // whose words the caption offset takes whole.
@@ -91,7 +91,7 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
         line_end(s);
     }
     if (has_caption && !caption_too_long) {
-        emit_lines(s, caption_name_line(s.figure_caption, "\\figurename", "Figure", s.diagnostics) +
+        emit_lines(s, caption_name_line(s.figure_caption, "\\figurename", "Figure", s.escape) +
                           caption_look_line(caption_look(s.figure_caption)));
         emit(s, "  \\caption{" + caption + "}");
         line_end(s);
@@ -318,7 +318,7 @@ void caption_sequence_ended(Caption& c) {
 }
 
 std::string caption_name_line(const Caption& c, std::string_view command, std::string_view latex_name,
-                              Diagnostics* d) {
+                              const EscapeContext& e) {
     constexpr std::size_t kLongestLabel = 48;
     if (!c.sequence_seen || c.label.empty() || c.label.size() > kLongestLabel) return {};
     // English labels that mean what LaTeX's own name says keep LaTeX's name.
@@ -327,7 +327,7 @@ std::string caption_name_line(const Caption& c, std::string_view command, std::s
     std::string line = "  \\renewcommand{";
     line += command;
     line += "}{";
-    escape_into(line, c.label, EscapeMode::text, d);
+    escape_into(line, c.label, EscapeMode::text, e);
     line += "}\n";
     return line;
 }
@@ -353,7 +353,7 @@ std::string caption_look_line(int look) {
     return line.empty() ? line : "  " + line + "\n";
 }
 
-std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, Diagnostics* d) {
+std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, const EscapeContext& e) {
     std::vector<CaptionPiece> last;
     const std::vector<CaptionPiece>* pieces = &c.after_sequence;
     // Skip separator bytes only (never a letter or digit): after a sequence
@@ -415,7 +415,7 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
             if (skip == 0) skipping = false;
         }
         if (!is_blank(text)) *has_text = true;
-        escape_into(latex, text, EscapeMode::text, d);
+        escape_into(latex, text, EscapeMode::text, e);
     }
     trim_trailing_space(latex);  // the blanks of an empty last paragraph, of a pretty-printed file
     latex.append(static_cast<std::size_t>(depth), '}');

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "latex/diagnostics.h"
+#include "latex/escape.h"
 #include "latex/output.h"
 #include "latex/writer.h"
 
@@ -132,6 +133,7 @@ struct State {
     Output* out = nullptr;
     Settings settings;
     Diagnostics* diagnostics = nullptr;
+    EscapeContext escape;  // the diagnostics, and what the preamble sets up
 
     std::vector<int> heading_levels;  // of the open headings
     std::vector<Container> containers;
@@ -275,11 +277,11 @@ void caption_sequence_ended(Caption& c);
 // LaTeX of the caption: the text after the last sequence field, else
 // `fallback_all` ? all the text : the last run; `offset` bytes skipped.
 // After a sequence field only separator bytes are skipped, never a letter.
-std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, Diagnostics* d);
+std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, const EscapeContext& e);
 // "  \\renewcommand{<command>}{<label>}\n" when the caption's label is not
 // `latex_name`, else nothing.
 std::string caption_name_line(const Caption& c, std::string_view command, std::string_view latex_name,
-                              Diagnostics* d);
+                              const EscapeContext& e);
 // The style bits of the paragraph the caption is taken from.
 int caption_look(const Caption& c);
 // "  \\itshape\n": declarations before \caption that set the whole caption,

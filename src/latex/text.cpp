@@ -74,7 +74,7 @@ void normalise_blanks(std::string& text) {
 constexpr std::size_t kLongToken = 32;
 
 // Escapes body text; long blank-free stretches get places to break.
-void escape_body(std::string& out, std::string_view text, Diagnostics* d) {
+void escape_body(std::string& out, std::string_view text, const EscapeContext& e) {
     std::size_t piece = 0;  // start of the text not yet written
     std::size_t from = 0;
     while (text.size() - from >= kLongToken) {
@@ -88,7 +88,7 @@ void escape_body(std::string& out, std::string_view text, Diagnostics* d) {
                 const bool boundary = (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80;
                 const bool slash = (text[i] == '/' || text[i] == '\\') && text[i + 1] != text[i];
                 if (boundary && (slash || since_break >= 2 * kLongToken)) {
-                    escape_into(out, text.substr(piece, i + 1 - piece), EscapeMode::body, d);
+                    escape_into(out, text.substr(piece, i + 1 - piece), EscapeMode::body, e);
                     out += "\\allowbreak{}";
                     piece = i + 1;
                     since_break = 0;
@@ -98,7 +98,7 @@ void escape_body(std::string& out, std::string_view text, Diagnostics* d) {
         if (end == text.size()) break;
         from = end + 1;
     }
-    escape_into(out, text.substr(piece), EscapeMode::body, d);
+    escape_into(out, text.substr(piece), EscapeMode::body, e);
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ void Writer::text(std::string_view run) {
     } else {
         std::string& out = dest(s);
         const std::size_t from = out.size();
-        escape_body(out, run, s.diagnostics);
+        escape_body(out, run, s.escape);
         if (s.literal_code_depth > 0) keep_blanks(out, from, s.line_started);
     }
     if (Caption* c = active_caption(s)) {
@@ -412,8 +412,8 @@ void Writer::end_paragraph() {
         std::string body = s.out->pop(&holds);
         bool has_text = false;
         CaptionText caption{
-            caption_name_line(s.table_caption, "\\tablename", "Table", s.diagnostics),
-            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.diagnostics),
+            caption_name_line(s.table_caption, "\\tablename", "Table", s.escape),
+            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.escape),
             false, s.table_caption.anchors};
         // A caption paragraph with no words still captions its table:
         // write_caption_lines writes its number alone, or no caption.

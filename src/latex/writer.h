@@ -78,6 +78,7 @@ struct Settings {
     bool column_width_given = false;  // set on the command line: it overrides the document's widths
     int caption_offset = 2;        // bytes skipped at the start of a caption
     std::string image_dir = "img";  // where \includegraphics looks
+    bool cjk = false;  // the body stands in a CJK environment: Chinese and Japanese are written as they are
 };
 
 // A picture a frame shows.

@@ -39,4 +39,77 @@ std::size_t find_by_pair(std::string_view text, std::string_view what, std::size
     return find_text(text, what, at);
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence led by s[i], a byte from 0xE0 up;
+// 0 when the sequence is broken.
+char32_t decode_wide(std::string_view s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t len = b >= 0xF0 ? 4 : 3;
+    if (b >= 0xF8 || i + len > s.size()) return 0;
+    char32_t cp = b & (len == 4 ? 0x07 : 0x0F);
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return cp;
+}
+
+// Whether places of a text stand between tags, asked in increasing order:
+// the text is read once, from one angle bracket to the next.
+class TagWalk {
+public:
+    explicit TagWalk(std::string_view s) : s_(s) {}
+
+    bool between_tags(std::size_t i) {
+        for (;;) {
+            const void* next = std::memchr(s_.data() + pos_, in_tag_ ? '>' : '<', s_.size() - pos_);
+            const std::size_t at =
+                next == nullptr ? s_.size() : static_cast<std::size_t>(static_cast<const char*>(next) - s_.data());
+            if (at > i) {
+                pos_ = i;
+                return !in_tag_;
+            }
+            in_tag_ = !in_tag_;
+            pos_ = at + 1;
+        }
+    }
+
+private:
+    std::string_view s_;
+    std::size_t pos_ = 0;
+    bool in_tag_ = false;
+};
+
+// Whether the lead byte at s[i] starts a wanted character in text.
+bool wanted_at(std::string_view s, std::size_t i, bool (*wanted)(char32_t), TagWalk& tags) {
+    const char32_t cp = decode_wide(s, i);
+    return cp != 0 && wanted(cp) && tags.between_tags(i);
+}
+
+}  // namespace
+
+bool text_holds(std::string_view xml, bool (*wanted)(char32_t)) {
+    TagWalk tags(xml);
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Lead bytes of three- and four-byte sequences, 16 bytes at a time.
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(0xE0));
+    while (at + 16 <= xml.size()) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xml.data() + at));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, lead), x)));
+        while (mask != 0) {
+            if (wanted_at(xml, at + static_cast<std::size_t>(__builtin_ctz(mask)), wanted, tags)) return true;
+            mask &= mask - 1;
+        }
+        at += 16;
+    }
+#endif
+    for (; at < xml.size(); ++at) {
+        if (static_cast<unsigned char>(xml[at]) >= 0xE0 && wanted_at(xml, at, wanted, tags)) return true;
+    }
+    return false;
+}
+
 }  // namespace skelvor

@@ -119,6 +119,17 @@ std::vector<Case> cases() {
              table(row(wide_row)) + table(long_rows) + "<table:table/>" + para("end"),
          {"above", "below", "Tabelle", "nocap", "after", "merged", "inner", "inner2", "listed", "cellhead", "cellnote",
           "col11", "row0", "row119", "end"}},
+        // Chinese and Japanese wherever text goes; the CJK font sets it.
+        {"chinese",
+         "<text:h text:outline-level=\"1\">\xe6\xa0\x87\xe9\xa2\x98 Title</text:h>" +
+             para("Hello, \xe4\xb8\x96\xe7\x95\x8c. Caf\xc3\xa9 \xe2\x80\x9cq\xe2\x80\x9d "
+                  "\xe3\x81\xb2\xe3\x82\x89\xe3\x81\x8c\xe3\x81\xaa\xef\xbc\x81" + note("\xe8\x84\x9a\xe6\xb3\xa8")) +
+             para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: \xe5\x9b\xbe")) +
+             table(row(cell(para("\xe8\xa1\xa8")))) +
+             "<text:p text:style-name=\"Table\">Table <text:sequence>1</text:sequence>: \xe8\xa1\xa8\xe6\xa0\xbc</text:p>",
+         {"\xe6\xa0\x87", "\xe9\xa2\x98", "\xe4\xb8\x96\xe7\x95\x8c", "Cafe\xcc\x81", "\xe2\x80\x9cq\xe2\x80\x9d",
+          "\xe3\x81\xb2\xe3\x82\x89\xe3\x81\x8c\xe3\x81\xaa", "\xe8\x84\x9a\xe6\xb3\xa8", "\xe5\x9b\xbe",
+          "\xe8\xa1\xa8\xe6\xa0\xbc"}},
         // Constructs nested where LaTeX forbids them, as found by random nesting.
         {"nesting",
          "<text:h text:outline-level=\"1\">Head<text:note><text:note-body>" + table(row(cell(para("headcell")))) +

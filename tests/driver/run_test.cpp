@@ -100,6 +100,66 @@ TEST(Run, DotlessLettersAreMappedBeforeTheEnd) {
     }
 }
 
+// Chinese and Japanese text needs the CJK package and a CJK environment
+// around the body; a document without such text keeps the fixed preamble,
+// even when a style or font name is written in Chinese.
+TEST(Run, ChineseTextLoadsTheCjkPackage) {
+    const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    auto word_package = [&](const std::string& path, const std::string& note) {
+        write_package(path, {{"_rels/.rels", "<Relationships><Relationship Id=\"r\" Type=\"" + rels +
+                                                 "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+                             {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"n\" Type=\"" +
+                                                                  rels + "footnotes\" Target=\"footnotes.xml\"/>"
+                                                                  "</Relationships>"},
+                             {"word/document.xml", "<w:document " + w + "><w:body><w:p><w:r><w:t>Hi</w:t></w:r><w:r>"
+                                                   "<w:footnoteReference w:id=\"1\"/></w:r></w:p></w:body></w:document>"},
+                             {"word/footnotes.xml", "<w:footnotes " + w + "><w:footnote w:id=\"1\"><w:p><w:r><w:t>" +
+                                                        note + "</w:t></w:r></w:p></w:footnote></w:footnotes>"}});
+    };
+    const struct {
+        const char* what;
+        std::string body;  // of content.xml; empty: a Word package with `note` as its footnote
+        std::string note;
+        std::vector<std::string> settings;
+        bool cjk;
+    } cases[] = {
+        {"Chinese text", "<text:p>Hello \xe4\xb8\x96\xe7\x95\x8c</text:p>", "", {}, true},
+        {"kana in a heading", "<text:h text:outline-level=\"1\">\xe3\x81\x8b</text:h>", "", {}, true},
+        {"a Chinese style name", "<text:p text:style-name=\"\xe6\xa0\x87\">Hello</text:p>", "", {}, false},
+        {"Korean only", "<text:p>\xea\xb0\x80</text:p>", "", {}, false},
+        {"another input encoding", "<text:p>\xe4\xb8\x96</text:p>", "", {"enc=latin1"}, false},
+        {"a Word footnote", "", "\xe4\xb8\x96", {}, true},
+        {"a Word footnote in English", "", "world", {}, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string in = dir / (c.body.empty() ? "a.docx" : "a.odt");
+        if (c.body.empty()) {
+            word_package(in, c.note);
+        } else {
+            write_odt(in, content_xml(c.body));
+        }
+        std::vector<std::string> args{"in=" + in, "out=" + (dir / "o")};
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        RunResult r = run_skelvor(args, dir / "o");
+        ASSERT_EQ(r.status, 0) << c.what;
+        if (c.cjk) {
+            EXPECT_TRUE(r.tex.starts_with("\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n"
+                                          "\\usepackage{CJKutf8}\n\\usepackage{graphicx}\n"))
+                << c.what << "\n" << r.tex;
+            EXPECT_NE(r.tex.find("\\begin{document}\n\n\\begin{CJK}{UTF8}{gbsn}\n\n"), std::string::npos) << c.what;
+            EXPECT_TRUE(r.tex.ends_with("\n\\end{CJK}\n\\end{document}\n")) << c.what << "\n" << r.tex;
+            EXPECT_EQ(r.err, "") << c.what;
+        } else {
+            EXPECT_EQ(r.tex.find("CJK"), std::string::npos) << c.what << "\n" << r.tex;
+        }
+        if (c.settings.empty() && !c.cjk) {
+            EXPECT_TRUE(r.tex.starts_with(kPreamble)) << c.what;
+        }
+    }
+}
+
 TEST(Run, SettingsAreLookedUpAmongKeysOnly) {
     TempDir dir;
     write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"));

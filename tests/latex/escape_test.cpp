@@ -93,17 +93,45 @@ TEST(Escape, ControlCharactersPrintNothing) {
     Diagnostics d;
     for (EscapeMode mode : {EscapeMode::text, EscapeMode::body, EscapeMode::math}) {
         std::string out;
-        escape_into(out, "a\x01\x7F\xC2\x80\xC2\x85\xC2\x9F" "b\xC3\xA9", mode, &d);
+        escape_into(out, "a\x01\x7F\xC2\x80\xC2\x85\xC2\x9F" "b\xC3\xA9", mode, {&d});
         EXPECT_EQ(out, mode == EscapeMode::math ? "ab\\mbox{\xC3\xA9}" : "ab\xC3\xA9");
     }
     EXPECT_EQ(d.unmapped, 0u);
 }
 
+// Under the CJK package the characters its font sets are written as they
+// are; without it, or outside the font's blocks (Hangul, the one block of
+// ideographs it has no file for), they stay marks.
+TEST(Escape, ChineseAndJapaneseNeedTheCjkPackage) {
+    const struct {
+        const char* text;
+        EscapeMode mode;
+        bool cjk;
+        const char* out;
+    } cases[] = {
+        {"\xe4\xb8\x96\xe7\x95\x8c\xe3\x80\x82", EscapeMode::text, true, "\xe4\xb8\x96\xe7\x95\x8c\xe3\x80\x82"},
+        {"\xe3\x81\x8b\xef\xbc\x81", EscapeMode::body, true, "\xe3\x81\x8b\xef\xbc\x81"},
+        {"\xe4\xb8\x96", EscapeMode::math, true, "\\mbox{\xe4\xb8\x96}"},
+        {"\xe4\xb8\x96", EscapeMode::text, false, "\\textbf{?}"},
+        {"\xea\xb0\x80", EscapeMode::text, true, "\\textbf{?}"},      // Hangul
+        {"\xe9\xb4\x80", EscapeMode::text, true, "\\textbf{?}"},      // U+9D00
+        {"\xe2\x82\xac", EscapeMode::text, true, "\xe2\x82\xac"},    // inputenc's own stay as they were
+        {"\xe3\x80\x80", EscapeMode::text, false, "\\hspace{1em}"},   // the map still serves without it
+    };
+    for (const auto& c : cases) {
+        Diagnostics d;
+        std::string out;
+        escape_into(out, c.text, c.mode, {&d, c.cjk});
+        EXPECT_EQ(out, c.out) << c.text << (c.cjk ? " with" : " without") << " CJK";
+        EXPECT_EQ(d.unmapped, std::string_view(c.out) == "\\textbf{?}" ? 1u : 0u) << c.text;
+    }
+}
+
 TEST(Escape, BrokenUtf8IsReplacedAndCounted) {
     Diagnostics d;
     std::string out;
-    escape_into(out, "a\xff" "b", EscapeMode::text, &d);
-    escape_into(out, "a\xc3", EscapeMode::text, &d);
+    escape_into(out, "a\xff" "b", EscapeMode::text, {&d});
+    escape_into(out, "a\xc3", EscapeMode::text, {&d});
     EXPECT_EQ(out, "a\\textbf{?}ba\\textbf{?}");
     EXPECT_EQ(d.unmapped, 2u);
 }

@@ -34,5 +34,32 @@ TEST(Search, FindTextPastTheEndFindsNothing) {
     EXPECT_EQ(find_text("abc", "c", 9), std::string_view::npos);
 }
 
+// The look before the parse that decides whether the preamble loads the CJK
+// package: a character counts in character data, never inside a tag, at
+// any place around the 16-byte blocks.
+TEST(Search, TextHoldsLooksAtCharacterDataOnly) {
+    auto ideograph = [](char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FFF; };
+    const struct {
+        const char* what;
+        std::string xml;
+        bool holds;
+    } cases[] = {
+        {"in text", "<p>Hello \xe4\xb8\x96</p>", true},
+        {"only in an attribute", "<p s=\"\xe4\xb8\x96\">Hello</p>", false},
+        {"in a tag, then in text", "<p s=\"\xe4\xb8\x96\">a</p><p>\xe4\xb8\x96</p>", true},
+        {"other wide characters", "<p>\xe2\x80\x9cq\xe2\x80\x9d \xea\xb0\x80 \xf0\x9f\x98\x80</p>", false},
+        {"broken sequence", "<p>\xe4\xb8</p>", false},
+        {"cut at the end", "<p>\xe4\xb8", false},
+        {"before any tag", "\xe4\xb8\x96<p/>", true},
+        {"nothing", "", false},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t pad : {0, 1, 13, 15, 16, 31}) {
+            const std::string xml = std::string(pad, 'x') + c.xml;
+            EXPECT_EQ(text_holds(xml, ideograph), c.holds) << c.what << ", " << pad << " bytes before";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace skelvor::test
