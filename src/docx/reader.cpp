@@ -232,6 +232,7 @@ struct Reader::State {
         bool list = false;
         bool frame_caption = false;  // the caption of the picture held open before it
         bool caption = false;        // of a caption style
+        bool after_caption = false;  // a caption paragraph stands right before it: its picture's caption
         // Its mark is deleted or hidden, or it is a drop cap: the document
         // shows it run into the paragraph after it.
         bool joins_next = false;
@@ -298,6 +299,7 @@ struct Reader::State {
     int lingering_span = 0;  // style bits of a span kept open past its run, for a next run alike
     bool held_frame = false;  // a picture's frame waits for a caption below its paragraph
     std::optional<Paragraph> held_paragraph;  // that paragraph, once it ended
+    bool caption_closed = false;  // the last body paragraph closed was a caption
     bool replaying = false;
     int math_depth = 0;
     std::unique_ptr<formula::OmmlReader> math;  // the equation being read
@@ -571,6 +573,8 @@ void State::open_paragraph() {
     }
     release_held_frame();
     p.caption = caption;
+    p.after_caption = caption_closed && paragraphs.size() == 1 && stories.size() == 1;
+    caption_closed = false;
     if (level > 0) {
         end_joined();
         p.heading = true;
@@ -581,6 +585,7 @@ void State::open_paragraph() {
     }
     ParagraphStyle look;
     look.table_caption = caption;
+    look.figure_caption = caption;
     // A caption typed without a number field keeps its label and number.
     look.whole_caption = caption;
     ParagraphProps props = p.props;
@@ -625,6 +630,7 @@ double State::size_ratio(int half_points, std::string_view style) {
 }
 
 void State::close_paragraph(const Paragraph& p) {
+    if (paragraphs.empty() && stories.size() == 1) caption_closed = p.caption;
     if (p.heading) {
         w->end_heading();
         return;
@@ -972,6 +978,7 @@ void State::start_w(std::string_view l, const char** attrs) {
         return push(Undo::paragraph);
     case Tag::tbl:
         open_pending();
+        caption_closed = false;
         release_held_frame();
         end_joined();
         close_lists();
@@ -1235,7 +1242,7 @@ void State::end_undo(Open o) {
             // A picture alone in a body paragraph waits for a caption below it.
             const bool alone = frame_depth == 0 && frame_has_picture && paragraphs.size() == 1 &&
                                stories.size() == 1 && cells.empty() && !replaying &&
-                               (runs.empty() || !runs.back().span);
+                               (runs.empty() || !runs.back().span) && !paragraphs.back().after_caption;
             if (alone) {
                 held_frame = true;
             } else {

@@ -65,7 +65,14 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
         before_caption = start <= body.size() ? std::string_view(body).substr(0, start) : std::string_view(body);
         while (!before_caption.empty() && is_blank_byte(before_caption.back())) before_caption.remove_suffix(1);
     }
-    if (!skelvor::may_stand(s, Block::floating)) {
+    // The caption paragraph above the picture's, when the frame has none.
+    const bool floating = skelvor::may_stand(s, Block::floating);
+    const CaptionText& above = s.caption_above_text;
+    const bool caption_is_above = s.caption_above && floating && !has_caption && !above.latex.empty() &&
+                                  above.latex.size() <= kLongestCaption;
+    if (!caption_is_above) release_caption_above(s);
+    s.caption_above = false;
+    if (!floating) {
         for (const Picture& p : s.figure_pictures) emit(s, include_line(s, p, false));
         if (more_than_caption) {
             emit_held(s, body, holds, edges);
@@ -90,7 +97,11 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
         emit(s, include_line(s, p, true));
         line_end(s);
     }
-    if (has_caption && !caption_too_long) {
+    if (caption_is_above) {
+        emit_lines(s, above.figure_name_line + caption_look_line(above.look));
+        emit(s, "  \\caption{" + above.latex + "}");
+        line_end(s);
+    } else if (has_caption && !caption_too_long) {
         emit_lines(s, caption_name_line(s.figure_caption, "\\figurename", "Figure", s.escape) +
                           caption_look_line(caption_look(s.figure_caption)));
         emit(s, "  \\caption{" + caption + "}");
@@ -99,6 +110,7 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
     emit(s, "  \\label{fig" + std::to_string(s.figure_count) + "}");
     line_end(s);
     emit_lines(s, anchor_lines(s, s.figure_caption.anchors, "  "));
+    if (caption_is_above) emit_lines(s, anchor_lines(s, above.anchors, "  "));
     emit(s, "\\end{figure}");
     blank_line(s);
     if (more_than_caption) {
@@ -120,7 +132,7 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
 
 void Writer::begin_frame(double width_mm) {
     State& s = *s_;
-    release_held_caption(s);
+    if (!take_caption_above(s)) release_held_caption(s);
     settle_formula(s, true);
     if (s.frames.empty()) {
         close_waiting_float(s);
@@ -175,6 +187,7 @@ void Writer::end_frame() {
     Edges edges;
     std::string body = s.out->pop(&holds, &edges);
     if (s.figure_pictures.empty()) {
+        release_caption_above(s);
         // A text box, a formula or a linked picture: its text stays. A
         // picture left out still parts the words on either side of it.
         if (body.empty() && edges.before.empty() && edges.after.empty() && s.frame_linked_picture &&

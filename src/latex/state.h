@@ -51,7 +51,8 @@ struct Caption {
 // A caption ready to write: its LaTeX, and the line that renames the
 // float ("Abbildung" for "Figure") when the document labels it otherwise.
 struct CaptionText {
-    std::string name_line;
+    std::string name_line;         // renames the table
+    std::string figure_name_line;  // the same for a figure
     std::string latex;      // empty when the caption holds no words
     bool numbered = false;  // it holds a number field
     std::vector<std::string> anchors;  // keys of the reference targets it held
@@ -168,6 +169,17 @@ struct State {
     std::string held_caption_body;  // that paragraph as body text
     unsigned held_caption_holds = 0;
     CaptionText held_caption_text;  // that paragraph as a caption
+    bool caption_begun_figure = false;  // the caption paragraph begun may caption a picture below it
+    bool held_caption_figure = false;   // the held one may: see begin_paragraph
+    // A paragraph began after a held caption that may caption a picture:
+    // what the paragraph wrote at its start waits in a layer of its own,
+    // so that the caption still goes before it when no picture comes.
+    bool held_caption_paragraph = false;
+    // The outermost frame took the held caption as the one above it.
+    bool caption_above = false;
+    std::string caption_above_body;
+    unsigned caption_above_holds = 0;
+    CaptionText caption_above_text;
 
     // Cross-references: targets by the reader's key, as label numbers.
     struct Target {
@@ -252,6 +264,13 @@ bool is_blank(std::string_view text);
 // written as body text unless a table comes; a table waiting for its
 // caption is closed.
 void release_held_caption(State& s);
+// The outermost frame begins in the paragraph after a held caption that may
+// caption a picture: the frame takes it as the caption above it. False
+// when there is none.
+bool take_caption_above(State& s);
+// Writes the caption above a frame as the paragraph it was, when the frame
+// shows no picture or has a caption of its own.
+void release_caption_above(State& s);
 void close_waiting_float(State& s);
 void close_table_float(State& s, const CaptionText* caption);
 // Before an end event; a formula waiting for what follows it waits on

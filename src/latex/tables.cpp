@@ -390,7 +390,41 @@ void release_held_caption(State& s) {
     if (!s.held_caption) return;
     s.held_caption = false;
     s.table_caption_pending = false;
+    if (!s.held_caption_paragraph) {
+        emit_held(s, s.held_caption_body, s.held_caption_holds);
+        blank_line(s);
+        return;
+    }
+    // The paragraph after it began: the caption's text goes before it.
+    s.held_caption_paragraph = false;
+    unsigned holds = 0;
+    Edges edges;
+    std::string start = s.out->pop(&holds, &edges);
     emit_held(s, s.held_caption_body, s.held_caption_holds);
+    blank_line(s);
+    emit_held(s, start, holds, edges);
+}
+
+bool take_caption_above(State& s) {
+    if (!s.held_caption || !s.held_caption_paragraph || !s.frames.empty()) return false;
+    s.held_caption = false;
+    s.held_caption_paragraph = false;
+    s.table_caption_pending = false;
+    unsigned holds = 0;
+    Edges edges;
+    std::string start = s.out->pop(&holds, &edges);
+    emit_held(s, start, holds, edges);
+    s.caption_above = true;
+    s.caption_above_body = std::move(s.held_caption_body);
+    s.caption_above_holds = s.held_caption_holds;
+    s.caption_above_text = std::move(s.held_caption_text);
+    return true;
+}
+
+void release_caption_above(State& s) {
+    if (!s.caption_above) return;
+    s.caption_above = false;
+    emit_held(s, s.caption_above_body, s.caption_above_holds);
     blank_line(s);
 }
 

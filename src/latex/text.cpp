@@ -133,6 +133,7 @@ void settle_formula(State& s, bool in_line) {
 void Writer::text(std::string_view run) {
     State& s = *s_;
     if (run.empty()) return;
+    if (s.held_caption_paragraph) release_held_caption(s);  // words came before any picture
     // Text outside paragraphs is usually the indentation between elements.
     const bool blank = (text_depth(s) == 0 || !s.line_started) && is_blank(run);
     if (text_depth(s) == 0 && blank) return;
@@ -345,10 +346,15 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
 
 void Writer::begin_paragraph(const ParagraphStyle& style) {
     State& s = *s_;
-    release_held_caption(s);
+    const bool outermost = text_depth(s) == 0;
+    // A caption that may caption a picture waits through the start of a
+    // plain paragraph: the picture may open it.
+    const bool caption_waits = s.held_caption && s.held_caption_figure && !s.held_caption_paragraph && outermost &&
+                               s.frames.empty() && !s.table_float_open && !style.table_caption &&
+                               !innermost_is(s, Container::list);
+    if (!caption_waits) release_held_caption(s);
     settle_formula(s, false);
     s.line_started = false;
-    const bool outermost = text_depth(s) == 0;
     if (s.table_float_open && s.caption_depth == 0 && outermost) {
         // The paragraph after a table closes its float, as its caption or not.
         s.paragraphs.push_back({ParagraphKind::closing});
@@ -369,11 +375,16 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         s.table_caption.whole = style.whole_caption;
         s.table_caption.next_look = style.text.on;
         s.table_caption_pending = true;
+        s.caption_begun_figure = style.figure_caption;
         s.out->push();
         ++s.caption_depth;
         return;
     }
     s.paragraphs.push_back({});
+    if (caption_waits) {
+        s.out->push(LineEnds::kept, true);
+        s.held_caption_paragraph = true;
+    }
     if (!s.frames.empty()) {
         caption_paragraph_started(s.figure_caption);
         if (style.whole_caption) s.figure_caption.whole = true;
@@ -413,6 +424,7 @@ void Writer::end_paragraph() {
         bool has_text = false;
         CaptionText caption{
             caption_name_line(s.table_caption, "\\tablename", "Table", s.escape),
+            caption_name_line(s.table_caption, "\\figurename", "Figure", s.escape),
             caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.escape),
             false, s.table_caption.anchors};
         // A caption paragraph with no words still captions its table:
@@ -425,6 +437,7 @@ void Writer::end_paragraph() {
             s.held_caption_body = std::move(body);
             s.held_caption_holds = holds;
             s.held_caption_text = std::move(caption);
+            s.held_caption_figure = s.caption_begun_figure;
             return;
         }
         const bool is_caption = s.table_caption_pending;

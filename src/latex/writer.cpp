@@ -68,6 +68,7 @@ void Writer::finish() {
     State& s = *s_;
     settle_formula(s, false);
     release_held_caption(s);
+    release_caption_above(s);
     if (s.table_float_open) close_table_float(s, nullptr);
     while (s.out->depth() > 1) {
         unsigned holds = 0;

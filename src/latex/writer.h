@@ -50,6 +50,9 @@ struct ParagraphStyle {
     // A caption without a number field is all its text, less separator
     // bytes only (Word); else less `captionoffset` bytes (OpenDocument).
     bool whole_caption = false;
+    // A caption paragraph of this style right before a paragraph that
+    // opens with a picture captions that picture (Word).
+    bool figure_caption = false;
     // Font size over body text's; from 1.15 up the nearest LaTeX size is
     // taken (\large ... \Huge), below it none.
     double size = 0;

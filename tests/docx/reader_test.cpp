@@ -206,6 +206,29 @@ TEST(DocxReader, Fragments) {
          p(drawing("rId6")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": Old drawing"), style("Beschriftung")),
          "\\begin{figure}[H]\n\\centering\n  \\fbox{Picture: image2.emf (100 mm wide)}\n"
          "  \\caption{Old drawing}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"},
+        {"a caption above the picture's paragraph, centred or not",
+         p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")) + p(drawing("rId5")) +
+           p(r("Abbildung ") + field(" SEQ Abbildung ", "2") + r(": A desk"), style("Beschriftung")) +
+           p(drawing("rId5"), "<w:jc w:val=\"center\"/>") + p(r("Next")),
+         "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"
+         "{\\centering \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "  \\renewcommand{\\figurename}{Abbildung}\n  \\caption{A desk}\n  \\label{fig2}\n\\end{figure}\n\n\\par}\n\n"
+         "Next\n\n"},
+        {"a caption above takes the picture before one below, which stays a paragraph; words or a text box first "
+         "leave it a paragraph",
+         p(r("Figure ") + field(" SEQ Figure ", "1") + r(": Above"), style("Beschriftung")) + p(drawing("rId5")) +
+           p(r("Figure ") + field(" SEQ Figure ", "2") + r(": Below"), style("Beschriftung")) +
+           p(r("Figure ") + field(" SEQ Figure ", "3") + r(": Lead"), style("Beschriftung")) +
+           p(r("words ") + drawing("rId5")) +
+           p(r("Figure ") + field(" SEQ Figure ", "4") + r(": Boxed"), style("Beschriftung")) +
+           p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
+             "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
+         "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "  \\caption{Above}\n  \\label{fig1}\n\\end{figure}\n\n\n\nFigure 2: Below\n\n"
+         "Figure 3: Lead\n\nwords \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "  \\label{fig2}\n\\end{figure}\n\n\n\n"
+         "Figure 4: Boxed\n\nboxed\n\n\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"alternate content: the choice or the fallback, never both",
          p("<mc:AlternateContent><mc:Choice Requires=\"wps\">" + r("choice") + "</mc:Choice><mc:Fallback>" +
