@@ -29,19 +29,22 @@ constexpr const char* kPreamble =
     "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s]{babel}\n\n"
     "\\begin{document}\n\n%s";
 
-// Chinese and Japanese text is set by the CJK package in a font of its
-// own; the lines are written only for documents whose text holds some.
+// Scripts the fixed preamble has no font for get one, in documents whose
+// text holds them: Cyrillic through the T2A encoding (OT1 stays the
+// default), Chinese and Japanese through the CJK package.
+constexpr const char* kCyrillicPackage = "\\usepackage[T2A,OT1]{fontenc}\n";
 constexpr const char* kCjkPackage = "\\usepackage{CJKutf8}\n";
 constexpr const char* kCjkBegin = "\\begin{CJK}{UTF8}{gbsn}\n\n";
 constexpr const char* kCjkEnd = "\\end{CJK}\n";
 
-// Whether the body needs the CJK package: the input encoding is UTF-8,
-// which the package's UTF8 mode reads, and some text holds a character
-// only its font sets.
-bool needs_cjk(const char* enc, std::initializer_list<std::string_view> parts) {
+// Whether some text of the parts holds a character `wanted` accepts; the
+// lead bytes of those characters lie from `first_lead` to `last_lead`.
+// Both packages read UTF-8 only.
+bool text_needs(const char* enc, std::initializer_list<std::string_view> parts, bool (*wanted)(char32_t),
+                unsigned char first_lead, unsigned char last_lead) {
     if (std::string_view(enc) != "utf8") return false;
     for (std::string_view xml : parts) {
-        if (text_holds(xml, cjk_character)) return true;
+        if (text_holds(xml, wanted, first_lead, last_lead)) return true;
     }
     return false;
 }
@@ -200,9 +203,11 @@ int convert(StringNode* args, const char* in, const char* out) {
         return -1;
     }
     if (enc == nullptr) enc = "utf8";
-    const bool cjk = word_part ? needs_cjk(enc, {content.view(), word.footnotes_xml, word.endnotes_xml})
-                               : needs_cjk(enc, {content.view()});
-    std::fprintf(tex.get(), kPreamble, enc, cjk ? kCjkPackage : "", babel != nullptr ? babel : "english",
+    std::initializer_list<std::string_view> text_parts = {content.view(), word.footnotes_xml, word.endnotes_xml};
+    const bool cyrillic = text_needs(enc, text_parts, cyrillic_character, 0xD0, 0xD3);
+    const bool cjk = text_needs(enc, text_parts, cjk_character, 0xE3, 0xEF);
+    const std::string packages = std::string(cyrillic ? kCyrillicPackage : "") + (cjk ? kCjkPackage : "");
+    std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel != nullptr ? babel : "english",
                  cjk ? kCjkBegin : "");
 
     Output output(tex.get());
@@ -213,6 +218,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.column_width_given = setting_value(args, "tablecolwidth") != nullptr;
     settings.caption_offset = numeric_setting(args, "captionoffset", 128, 2);
     settings.cjk = cjk;
+    settings.cyrillic = cyrillic;
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);

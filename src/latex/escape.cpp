@@ -195,6 +195,11 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, cons
         std::string_view math = form->math;
         out += math;
         if (ends_with_letter(math)) out += ' ';
+    } else if (c.cyrillic && cyrillic_character(cp)) {
+        out += "\\mbox{";
+        out += kCyrillicGroup;
+        out += bytes;
+        out += "}}";
     } else if (native(cp) || (c.cjk && cjk_character(cp))) {
         out += "\\mbox{";
         out += bytes;
@@ -281,6 +286,19 @@ std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTabl
 
 }  // namespace
 
+bool cyrillic_character(char32_t cp) {
+    // The code points t2aenc.dfu declares.
+    static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {0x0400, 0x045F}, {0x0490, 0x0493}, {0x0496, 0x049D}, {0x04A0, 0x04A5}, {0x04AA, 0x04AB}, {0x04AE, 0x04B3},
+        {0x04B6, 0x04BB}, {0x04C0, 0x04C2}, {0x04D0, 0x04DF}, {0x04E2, 0x04E9}, {0x04EC, 0x04F5}, {0x04F8, 0x04F9},
+    };
+    if (cp < 0x0400 || cp > 0x04F9) return false;
+    for (const auto& [first, last] : kRanges) {
+        if (cp >= first && cp <= last) return true;
+    }
+    return false;
+}
+
 bool cjk_character(char32_t cp) {
     // The font has a file for each block of 256 code points it sets; a
     // character of a block without one would stop pdflatex.
@@ -289,6 +307,29 @@ bool cjk_character(char32_t cp) {
            (cp >= 0xFE30 && cp <= 0xFE6F) ||  // compatibility and small forms
            (cp >= 0xFF01 && cp <= 0xFFEF);    // full-width and half-width forms
 }
+
+namespace {
+
+// Writes the Cyrillic letters from text[i] on, with the blanks between
+// them, in one T2A group; gives where they end.
+std::size_t write_cyrillic(std::string& out, std::string_view text, std::size_t i) {
+    std::size_t end = i;
+    for (std::size_t at = i; at < text.size();) {
+        std::size_t after_blanks = at;
+        while (after_blanks < text.size() && text[after_blanks] == ' ') ++after_blanks;
+        char32_t cp = 0;
+        const std::size_t len = after_blanks < text.size() ? decode(text, after_blanks, cp) : 0;
+        if (len == 0 || !cyrillic_character(cp)) break;
+        at = after_blanks + len;
+        end = at;
+    }
+    out += kCyrillicGroup;
+    out.append(text, i, end - i);
+    out += '}';
+    return end;
+}
+
+}  // namespace
 
 void escape_into(std::string& out, std::string_view text, EscapeMode mode, const EscapeContext& context) {
     Diagnostics* d = context.diagnostics;
@@ -326,6 +367,10 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode, const
             continue;
         }
         std::string_view bytes = text.substr(i, len);
+        if (!math && context.cyrillic && cyrillic_character(cp)) {
+            i = write_cyrillic(out, text, i);
+            continue;
+        }
         if (c1_control(cp)) {
             // nothing, like the other control characters
         } else if (math) {

@@ -26,7 +26,18 @@ struct EscapeContext {
     // The body stands in a CJK environment (CJKutf8, font gbsn): the
     // characters of cjk_character() are written as they are.
     bool cjk = false;
+    // The preamble declares the T2A encoding: the letters of
+    // cyrillic_character() are written as they are, in a T2A group.
+    bool cyrillic = false;
 };
+
+// The Cyrillic letters inputenc reads once the T2A font encoding is
+// declared (Russian, Ukrainian, Belarusian, Bulgarian, Serbian,
+// Macedonian and more).
+bool cyrillic_character(char32_t cp);
+
+// What sets a stretch of Cyrillic in the T2A encoding; a group closes it.
+inline constexpr std::string_view kCyrillicGroup = "{\\fontencoding{T2A}\\selectfont ";
 
 // Chinese and Japanese characters the CJK font sets: CJK punctuation,
 // kana, the unified ideographs, compatibility and full-width forms.

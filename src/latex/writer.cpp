@@ -9,7 +9,7 @@ Writer::Writer(Output& out, Settings settings, Diagnostics& diagnostics) : s_(st
     s_->out = &out;
     s_->settings = std::move(settings);
     s_->diagnostics = &diagnostics;
-    s_->escape = {&diagnostics, s_->settings.cjk};
+    s_->escape = {&diagnostics, s_->settings.cjk, s_->settings.cyrillic};
 }
 
 Writer::~Writer() = default;

@@ -82,6 +82,7 @@ struct Settings {
     int caption_offset = 2;        // bytes skipped at the start of a caption
     std::string image_dir = "img";  // where \includegraphics looks
     bool cjk = false;  // the body stands in a CJK environment: Chinese and Japanese are written as they are
+    bool cyrillic = false;  // the preamble declares T2A: Cyrillic is written in T2A groups
 };
 
 // A picture a frame shows.

@@ -41,13 +41,13 @@ std::size_t find_by_pair(std::string_view text, std::string_view what, std::size
 
 namespace {
 
-// The code point of the UTF-8 sequence led by s[i], a byte from 0xE0 up;
+// The code point of the UTF-8 sequence led by s[i], a byte from 0xC2 up;
 // 0 when the sequence is broken.
-char32_t decode_wide(std::string_view s, std::size_t i) {
+char32_t decode_lead(std::string_view s, std::size_t i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t len = b >= 0xF0 ? 4 : 3;
-    if (b >= 0xF8 || i + len > s.size()) return 0;
-    char32_t cp = b & (len == 4 ? 0x07 : 0x0F);
+    const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (b < 0xC2 || b >= 0xF8 || i + len > s.size()) return 0;
+    char32_t cp = b & (0x7F >> len);
     for (std::size_t k = 1; k < len; ++k) {
         const auto c = static_cast<unsigned char>(s[i + k]);
         if ((c & 0xC0) != 0x80) return 0;
@@ -84,21 +84,26 @@ private:
 
 // Whether the lead byte at s[i] starts a wanted character in text.
 bool wanted_at(std::string_view s, std::size_t i, bool (*wanted)(char32_t), TagWalk& tags) {
-    const char32_t cp = decode_wide(s, i);
+    const char32_t cp = decode_lead(s, i);
     return cp != 0 && wanted(cp) && tags.between_tags(i);
 }
 
 }  // namespace
 
-bool text_holds(std::string_view xml, bool (*wanted)(char32_t)) {
+bool text_holds(std::string_view xml, bool (*wanted)(char32_t), unsigned char first_lead, unsigned char last_lead) {
     TagWalk tags(xml);
     std::size_t at = 0;
+    const auto is_lead = [&](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= first_lead && b <= last_lead;
+    };
 #if defined(__SSE2__)
-    // Lead bytes of three- and four-byte sequences, 16 bytes at a time.
-    const __m128i lead = _mm_set1_epi8(static_cast<char>(0xE0));
+    // The lead bytes asked for, 16 bytes at a time.
+    const __m128i low = _mm_set1_epi8(static_cast<char>(first_lead));
+    const __m128i span = _mm_set1_epi8(static_cast<char>(last_lead - first_lead));
     while (at + 16 <= xml.size()) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xml.data() + at));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, lead), x)));
+        const __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xml.data() + at)), low);
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, span), x)));
         while (mask != 0) {
             if (wanted_at(xml, at + static_cast<std::size_t>(__builtin_ctz(mask)), wanted, tags)) return true;
             mask &= mask - 1;
@@ -107,7 +112,7 @@ bool text_holds(std::string_view xml, bool (*wanted)(char32_t)) {
     }
 #endif
     for (; at < xml.size(); ++at) {
-        if (static_cast<unsigned char>(xml[at]) >= 0xE0 && wanted_at(xml, at, wanted, tags)) return true;
+        if (is_lead(xml[at]) && wanted_at(xml, at, wanted, tags)) return true;
     }
     return false;
 }

@@ -15,9 +15,11 @@ std::size_t find_text(std::string_view text, std::string_view what, std::size_t 
 // and only those are compared whole. `p` and `q` are below what.size().
 std::size_t find_by_pair(std::string_view text, std::string_view what, std::size_t from, std::size_t p, std::size_t q);
 
-// Whether the character data of `xml` (not its tags) holds a character of
-// three or four UTF-8 bytes that `wanted` accepts. A character inside a
-// tag's attribute (a font's name) does not count.
-bool text_holds(std::string_view xml, bool (*wanted)(char32_t));
+// Whether the character data of `xml` (not its tags) holds a character
+// that `wanted` accepts among those whose UTF-8 lead byte lies from
+// `first_lead` to `last_lead`. A character inside a tag's attribute (a
+// font's name) does not count.
+bool text_holds(std::string_view xml, bool (*wanted)(char32_t), unsigned char first_lead = 0xC2,
+                unsigned char last_lead = 0xF4);
 
 }  // namespace skelvor

@@ -100,10 +100,11 @@ TEST(Run, DotlessLettersAreMappedBeforeTheEnd) {
     }
 }
 
-// Chinese and Japanese text needs the CJK package and a CJK environment
-// around the body; a document without such text keeps the fixed preamble,
-// even when a style or font name is written in Chinese.
-TEST(Run, ChineseTextLoadsTheCjkPackage) {
+// Scripts the fixed preamble has no font for: Cyrillic needs the T2A
+// encoding, Chinese and Japanese the CJK package and a CJK environment
+// around the body. A document without such text keeps the fixed preamble,
+// even when a style or font name is written in them.
+TEST(Run, CyrillicAndChineseTextLoadFontsForThem) {
     const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
     auto word_package = [&](const std::string& path, const std::string& note) {
@@ -117,20 +118,26 @@ TEST(Run, ChineseTextLoadsTheCjkPackage) {
                              {"word/footnotes.xml", "<w:footnotes " + w + "><w:footnote w:id=\"1\"><w:p><w:r><w:t>" +
                                                         note + "</w:t></w:r></w:p></w:footnote></w:footnotes>"}});
     };
+    const std::string fontenc = "\\usepackage[T2A,OT1]{fontenc}\n";
+    const std::string cjk = "\\usepackage{CJKutf8}\n";
     const struct {
         const char* what;
         std::string body;  // of content.xml; empty: a Word package with `note` as its footnote
         std::string note;
         std::vector<std::string> settings;
-        bool cjk;
+        std::string packages;  // the lines after inputenc's; none: the fixed preamble
     } cases[] = {
-        {"Chinese text", "<text:p>Hello \xe4\xb8\x96\xe7\x95\x8c</text:p>", "", {}, true},
-        {"kana in a heading", "<text:h text:outline-level=\"1\">\xe3\x81\x8b</text:h>", "", {}, true},
-        {"a Chinese style name", "<text:p text:style-name=\"\xe6\xa0\x87\">Hello</text:p>", "", {}, false},
-        {"Korean only", "<text:p>\xea\xb0\x80</text:p>", "", {}, false},
-        {"another input encoding", "<text:p>\xe4\xb8\x96</text:p>", "", {"enc=latin1"}, false},
-        {"a Word footnote", "", "\xe4\xb8\x96", {}, true},
-        {"a Word footnote in English", "", "world", {}, false},
+        {"Chinese text", "<text:p>Hello \xe4\xb8\x96\xe7\x95\x8c</text:p>", "", {}, cjk},
+        {"kana in a heading", "<text:h text:outline-level=\"1\">\xe3\x81\x8b</text:h>", "", {}, cjk},
+        {"Russian", "<text:p>\xd0\x9c\xd0\xb8\xd1\x80</text:p>", "", {}, fontenc},
+        {"Russian and Chinese", "<text:p>\xd0\x9c \xe4\xb8\x96</text:p>", "", {}, fontenc + cjk},
+        {"Chinese and Russian style names", "<text:p text:style-name=\"\xe6\xa0\x87\xd0\x9c\">Hello</text:p>", "",
+         {}, ""},
+        {"Korean only", "<text:p>\xea\xb0\x80</text:p>", "", {}, ""},
+        {"another input encoding", "<text:p>\xe4\xb8\x96 \xd0\x9c</text:p>", "", {"enc=latin1"}, ""},
+        {"a Word footnote", "", "\xe4\xb8\x96", {}, cjk},
+        {"a Word footnote in Russian", "", "\xd0\x9c", {}, fontenc},
+        {"a Word footnote in English", "", "world", {}, ""},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -144,19 +151,18 @@ TEST(Run, ChineseTextLoadsTheCjkPackage) {
         args.insert(args.end(), c.settings.begin(), c.settings.end());
         RunResult r = run_skelvor(args, dir / "o");
         ASSERT_EQ(r.status, 0) << c.what;
-        if (c.cjk) {
-            EXPECT_TRUE(r.tex.starts_with("\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n"
-                                          "\\usepackage{CJKutf8}\n\\usepackage{graphicx}\n"))
+        if (!c.packages.empty()) {
+            EXPECT_TRUE(r.tex.starts_with("\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n" + c.packages +
+                                          "\\usepackage{graphicx}\n"))
                 << c.what << "\n" << r.tex;
-            EXPECT_NE(r.tex.find("\\begin{document}\n\n\\begin{CJK}{UTF8}{gbsn}\n\n"), std::string::npos) << c.what;
-            EXPECT_TRUE(r.tex.ends_with("\n\\end{CJK}\n\\end{document}\n")) << c.what << "\n" << r.tex;
             EXPECT_EQ(r.err, "") << c.what;
-        } else {
-            EXPECT_EQ(r.tex.find("CJK"), std::string::npos) << c.what << "\n" << r.tex;
+        } else if (c.settings.empty()) {
+            EXPECT_TRUE(r.tex.starts_with(kPreamble)) << c.what << "\n" << r.tex;
         }
-        if (c.settings.empty() && !c.cjk) {
-            EXPECT_TRUE(r.tex.starts_with(kPreamble)) << c.what;
-        }
+        const bool in_cjk = c.packages.find("CJK") != std::string::npos;
+        EXPECT_EQ(r.tex.find("\\begin{document}\n\n\\begin{CJK}{UTF8}{gbsn}\n\n") != std::string::npos, in_cjk)
+            << c.what;
+        EXPECT_EQ(r.tex.ends_with("\n\\end{CJK}\n\\end{document}\n"), in_cjk) << c.what << "\n" << r.tex;
     }
 }
 

@@ -127,6 +127,32 @@ TEST(Escape, ChineseAndJapaneseNeedTheCjkPackage) {
     }
 }
 
+// Once the preamble declares T2A, Cyrillic letters are written as they are
+// in one T2A group per stretch, blanks between words inside it; letters
+// T2A lacks, and every letter without the declaration, stay marks.
+TEST(Escape, CyrillicStandsInT2AGroups) {
+    const struct {
+        const char* text;
+        EscapeMode mode;
+        bool cyrillic;
+        const char* out;
+    } cases[] = {
+        {"\xd0\x9c\xd0\xb8\xd1\x80 \xd0\xb4\xd0\xbe", EscapeMode::text, true,
+         "{\\fontencoding{T2A}\\selectfont \xd0\x9c\xd0\xb8\xd1\x80 \xd0\xb4\xd0\xbe}"},
+        {"a \xd0\x9c, \xd0\x96  b", EscapeMode::body, true,
+         "a {\\fontencoding{T2A}\\selectfont \xd0\x9c}, {\\fontencoding{T2A}\\selectfont \xd0\x96}  b"},
+        {"\xd0\x9c", EscapeMode::math, true, "\\mbox{{\\fontencoding{T2A}\\selectfont \xd0\x9c}}"},
+        {"\xd0\x9c", EscapeMode::text, false, "\\textbf{?}"},
+        {"\xd3\xba", EscapeMode::text, true, "\\textbf{?}"},  // U+04FA, not in T2A
+    };
+    for (const auto& c : cases) {
+        Diagnostics d;
+        std::string out;
+        escape_into(out, c.text, c.mode, {&d, false, c.cyrillic});
+        EXPECT_EQ(out, c.out) << c.text << (c.cyrillic ? " with" : " without") << " T2A";
+    }
+}
+
 TEST(Escape, BrokenUtf8IsReplacedAndCounted) {
     Diagnostics d;
     std::string out;

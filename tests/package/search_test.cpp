@@ -61,5 +61,15 @@ TEST(Search, TextHoldsLooksAtCharacterDataOnly) {
     }
 }
 
+// Two-byte characters are looked for among the lead bytes asked for.
+TEST(Search, TextHoldsLooksAtTheLeadBytesAskedFor) {
+    auto cyrillic = [](char32_t cp) { return cp >= 0x400 && cp <= 0x4FF; };
+    const std::string russian = "<p>caf\xc3\xa9 \xd0\x9c</p>";
+    EXPECT_TRUE(text_holds(russian, cyrillic));
+    EXPECT_TRUE(text_holds(russian, cyrillic, 0xD0, 0xD3));
+    EXPECT_FALSE(text_holds(russian, cyrillic, 0xE0, 0xF4));
+    EXPECT_FALSE(text_holds("<p>caf\xc3\xa9</p><p s=\"\xd0\x9c\"/>", cyrillic, 0xD0, 0xD3));
+}
+
 }  // namespace
 }  // namespace skelvor::test
