@@ -65,8 +65,9 @@ public:
     bool between_tags(std::size_t i) {
         for (;;) {
             const void* next = std::memchr(s_.data() + pos_, in_tag_ ? '>' : '<', s_.size() - pos_);
-            const std::size_t at =
-                next == nullptr ? s_.size() : static_cast<std::size_t>(static_cast<const char*>(next) - s_.data());
+            const std::size_t at = next == nullptr
+                                       ? s_.size()
+                                       : static_cast<std::size_t>(static_cast<const char*>(next) - s_.data());
             if (at > i) {
                 pos_ = i;
                 return !in_tag_;
