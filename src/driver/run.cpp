@@ -37,16 +37,16 @@ constexpr const char* kCjkPackage = "\\usepackage{CJKutf8}\n";
 constexpr const char* kCjkBegin = "\\begin{CJK}{UTF8}{gbsn}\n\n";
 constexpr const char* kCjkEnd = "\\end{CJK}\n";
 
-// Whether some text of the parts holds a character `wanted` accepts; the
-// lead bytes of those characters lie from `first_lead` to `last_lead`.
+enum Script : unsigned { kCyrillic = 1, kCjk = 2 };
+
+// The scripts the text of the parts holds that need fonts of their own.
 // Both packages read UTF-8 only.
-bool text_needs(const char* enc, std::initializer_list<std::string_view> parts, bool (*wanted)(char32_t),
-                unsigned char first_lead, unsigned char last_lead) {
-    if (std::string_view(enc) != "utf8") return false;
-    for (std::string_view xml : parts) {
-        if (text_holds(xml, wanted, first_lead, last_lead)) return true;
-    }
-    return false;
+unsigned scripts_of(const char* enc, std::initializer_list<std::string_view> parts) {
+    if (std::string_view(enc) != "utf8") return 0;
+    static constexpr CharacterQuery kQueries[] = {{cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF}};
+    unsigned found = 0;
+    for (std::string_view xml : parts) found |= text_holds(xml, kQueries);
+    return found;
 }
 
 // Makes sure the output directory exists, creating one level if missing.
@@ -203,9 +203,9 @@ int convert(StringNode* args, const char* in, const char* out) {
         return -1;
     }
     if (enc == nullptr) enc = "utf8";
-    std::initializer_list<std::string_view> text_parts = {content.view(), word.footnotes_xml, word.endnotes_xml};
-    const bool cyrillic = text_needs(enc, text_parts, cyrillic_character, 0xD0, 0xD3);
-    const bool cjk = text_needs(enc, text_parts, cjk_character, 0xE3, 0xEF);
+    const unsigned scripts = scripts_of(enc, {content.view(), word.footnotes_xml, word.endnotes_xml});
+    const bool cyrillic = (scripts & kCyrillic) != 0;
+    const bool cjk = (scripts & kCjk) != 0;
     const std::string packages = std::string(cyrillic ? kCyrillicPackage : "") + (cjk ? kCjkPackage : "");
     std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel != nullptr ? babel : "english",
                  cjk ? kCjkBegin : "");

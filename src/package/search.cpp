@@ -1,5 +1,6 @@
 #include "package/search.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -83,39 +84,53 @@ private:
     bool in_tag_ = false;
 };
 
-// Whether the lead byte at s[i] starts a wanted character in text.
-bool wanted_at(std::string_view s, std::size_t i, bool (*wanted)(char32_t), TagWalk& tags) {
-    const char32_t cp = decode_lead(s, i);
-    return cp != 0 && wanted(cp) && tags.between_tags(i);
-}
-
 }  // namespace
 
-bool text_holds(std::string_view xml, bool (*wanted)(char32_t), unsigned char first_lead, unsigned char last_lead) {
+unsigned text_holds(std::string_view xml, std::span<const CharacterQuery> queries) {
+    if (queries.size() > kMostQueries) queries = queries.first(kMostQueries);
+    const unsigned all = (1u << queries.size()) - 1;
+    unsigned found = 0;
     TagWalk tags(xml);
-    std::size_t at = 0;
-    const auto is_lead = [&](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b >= first_lead && b <= last_lead;
-    };
-#if defined(__SSE2__)
-    // The lead bytes asked for, 16 bytes at a time.
-    const __m128i low = _mm_set1_epi8(static_cast<char>(first_lead));
-    const __m128i span = _mm_set1_epi8(static_cast<char>(last_lead - first_lead));
-    while (at + 16 <= xml.size()) {
-        const __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xml.data() + at)), low);
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, span), x)));
-        while (mask != 0) {
-            if (wanted_at(xml, at + static_cast<std::size_t>(__builtin_ctz(mask)), wanted, tags)) return true;
-            mask &= mask - 1;
+    // Takes the lead byte at xml[i]: which queries it answers.
+    const auto look = [&](std::size_t i) {
+        const auto b = static_cast<unsigned char>(xml[i]);
+        const char32_t cp = decode_lead(xml, i);
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            const CharacterQuery& query = queries[q];
+            if ((found & (1u << q)) == 0 && b >= query.first_lead && b <= query.last_lead && cp != 0 &&
+                query.wanted(cp) && tags.between_tags(i)) {
+                found |= 1u << q;
+            }
         }
-        at += 16;
+    };
+    unsigned char lowest = 0xFF;  // no lead byte below it is asked for
+    for (const CharacterQuery& query : queries) lowest = std::min(lowest, query.first_lead);
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Bytes from `lowest` up, 64 bytes at a time: text in most scripts
+    // has none, and a block without one is passed at once.
+    const __m128i floor = _mm_set1_epi8(static_cast<char>(lowest));
+    const auto high = [&floor](std::size_t i, const char* s) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        return _mm_cmpeq_epi8(_mm_max_epu8(x, floor), x);
+    };
+    while (at + 64 <= xml.size() && found != all) {
+        const char* s = xml.data() + at;
+        const __m128i any = _mm_or_si128(_mm_or_si128(high(0, s), high(16, s)), _mm_or_si128(high(32, s), high(48, s)));
+        if (_mm_movemask_epi8(any) != 0) {
+            for (std::size_t part = 0; part < 64; part += 16) {
+                for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(high(part, s))); mask != 0; mask &= mask - 1) {
+                    look(at + part + static_cast<std::size_t>(__builtin_ctz(mask)));
+                }
+            }
+        }
+        at += 64;
     }
 #endif
-    for (; at < xml.size(); ++at) {
-        if (is_lead(xml[at]) && wanted_at(xml, at, wanted, tags)) return true;
+    for (; at < xml.size() && found != all; ++at) {
+        if (static_cast<unsigned char>(xml[at]) >= lowest) look(at);
     }
-    return false;
+    return found;
 }
 
 }  // namespace skelvor

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace skelvor {
@@ -15,11 +16,19 @@ std::size_t find_text(std::string_view text, std::string_view what, std::size_t 
 // and only those are compared whole. `p` and `q` are below what.size().
 std::size_t find_by_pair(std::string_view text, std::string_view what, std::size_t from, std::size_t p, std::size_t q);
 
-// Whether the character data of `xml` (not its tags) holds a character
-// that `wanted` accepts among those whose UTF-8 lead byte lies from
-// `first_lead` to `last_lead`. A character inside a tag's attribute (a
-// font's name) does not count.
-bool text_holds(std::string_view xml, bool (*wanted)(char32_t), unsigned char first_lead = 0xC2,
-                unsigned char last_lead = 0xF4);
+// A kind of character looked for in text: `wanted` accepts it, and its
+// UTF-8 lead byte lies from `first_lead` to `last_lead`.
+struct CharacterQuery {
+    bool (*wanted)(char32_t);
+    unsigned char first_lead = 0xC2;
+    unsigned char last_lead = 0xF4;
+};
+inline constexpr std::size_t kMostQueries = 8;
+
+// Which of the queries (bit i for queries[i]; at most kMostQueries) the
+// character data of `xml` answers, in one pass that ends when all are
+// answered. A character inside a tag (a font's name in an attribute) does
+// not count.
+unsigned text_holds(std::string_view xml, std::span<const CharacterQuery> queries);
 
 }  // namespace skelvor

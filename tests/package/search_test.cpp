@@ -36,7 +36,7 @@ TEST(Search, FindTextPastTheEndFindsNothing) {
 
 // The look before the parse that decides whether the preamble loads the CJK
 // package: a character counts in character data, never inside a tag, at
-// any place around the 16-byte blocks.
+// any place around the blocks it is read in.
 TEST(Search, TextHoldsLooksAtCharacterDataOnly) {
     auto ideograph = [](char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FFF; };
     const struct {
@@ -54,21 +54,27 @@ TEST(Search, TextHoldsLooksAtCharacterDataOnly) {
         {"nothing", "", false},
     };
     for (const auto& c : cases) {
-        for (std::size_t pad : {0, 1, 13, 15, 16, 31}) {
+        for (std::size_t pad : {0, 1, 15, 16, 47, 60, 63, 64, 100}) {
             const std::string xml = std::string(pad, 'x') + c.xml;
-            EXPECT_EQ(text_holds(xml, ideograph), c.holds) << c.what << ", " << pad << " bytes before";
+            const CharacterQuery query[] = {{ideograph}};
+            EXPECT_EQ(text_holds(xml, query), c.holds ? 1u : 0u) << c.what << ", " << pad << " bytes before";
         }
     }
 }
 
-// Two-byte characters are looked for among the lead bytes asked for.
-TEST(Search, TextHoldsLooksAtTheLeadBytesAskedFor) {
+// Several kinds of character in one pass, each among the lead bytes asked
+// for: a bit for each kind found.
+TEST(Search, TextHoldsAnswersEachQuery) {
     auto cyrillic = [](char32_t cp) { return cp >= 0x400 && cp <= 0x4FF; };
+    auto ideograph = [](char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FFF; };
+    const CharacterQuery both[] = {{cyrillic, 0xD0, 0xD3}, {ideograph, 0xE4, 0xE9}};
+    const CharacterQuery cyrillic_among_wide[] = {{cyrillic, 0xE0, 0xF4}};
     const std::string russian = "<p>caf\xc3\xa9 \xd0\x9c</p>";
-    EXPECT_TRUE(text_holds(russian, cyrillic));
-    EXPECT_TRUE(text_holds(russian, cyrillic, 0xD0, 0xD3));
-    EXPECT_FALSE(text_holds(russian, cyrillic, 0xE0, 0xF4));
-    EXPECT_FALSE(text_holds("<p>caf\xc3\xa9</p><p s=\"\xd0\x9c\"/>", cyrillic, 0xD0, 0xD3));
+    const std::string mixed = std::string(40, 'x') + "<p>\xe4\xb8\x96</p>" + std::string(40, 'x') + russian;
+    EXPECT_EQ(text_holds(russian, both), 1u);
+    EXPECT_EQ(text_holds(mixed, both), 3u);
+    EXPECT_EQ(text_holds(russian, cyrillic_among_wide), 0u);
+    EXPECT_EQ(text_holds("<p>caf\xc3\xa9</p><p s=\"\xd0\x9c\"/>", both), 0u);
 }
 
 }  // namespace
