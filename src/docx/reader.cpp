@@ -1311,10 +1311,17 @@ void stop(State& s) {
 
 }  // namespace
 
-ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
+ParserPtr Reader::make_parser() { return ParserPtr(XML_ParserCreateNS(nullptr, kNamespaceSeparator)); }
+
+ParseResult Reader::read(std::string_view xml, std::size_t chunk) { return parse(make_parser(), xml, chunk, false); }
+
+ParseResult Reader::read_buffered(ParserPtr parser, std::string_view xml) {
+    return parse(std::move(parser), xml, 0, true);
+}
+
+ParseResult Reader::parse(ParserPtr parser, std::string_view xml, std::size_t chunk, bool in_buffer) {
     State& s = *s_;
     ParseResult result;
-    ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
     if (!parser) {
         result.ok = false;
         result.error_text = "out of memory";
@@ -1353,7 +1360,7 @@ ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
             stop(s);
         }
     });
-    result = parse_in_pieces(parser.get(), xml, chunk, s.failed);
+    result = parse_document(parser.get(), xml, chunk, in_buffer, s.failed);
     s.parser = nullptr;
     s.failed = false;
     // Whatever the document left open is closed, innermost first.

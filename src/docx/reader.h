@@ -51,10 +51,17 @@ public:
     // Parses the document part in pieces of `chunk` bytes (0: all at
     // once), then ends whatever it left open and finishes the writer.
     ParseResult read(std::string_view xml, std::size_t chunk = 0);
+    // A parser of the kind read() makes, to read the document part into
+    // its input buffer (input_buffer()); read_buffered() then parses `xml`,
+    // the bytes there, without a copy.
+    static ParserPtr make_parser();
+    ParseResult read_buffered(ParserPtr parser, std::string_view xml);
 
     struct State;
 
 private:
+    ParseResult parse(ParserPtr parser, std::string_view xml, std::size_t chunk, bool in_buffer);
+
     std::unique_ptr<State> s_;
 };
 

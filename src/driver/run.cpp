@@ -110,13 +110,13 @@ void empty_content(EntryData& content) {
 // Reads the document's body: content.xml, or the main part of a Word
 // package; an OpenDocument package without content.xml has an empty body,
 // and a package with neither names word/document.xml.
-bool read_content(zip_t* archive, const char* name, EntryData& content) {
+bool read_content(zip_t* archive, const char* name, EntryData& content, const EntryPlace& place) {
     if (content_encrypted(archive)) {
         std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
         return false;
     }
     std::string error;
-    ReadStatus status = read_entry(archive, name, content, error);
+    ReadStatus status = read_entry(archive, name, content, error, kMaxEntrySize, place);
     if (status == ReadStatus::cannot_open && !has_entry(archive, name) && std::strcmp(name, "content.xml") == 0) {
         if (opendocument_package(archive)) {
             std::fprintf(stderr, "  !! The package has no content.xml: its body is empty\n");
@@ -125,7 +125,7 @@ bool read_content(zip_t* archive, const char* name, EntryData& content) {
         }
         if (has_entry(archive, "word/document.xml")) {
             name = "word/document.xml";
-            status = read_entry(archive, name, content, error);
+            status = read_entry(archive, name, content, error, kMaxEntrySize, place);
         }
     }
     switch (status) {
@@ -193,8 +193,13 @@ int convert(StringNode* args, const char* in, const char* out) {
         docx::extract_pictures(archive.get(), word.relationships, image_dir);
     }
 
+    // The body is read into the parser's input buffer, which it parses
+    // where it stands; else into memory of its own, which the parser copies.
+    ParserPtr parser = word_part ? docx::Reader::make_parser() : odt::Reader::make_parser();
+    const EntryPlace place = [&parser](std::size_t size) { return parser ? input_buffer(parser.get(), size) : nullptr; };
     EntryData content;
-    if (!read_content(archive.get(), word_part ? word_part->c_str() : "content.xml", content)) return -1;
+    if (!read_content(archive.get(), word_part ? word_part->c_str() : "content.xml", content, place)) return -1;
+    const bool in_buffer = content.placed != nullptr;
 
     std::string tex_path = std::string(out) + "/main.tex";
     File tex(std::fopen(tex_path.c_str(), "w"));
@@ -228,14 +233,16 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (word_part) {
         word.pictures = &pictures;
         docx::Reader reader(writer, diagnostics, std::move(word));
-        docx::ParseResult parsed = reader.read(content.view());
+        docx::ParseResult parsed =
+            in_buffer ? reader.read_buffered(std::move(parser), content.view()) : reader.read(content.view());
         parsed_ok = parsed.ok;
         error_code = parsed.error_code;
         error_text = std::move(parsed.error_text);
     } else {
         odt::Reader reader(writer, diagnostics, {archive.get(), image_dir, &pictures});
         learn_styles_document(archive.get(), reader);
-        odt::ParseResult parsed = reader.read(content.view());
+        odt::ParseResult parsed =
+            in_buffer ? reader.read_buffered(std::move(parser), content.view()) : reader.read(content.view());
         parsed_ok = parsed.ok;
         error_code = parsed.error_code;
         error_text = std::move(parsed.error_text);

@@ -597,10 +597,18 @@ void Reader::find_references(std::string_view xml) {
     std::erase_if(cited_, [&](const std::string& key) { return !targets_.contains(key); });
 }
 
-ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
+// The encoding the document declares, UTF-8 by default.
+ParserPtr Reader::make_parser() { return ParserPtr(XML_ParserCreate(nullptr)); }
+
+ParseResult Reader::read(std::string_view xml, std::size_t chunk) { return parse(make_parser(), xml, chunk, false); }
+
+ParseResult Reader::read_buffered(ParserPtr parser, std::string_view xml) {
+    return parse(std::move(parser), xml, 0, true);
+}
+
+ParseResult Reader::parse(ParserPtr parser, std::string_view xml, std::size_t chunk, bool in_buffer) {
     ParseResult result;
     find_references(xml);
-    ParserPtr parser(XML_ParserCreate(nullptr));  // the encoding the document declares, UTF-8 by default
     if (!parser) {
         result.ok = false;
         result.error_text = "out of memory";
@@ -611,7 +619,7 @@ ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
     XML_SetUserData(parser.get(), this);
     XML_SetElementHandler(parser.get(), Callbacks::start, Callbacks::end);
     XML_SetCharacterDataHandler(parser.get(), Callbacks::text);
-    result = parse_in_pieces(parser.get(), xml, chunk, failed_);
+    result = parse_document(parser.get(), xml, chunk, in_buffer, failed_);
     parser_ = nullptr;
     // Whatever the document left open is closed, innermost first.
     flush_run();

@@ -49,8 +49,15 @@ public:
     // Parses `xml` in pieces of `chunk` bytes (0: all at once), then ends
     // whatever the document left open and finishes the writer.
     ParseResult read(std::string_view xml, std::size_t chunk = 0);
+    // A parser of the kind read() makes, to read content.xml into its input
+    // buffer (input_buffer()); read_buffered() then parses `xml`, the
+    // bytes there, without a copy.
+    static ParserPtr make_parser();
+    ParseResult read_buffered(ParserPtr parser, std::string_view xml);
 
 private:
+    ParseResult parse(ParserPtr parser, std::string_view xml, std::size_t chunk, bool in_buffer);
+
     friend struct Callbacks;
 
     // What an open element asks of the writer at its end.

@@ -27,4 +27,16 @@ struct ParseResult {
 // callback that met an exception set it and stopped the parser.
 ParseResult parse_in_pieces(XML_Parser parser, std::string_view xml, std::size_t chunk, const bool& out_of_memory);
 
+// expat copies what XML_Parse is given into its own input buffer. A whole
+// document read straight into that buffer is parsed where it stands:
+// input_buffer() gives room for `size` bytes (nullptr when there is none),
+// and parse_input_buffer() parses those bytes as the whole document.
+char* input_buffer(XML_Parser parser, std::size_t size);
+ParseResult parse_input_buffer(XML_Parser parser, std::size_t size, const bool& out_of_memory);
+
+// Parses `xml`: in pieces of `chunk` bytes, or, when `in_buffer`, as the
+// bytes input_buffer() gave room for.
+ParseResult parse_document(XML_Parser parser, std::string_view xml, std::size_t chunk, bool in_buffer,
+                           const bool& out_of_memory);
+
 }  // namespace skelvor
