@@ -78,7 +78,16 @@ std::string translate_docx(const std::string& body, std::size_t chunk = 0, const
     sources.relationships["rId6"] = {"image", "word/media/image2.emf", false};
     sources.relationships["rId7"] = {"image", "http://example.com/x.png", true};
     docx::Reader reader(writer, diagnostics, std::move(sources));
-    reader.read(document(body, w), chunk);
+    const std::string xml = document(body, w);
+    if (chunk == kInParserBuffer) {
+        ParserPtr parser = docx::Reader::make_parser();
+        char* buffer = input_buffer(parser.get(), xml.size());
+        if (buffer == nullptr) return "no buffer";
+        xml.copy(buffer, xml.size());
+        reader.read_buffered(std::move(parser), {buffer, xml.size()});
+    } else {
+        reader.read(xml, chunk);
+    }
     return out.text();
 }
 
@@ -317,6 +326,7 @@ TEST(DocxReader, Fragments) {
     for (const Case& c : cases) {
         EXPECT_EQ(translate_docx(c.body), c.latex) << c.what;
         EXPECT_EQ(translate_docx(c.body, 3), c.latex) << c.what << " (in pieces)";
+        EXPECT_EQ(translate_docx(c.body, kInParserBuffer), c.latex) << c.what << " (in the parser's buffer)";
     }
 }
 

@@ -82,6 +82,8 @@ TEST_P(Fragments, TranslatesAsExpected) {
         EXPECT_EQ(translate(content, chunk, ex.caption_offset, ex.column_width), whole)
             << "fed in pieces of " << chunk << " bytes, example at line " << ex.line;
     }
+    EXPECT_EQ(translate(content, kInParserBuffer, ex.caption_offset, ex.column_width), whole)
+        << "read into the parser's buffer, example at line " << ex.line;
 }
 
 std::string example_name(const ::testing::TestParamInfo<Example>& info) {

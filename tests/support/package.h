@@ -55,9 +55,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // Converts a whole package at `odt` into `out_dir`.
 RunResult convert_package(const std::string& odt, const std::string& out_dir);
 
+// Feeds a document to its parser as the program does: read into the
+// parser's own input buffer and parsed there.
+inline constexpr std::size_t kInParserBuffer = static_cast<std::size_t>(-1);
+
 // The body LaTeX that the translation writes for a content document, fed to
-// the parser in pieces of `chunk` bytes (0: whole). `column_width` as
-// tablecolwidth gives it; below 0 as when absent.
+// the parser in pieces of `chunk` bytes (0: whole; kInParserBuffer: in the
+// parser's buffer). `column_width` as tablecolwidth gives it; below 0 as
+// when absent.
 std::string translate(const std::string& content, std::size_t chunk = 0, int caption_offset = 2,
                       int column_width = -1);
 
