@@ -60,7 +60,8 @@ ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::st
     if ((st.valid & ZIP_STAT_COMP_SIZE) != 0) plausible = std::max(plausible, st.comp_size * 1040 + (1 << 20));
     data = EntryData{};
     data.claimed = st.size;
-    if (char* dest = place && st.size > 0 && st.size <= plausible ? place(static_cast<std::size_t>(st.size)) : nullptr) {
+    if (char* dest = place && st.size > 0 && st.size <= plausible ? place(static_cast<std::size_t>(st.size))
+                                                                  : nullptr) {
         while (data.size < st.size) {
             zip_int64_t got = zip_fread(entry.get(), dest + data.size, st.size - data.size);
             if (got <= 0) return ReadStatus::short_read;
