@@ -50,7 +50,8 @@ inline std::string finished(const Output& out) {
 }
 
 // The checks of every reader's target: the braces of the LaTeX balance,
-// and a well-formed document read in 7-byte pieces gives the same LaTeX.
+// and a well-formed document read in 7-byte pieces gives the same LaTeX as
+// one read whole (chunk 0).
 // `translate(xml, chunk)` gives a Translation.
 template <typename Translate>
 void check_reader(std::string_view xml, Translate translate) {

@@ -39,4 +39,16 @@ ParseResult parse_input_buffer(XML_Parser parser, std::size_t size, const bool& 
 ParseResult parse_document(XML_Parser parser, std::string_view xml, std::size_t chunk, bool in_buffer,
                            const bool& out_of_memory);
 
+// Reads `xml` with `reader` as the program reads a body: in the input
+// buffer of a parser of the reader's kind (for tests and fuzzing, which
+// hold the document already; an empty one is read as it is).
+template <typename Reader>
+ParseResult read_in_parser_buffer(Reader& reader, std::string_view xml) {
+    ParserPtr parser = Reader::make_parser();
+    char* buffer = parser ? input_buffer(parser.get(), xml.size()) : nullptr;
+    if (buffer == nullptr) return reader.read(xml);
+    xml.copy(buffer, xml.size());
+    return reader.read_buffered(std::move(parser), {buffer, xml.size()});
+}
+
 }  // namespace skelvor

@@ -80,11 +80,7 @@ std::string translate_docx(const std::string& body, std::size_t chunk = 0, const
     docx::Reader reader(writer, diagnostics, std::move(sources));
     const std::string xml = document(body, w);
     if (chunk == kInParserBuffer) {
-        ParserPtr parser = docx::Reader::make_parser();
-        char* buffer = input_buffer(parser.get(), xml.size());
-        if (buffer == nullptr) return "no buffer";
-        xml.copy(buffer, xml.size());
-        reader.read_buffered(std::move(parser), {buffer, xml.size()});
+        read_in_parser_buffer(reader, xml);
     } else {
         reader.read(xml, chunk);
     }

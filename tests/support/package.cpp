@@ -139,11 +139,7 @@ std::string translate(const std::string& content, std::size_t chunk, int caption
     Writer writer(out, settings, diagnostics);
     odt::Reader reader(writer, diagnostics);
     if (chunk == kInParserBuffer) {
-        ParserPtr parser = odt::Reader::make_parser();
-        char* buffer = input_buffer(parser.get(), content.size());
-        if (buffer == nullptr) return "no buffer";
-        content.copy(buffer, content.size());
-        reader.read_buffered(std::move(parser), {buffer, content.size()});
+        read_in_parser_buffer(reader, content);
     } else {
         reader.read(content, chunk);
     }
