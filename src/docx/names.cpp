@@ -21,6 +21,8 @@ constexpr Uri kUris[] = {
     {"http://purl.oclc.org/ooxml/drawingml/main", Ns::a},
     {"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing", Ns::wp},
     {"http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing", Ns::wp},
+    {"http://schemas.openxmlformats.org/drawingml/2006/diagram", Ns::dgm},
+    {"http://purl.oclc.org/ooxml/drawingml/diagram", Ns::dgm},
     {"urn:schemas-microsoft-com:vml", Ns::v},
     {"http://schemas.openxmlformats.org/markup-compatibility/2006", Ns::mc},
     {"http://schemas.openxmlformats.org/package/2006/relationships", Ns::package},

@@ -20,6 +20,7 @@ enum class Ns : std::uint8_t {
     wp,       // wordprocessing drawing
     v,        // VML
     mc,       // markup compatibility
+    dgm,      // drawingml diagrams (SmartArt)
     package,  // package relationships (_rels files)
     other,
 };

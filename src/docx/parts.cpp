@@ -16,7 +16,7 @@ namespace skelvor::docx {
 namespace {
 
 // Parses `xml` with namespace processing, calling `start` and `end` on
-// `handler`; exceptions stop the parse.
+// `handler`, and `text` when it has one; exceptions stop the parse.
 template <typename Handler>
 void parse_with(std::string_view xml, Handler& handler) {
     ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
@@ -44,8 +44,54 @@ void parse_with(std::string_view xml, Handler& handler) {
                 XML_StopParser(c->parser, XML_FALSE);
             }
         });
+    if constexpr (requires(Handler& h, std::string_view s) { h.text(s); }) {
+        XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* s, int length) {
+            auto* c = static_cast<Context*>(data);
+            try {
+                c->handler->text(std::string_view(s, static_cast<std::size_t>(length)));
+            } catch (...) {
+                XML_StopParser(c->parser, XML_FALSE);
+            }
+        });
+    }
     XML_Parse(parser.get(), xml.data(), static_cast<int>(std::min<std::size_t>(xml.size(), INT32_MAX)), 1);
 }
+
+}  // namespace
+
+std::vector<std::string> diagram_paragraphs(std::string_view data_xml) {
+    struct Handler {
+        std::vector<std::string> paragraphs;
+        std::string paragraph;
+        int node_depth = 0;  // inside a node point (pt of no type, or of type "node")
+        int text_depth = 0;  // inside a:t
+        void start(Name n, const char** attrs) {
+            if (n.ns == Ns::dgm && n.local == "pt") {
+                const char* type = attribute(attrs, Ns::none, "type");
+                if (node_depth > 0 || type == nullptr || std::strcmp(type, "node") == 0) ++node_depth;
+            } else if (node_depth > 0 && n.ns == Ns::a && n.local == "t") {
+                ++text_depth;
+            }
+        }
+        void end(Name n) {
+            if (n.ns == Ns::dgm && n.local == "pt") {
+                if (node_depth > 0) --node_depth;
+            } else if (node_depth > 0 && n.ns == Ns::a && n.local == "t") {
+                if (text_depth > 0) --text_depth;
+            } else if (node_depth > 0 && n.ns == Ns::a && n.local == "p") {
+                if (!paragraph.empty()) paragraphs.push_back(std::move(paragraph));
+                paragraph.clear();
+            }
+        }
+        void text(std::string_view s) {
+            if (text_depth > 0) paragraph += s;
+        }
+    } handler;
+    parse_with(data_xml, handler);
+    return std::move(handler.paragraphs);
+}
+
+namespace {
 
 std::string read_text_entry(zip_t* archive, const std::string& name) {
     EntryData data;

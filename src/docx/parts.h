@@ -28,6 +28,11 @@ std::optional<std::string> resolve_target(std::string_view source, std::string_v
 
 // The relationships of `part`, from "<folder>/_rels/<name>.rels".
 Relationships read_relationships(zip_t* archive, std::string_view part);
+
+// The text of a diagram (SmartArt) as its data part holds it: the
+// paragraphs of its nodes, in the order of the part; transitions and the
+// diagram's presentation points hold none.
+std::vector<std::string> diagram_paragraphs(std::string_view data_xml);
 // The main document part named by the package relationships; nothing
 // when the package has none.
 std::optional<std::string> main_document(zip_t* archive);

@@ -187,6 +187,9 @@ Sources load_sources(zip_t* archive, const std::string& part, std::string image_
     s.footnotes_xml = read_part(archive, target_of(s.relationships, "footnotes"));
     s.endnotes_xml = read_part(archive, target_of(s.relationships, "endnotes"));
     s.fonts_xml = read_part(archive, target_of(s.relationships, "fontTable"));
+    for (const auto& [id, r] : s.relationships) {
+        if (r.type == "diagramData" && !r.external) s.diagrams[id] = diagram_paragraphs(read_part(archive, r.target));
+    }
     s.image_dir = std::move(image_dir);
     return s;
 }
@@ -332,6 +335,7 @@ struct Reader::State {
     void close_lists();
     void end_joined();
     void picture(const char* id, bool link);
+    void diagram(const char* id);
     void ensure_frame();
     void note(const char** attrs, bool endnote);
     void field_char(const char** attrs);
@@ -721,6 +725,20 @@ void State::ensure_frame() {
     if (held_frame) release_held_frame();
     w->begin_frame(frame_width);
     ++frame_depth;
+}
+
+// A diagram's text is written in its frame, a paragraph for each of its
+// paragraphs, as a text box's is.
+void State::diagram(const char* id) {
+    if (id == nullptr || mute_depth > 0) return;
+    auto it = sources.diagrams.find(id);
+    if (it == sources.diagrams.end()) return;
+    flush_text();
+    for (const std::string& paragraph : it->second) {
+        w->begin_paragraph({});
+        w->text(paragraph);
+        w->end_paragraph();
+    }
 }
 
 void State::picture(const char* id, bool link) {
@@ -1129,6 +1147,9 @@ void State::start(const char* raw_name, const char** attrs) {
             double mm = static_cast<double>(to_long(attribute(attrs, Ns::none, "cx"))) / 36000.0;
             frame_width = mm > 0 && mm <= 5000 ? mm : 0;
         }
+        break;
+    case Ns::dgm:
+        if (n.local == "relIds") diagram(attribute(attrs, Ns::r, "dm"));
         break;
     case Ns::a:
         if (n.local == "graphic") ensure_frame();

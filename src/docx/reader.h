@@ -31,6 +31,9 @@ struct Sources {
     std::string footnotes_xml;
     std::string endnotes_xml;
     std::string fonts_xml;
+    // The text of each diagram (SmartArt), by the relationship id of its
+    // data part.
+    std::unordered_map<std::string, std::vector<std::string>> diagrams;
     std::string image_dir;  // where pictures were copied; empty: all count as copied
     PictureConverter* pictures = nullptr;  // none: only PNG, JPEG and PDF are included
 };

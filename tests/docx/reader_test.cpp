@@ -21,6 +21,7 @@ std::string document(const std::string& body, const char* w = kW) {
            " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
            " xmlns:v=\"urn:schemas-microsoft-com:vml\""
            " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+           " xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\""
            " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"><w:body>" +
            body + "<w:sectPr><w:pgSz w:w=\"12240\"/></w:sectPr></w:body></w:document>";
 }
@@ -66,6 +67,19 @@ const std::string kFootnotes =
     " and </w:t></w:r><w:r><w:rPr><w:rStyle w:val=\"Strong\"/></w:rPr><w:t>more</w:t></w:r></w:p></w:footnote>"
     "</w:footnotes>";
 
+// A diagram's data part: the document point and the transitions hold no
+// text of the diagram's own; nodes hold paragraphs.
+const std::string kDiagramData =
+    "<dgm:dataModel xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><dgm:ptLst>"
+    "<dgm:pt modelId=\"0\" type=\"doc\"><dgm:t><a:p><a:r><a:t>doc</a:t></a:r></a:p></dgm:t></dgm:pt>"
+    "<dgm:pt modelId=\"1\"><dgm:t><a:bodyPr/><a:p><a:r><a:t>to</a:t></a:r><a:r><a:t>p</a:t></a:r></a:p>"
+    "<a:p><a:r><a:t>second line</a:t></a:r></a:p></dgm:t></dgm:pt>"
+    "<dgm:pt modelId=\"2\" type=\"parTrans\"><dgm:t><a:p><a:r><a:t>transition</a:t></a:r></a:p></dgm:t></dgm:pt>"
+    "<dgm:pt modelId=\"3\" type=\"node\"><dgm:t><a:p><a:r><a:t>middle &amp; more</a:t></a:r></a:p>"
+    "<a:p><a:endParaRPr/></a:p></dgm:t></dgm:pt>"
+    "<dgm:pt modelId=\"4\" type=\"pres\"/></dgm:ptLst></dgm:dataModel>";
+
 std::string translate_docx(const std::string& body, std::size_t chunk = 0, const char* w = kW) {
     Output out;
     Diagnostics diagnostics;
@@ -77,6 +91,7 @@ std::string translate_docx(const std::string& body, std::size_t chunk = 0, const
     sources.relationships["rId5"] = {"image", "word/media/image1.png", false};
     sources.relationships["rId6"] = {"image", "word/media/image2.emf", false};
     sources.relationships["rId7"] = {"image", "http://example.com/x.png", true};
+    sources.diagrams["rId8"] = docx::diagram_paragraphs(kDiagramData);
     docx::Reader reader(writer, diagnostics, std::move(sources));
     const std::string xml = document(body, w);
     if (chunk == kInParserBuffer) {
@@ -235,6 +250,14 @@ TEST(DocxReader, Fragments) {
          "  \\label{fig2}\n\\end{figure}\n\n\n\n"
          "Figure 4: Boxed\n\nboxed\n\n\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
+        {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",
+         p(r("Before")) +
+           p("<w:r><w:drawing><wp:inline><wp:extent cx=\"3600000\" cy=\"100\"/><a:graphic><a:graphicData "
+             "uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"><dgm:relIds r:dm=\"rId8\" "
+             "r:lo=\"rId9\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>") +
+           p("<w:del w:id=\"1\" w:author=\"A\"><w:r><w:drawing><wp:inline><a:graphic><a:graphicData><dgm:relIds "
+             "r:dm=\"rId8\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:del>" + r("After")),
+         "Before\n\ntop\n\nsecond line\n\nmiddle \\& more\n\n\n\nAfter\n\n"},
         {"alternate content: the choice or the fallback, never both",
          p("<mc:AlternateContent><mc:Choice Requires=\"wps\">" + r("choice") + "</mc:Choice><mc:Fallback>" +
            r("fallback") + "</mc:Fallback></mc:AlternateContent>" +
