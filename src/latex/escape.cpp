@@ -1,6 +1,8 @@
 #include "latex/escape.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -299,13 +301,29 @@ bool cyrillic_character(char32_t cp) {
     return false;
 }
 
+namespace {
+
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+
+#include "latex/cjk_coverage.inc"
+
+}  // namespace
+
 bool cjk_character(char32_t cp) {
-    // The font has a file for each block of 256 code points it sets; a
-    // character of a block without one would stop pdflatex.
-    return (cp >= 0x3000 && cp <= 0x32FF) ||  // punctuation, kana, bopomofo, enclosed
-           (cp >= 0x4E00 && cp <= 0x9CFF) || (cp >= 0x9E00 && cp <= 0x9FFF) ||  // ideographs
-           (cp >= 0xFE30 && cp <= 0xFE6F) ||  // compatibility and small forms
-           (cp >= 0xFF01 && cp <= 0xFFEF);    // full-width and half-width forms
+    // The blocks of CJK text; within them only what the font sets. A
+    // character the font lacks would print nothing (a block without a font
+    // file would stop pdflatex): it stays a mark instead.
+    const bool cjk_block = (cp >= 0x3000 && cp <= 0x32FF) ||  // punctuation, kana, bopomofo, enclosed
+                           (cp >= 0x4E00 && cp <= 0x9FFF) ||  // ideographs
+                           (cp >= 0xFE30 && cp <= 0xFE6F) ||  // compatibility and small forms
+                           (cp >= 0xFF01 && cp <= 0xFFEF);    // full-width and half-width forms
+    if (!cjk_block) return false;
+    const auto* it = std::lower_bound(std::begin(kGbsnRanges), std::end(kGbsnRanges), cp,
+                                      [](const CodeRange& r, char32_t c) { return r.last < c; });
+    return it != std::end(kGbsnRanges) && it->first <= cp;
 }
 
 namespace {

@@ -100,8 +100,9 @@ TEST(Escape, ControlCharactersPrintNothing) {
 }
 
 // Under the CJK package the characters its font sets are written as they
-// are; without it, or outside the font's blocks (Hangul, the one block of
-// ideographs it has no file for), they stay marks.
+// are; without it, or where the font has no glyph (Hangul, traditional
+// forms outside its character set), they stay marks: the font would print
+// nothing.
 TEST(Escape, ChineseAndJapaneseNeedTheCjkPackage) {
     const struct {
         const char* text;
@@ -115,6 +116,7 @@ TEST(Escape, ChineseAndJapaneseNeedTheCjkPackage) {
         {"\xe4\xb8\x96", EscapeMode::text, false, "\\textbf{?}"},
         {"\xea\xb0\x80", EscapeMode::text, true, "\\textbf{?}"},      // Hangul
         {"\xe9\xb4\x80", EscapeMode::text, true, "\\textbf{?}"},      // U+9D00
+        {"\xe9\xab\x94\xe5\xad\xb8", EscapeMode::text, true, "\\textbf{?}\\textbf{?}"},  // traditional
         {"\xe2\x82\xac", EscapeMode::text, true, "\xe2\x82\xac"},    // inputenc's own stay as they were
         {"\xe3\x80\x80", EscapeMode::text, false, "\\hspace{1em}"},   // the map still serves without it
     };
@@ -123,7 +125,11 @@ TEST(Escape, ChineseAndJapaneseNeedTheCjkPackage) {
         std::string out;
         escape_into(out, c.text, c.mode, {&d, c.cjk});
         EXPECT_EQ(out, c.out) << c.text << (c.cjk ? " with" : " without") << " CJK";
-        EXPECT_EQ(d.unmapped, std::string_view(c.out) == "\\textbf{?}" ? 1u : 0u) << c.text;
+        std::size_t marks = 0;
+        for (std::size_t at = 0; (at = std::string_view(c.out).find("\\textbf{?}", at)) != std::string_view::npos; ++at) {
+            ++marks;
+        }
+        EXPECT_EQ(d.unmapped, marks) << c.text;
     }
 }
 
