@@ -168,11 +168,58 @@ void write_unmapped(std::string& out, Diagnostics* d) {
     out += "\\textbf{?}";
 }
 
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+
+#include "latex/cjk_coverage.inc"
+
+template <std::size_t N>
+bool covered(const CodeRange (&ranges)[N], char32_t cp) {
+    const auto* it = std::lower_bound(std::begin(ranges), std::end(ranges), cp,
+                                      [](const CodeRange& r, char32_t c) { return r.last < c; });
+    return it != std::end(ranges) && it->first <= cp;
+}
+
+// The blocks of CJK text: within them only what a font sets is written. A
+// character the fonts lack would print nothing (a block without a font
+// file would stop pdflatex): it stays a mark instead.
+constexpr bool cjk_block(char32_t cp) {
+    return (cp >= 0x3000 && cp <= 0x32FF) ||  // punctuation, kana, bopomofo, enclosed
+           (cp >= 0x4E00 && cp <= 0x9FFF) ||  // ideographs
+           (cp >= 0xFE30 && cp <= 0xFE6F) ||  // compatibility and small forms
+           (cp >= 0xFF01 && cp <= 0xFFEF);    // full-width and half-width forms
+}
+
+// Which font sets a CJK character: the body's GB Song, else Big5 Ming
+// (traditional forms), else none.
+enum class CjkFont : std::uint8_t { none, body, traditional };
+
+CjkFont cjk_font(char32_t cp) {
+    if (!cjk_block(cp)) return CjkFont::none;
+    if (covered(kGbsnRanges, cp)) return CjkFont::body;
+    if (covered(kBsmiRanges, cp)) return CjkFont::traditional;
+    return CjkFont::none;
+}
+
+// A traditional form, in the CJK family that sets it.
+void write_traditional(std::string& out, std::string_view bytes) {
+    out += "{\\CJKfamily{bsmi}";
+    out += bytes;
+    out += '}';
+}
+
 void write_text_char(std::string& out, std::string_view bytes, char32_t cp, const EscapeContext& c) {
     Diagnostics* d = c.diagnostics;
-    if (native(cp) || (c.cjk && cjk_character(cp))) {
+    const CjkFont cjk = c.cjk ? cjk_font(cp) : CjkFont::none;
+    if (native(cp) || cjk == CjkFont::body) {
         out += bytes;
         if (on_dotless(cp) && d != nullptr) d->dotless = true;
+        return;
+    }
+    if (cjk == CjkFont::traditional) {
+        write_traditional(out, bytes);
         return;
     }
     const UnicodeForm* form = unicode_form(cp);
@@ -202,6 +249,10 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, cons
         out += kCyrillicGroup;
         out += bytes;
         out += "}}";
+    } else if (c.cjk && cjk_font(cp) == CjkFont::traditional) {
+        out += "\\mbox{";
+        write_traditional(out, bytes);
+        out += '}';
     } else if (native(cp) || (c.cjk && cjk_character(cp))) {
         out += "\\mbox{";
         out += bytes;
@@ -288,6 +339,8 @@ std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTabl
 
 }  // namespace
 
+bool cjk_character(char32_t cp) { return cjk_font(cp) != CjkFont::none; }
+
 bool cyrillic_character(char32_t cp) {
     // The code points t2aenc.dfu declares.
     static constexpr std::pair<char32_t, char32_t> kRanges[] = {
@@ -301,30 +354,6 @@ bool cyrillic_character(char32_t cp) {
     return false;
 }
 
-namespace {
-
-struct CodeRange {
-    char32_t first;
-    char32_t last;
-};
-
-#include "latex/cjk_coverage.inc"
-
-}  // namespace
-
-bool cjk_character(char32_t cp) {
-    // The blocks of CJK text; within them only what the font sets. A
-    // character the font lacks would print nothing (a block without a font
-    // file would stop pdflatex): it stays a mark instead.
-    const bool cjk_block = (cp >= 0x3000 && cp <= 0x32FF) ||  // punctuation, kana, bopomofo, enclosed
-                           (cp >= 0x4E00 && cp <= 0x9FFF) ||  // ideographs
-                           (cp >= 0xFE30 && cp <= 0xFE6F) ||  // compatibility and small forms
-                           (cp >= 0xFF01 && cp <= 0xFFEF);    // full-width and half-width forms
-    if (!cjk_block) return false;
-    const auto* it = std::lower_bound(std::begin(kGbsnRanges), std::end(kGbsnRanges), cp,
-                                      [](const CodeRange& r, char32_t c) { return r.last < c; });
-    return it != std::end(kGbsnRanges) && it->first <= cp;
-}
 
 namespace {
 

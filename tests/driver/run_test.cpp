@@ -128,6 +128,7 @@ TEST(Run, CyrillicAndChineseTextLoadFontsForThem) {
         std::string packages;  // the lines after inputenc's; none: the fixed preamble
     } cases[] = {
         {"Chinese text", "<text:p>Hello \xe4\xb8\x96\xe7\x95\x8c</text:p>", "", {}, cjk},
+        {"traditional forms only", "<text:p>\xe9\xab\x94</text:p>", "", {}, cjk},
         {"kana in a heading", "<text:h text:outline-level=\"1\">\xe3\x81\x8b</text:h>", "", {}, cjk},
         {"Russian", "<text:p>\xd0\x9c\xd0\xb8\xd1\x80</text:p>", "", {}, fontenc},
         {"Russian and Chinese", "<text:p>\xd0\x9c \xe4\xb8\x96</text:p>", "", {}, fontenc + cjk},

@@ -99,9 +99,9 @@ TEST(Escape, ControlCharactersPrintNothing) {
     EXPECT_EQ(d.unmapped, 0u);
 }
 
-// Under the CJK package the characters its font sets are written as they
-// are; without it, or where the font has no glyph (Hangul, traditional
-// forms outside its character set), they stay marks: the font would print
+// Under the CJK package the characters its fonts set are written as they
+// are, traditional forms in the Big5 font; without it, or where no font has
+// a glyph (Hangul, Japanese forms), they stay marks: a font would print
 // nothing.
 TEST(Escape, ChineseAndJapaneseNeedTheCjkPackage) {
     const struct {
@@ -115,8 +115,10 @@ TEST(Escape, ChineseAndJapaneseNeedTheCjkPackage) {
         {"\xe4\xb8\x96", EscapeMode::math, true, "\\mbox{\xe4\xb8\x96}"},
         {"\xe4\xb8\x96", EscapeMode::text, false, "\\textbf{?}"},
         {"\xea\xb0\x80", EscapeMode::text, true, "\\textbf{?}"},      // Hangul
-        {"\xe9\xb4\x80", EscapeMode::text, true, "\\textbf{?}"},      // U+9D00
-        {"\xe9\xab\x94\xe5\xad\xb8", EscapeMode::text, true, "\\textbf{?}\\textbf{?}"},  // traditional
+        {"\xe9\xab\x94\xe5\xad\xb8", EscapeMode::text, true,  // traditional forms, in the Big5 font
+         "{\\CJKfamily{bsmi}\xe9\xab\x94}{\\CJKfamily{bsmi}\xe5\xad\xb8}"},
+        {"\xe9\xab\x94", EscapeMode::math, true, "\\mbox{{\\CJKfamily{bsmi}\xe9\xab\x94}}"},
+        {"\xe8\xbe\xbc", EscapeMode::text, true, "\\textbf{?}"},  // a Japanese form neither font sets
         {"\xe2\x82\xac", EscapeMode::text, true, "\xe2\x82\xac"},    // inputenc's own stay as they were
         {"\xe3\x80\x80", EscapeMode::text, false, "\\hspace{1em}"},   // the map still serves without it
     };
