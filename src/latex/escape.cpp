@@ -239,6 +239,7 @@ void write_text_char(std::string& out, std::string_view bytes, char32_t cp, cons
 
 void write_math_char(std::string& out, std::string_view bytes, char32_t cp, const EscapeContext& c) {
     Diagnostics* d = c.diagnostics;
+    const CjkFont cjk = c.cjk ? cjk_font(cp) : CjkFont::none;
     const UnicodeForm* form = unicode_form(cp);
     if (form != nullptr && form->math != nullptr) {
         std::string_view math = form->math;
@@ -249,11 +250,11 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, cons
         out += kCyrillicGroup;
         out += bytes;
         out += "}}";
-    } else if (c.cjk && cjk_font(cp) == CjkFont::traditional) {
+    } else if (cjk == CjkFont::traditional) {
         out += "\\mbox{";
         write_traditional(out, bytes);
         out += '}';
-    } else if (native(cp) || (c.cjk && cjk_character(cp))) {
+    } else if (native(cp) || cjk == CjkFont::body) {
         out += "\\mbox{";
         out += bytes;
         out += '}';
