@@ -349,9 +349,12 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
     const bool outermost = text_depth(s) == 0;
     // A caption that may caption a picture waits through the start of a
     // plain paragraph: the picture may open it.
+    // Only through one whose style opens no group of its own: the caption
+    // must be able to go before everything the paragraph wrote.
+    const bool opens_group = style.text.on != 0 || style.text.off != 0 || style.code;
     const bool caption_waits = s.held_caption && s.held_caption_figure && !s.held_caption_paragraph && outermost &&
                                s.frames.empty() && !s.table_float_open && !style.table_caption &&
-                               !innermost_is(s, Container::list);
+                               !opens_group && !innermost_is(s, Container::list);
     if (!caption_waits) release_held_caption(s);
     settle_formula(s, false);
     s.line_started = false;

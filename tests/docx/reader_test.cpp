@@ -235,6 +235,10 @@ TEST(DocxReader, Fragments) {
          "{\\centering \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\renewcommand{\\figurename}{Abbildung}\n  \\caption{A desk}\n  \\label{fig2}\n\\end{figure}\n\n\\par}\n\n"
          "Next\n\n"},
+        {"a caption above, then an italic centred paragraph: the caption stays before the paragraph's groups",
+         p(r("Table ") + field(" SEQ Table ", "1") + r(". The title"), style("Beschriftung") + "<w:jc w:val=\"center\"/>") +
+           p(r("The subtitle"), style("Quote") + "<w:jc w:val=\"center\"/>") + p(r("Next")),
+         "Table 1. The title\n\n{\\centering \\textit{The subtitle}\\par}\n\nNext\n\n"},
         {"a caption above takes the picture before one below, which stays a paragraph; words or a text box first "
          "leave it a paragraph",
          p(r("Figure ") + field(" SEQ Figure ", "1") + r(": Above"), style("Beschriftung")) + p(drawing("rId5")) +
