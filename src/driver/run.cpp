@@ -26,8 +26,28 @@ namespace {
 
 constexpr const char* kPreamble =
     "\\documentclass{report}\n\n\\usepackage[%s]{inputenc}\n%s\\usepackage{graphicx}\n\\usepackage{float}\n"
-    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s]{babel}\n\n"
+    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s]{babel}\n%s\n"
     "\\begin{document}\n\n%s";
+
+// Packages the body asks for, after the fixed ones.
+std::string needed_packages(const Needs& needs) {
+    std::string lines;
+    if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
+    if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
+    return lines;
+}
+
+// Appends what `from` holds to `to`; false on a read or write error.
+bool append_file(std::FILE* from, std::FILE* to) {
+    if (std::fseek(from, 0, SEEK_SET) != 0) return false;
+    constexpr std::size_t kPiece = 1 << 20;
+    const auto buffer = std::make_unique<char[]>(kPiece);
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.get(), 1, kPiece, from)) > 0) {
+        if (std::fwrite(buffer.get(), 1, n, to) != n) return false;
+    }
+    return std::ferror(from) == 0;
+}
 
 // Scripts the fixed preamble has no font for get one, in documents whose
 // text holds them: Cyrillic through the T2A encoding (OT1 stays the
@@ -207,15 +227,19 @@ int convert(StringNode* args, const char* in, const char* out) {
         std::fprintf(stderr, "  !! Unable to open main tex output file: %s\n", std::strerror(errno));
         return -1;
     }
+    // The body is written first, to a file of its own: the preamble, written
+    // once the body is, loads what the body turned out to need.
+    File body(std::tmpfile());
+    if (!body) {
+        std::fprintf(stderr, "  !! Unable to open main tex output file: %s\n", std::strerror(errno));
+        return -1;
+    }
     if (enc == nullptr) enc = "utf8";
     const unsigned scripts = scripts_of(enc, {content.view(), word.footnotes_xml, word.endnotes_xml});
     const bool cyrillic = (scripts & kCyrillic) != 0;
     const bool cjk = (scripts & kCjk) != 0;
-    const std::string packages = std::string(cyrillic ? kCyrillicPackage : "") + (cjk ? kCjkPackage : "");
-    std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel != nullptr ? babel : "english",
-                 cjk ? kCjkBegin : "");
 
-    Output output(tex.get());
+    Output output(body.get());
     Settings settings;
     const char* float_pos = setting_value(args, "floatpos");
     settings.float_pos = float_pos != nullptr ? float_pos : "H";
@@ -261,7 +285,10 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (diagnostics.dotless) output.write(kDotlessLettersReadBack);
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
-    if (!output.flush() || std::fflush(tex.get()) != 0) {
+    const std::string packages = std::string(cyrillic ? kCyrillicPackage : "") + (cjk ? kCjkPackage : "");
+    std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel != nullptr ? babel : "english",
+                 needed_packages(writer.needs()).c_str(), cjk ? kCjkBegin : "");
+    if (!output.flush() || !append_file(body.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
     }
     return 0;

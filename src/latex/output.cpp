@@ -28,19 +28,34 @@ constexpr std::size_t kLongestWait = 1 << 12;
 
 bool only_spaces(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
+std::size_t trailing_newlines(std::string_view text) {
+    std::size_t run = 0;
+    while (run < 2 && run < text.size() && text[text.size() - 1 - run] == '\n') ++run;
+    return run;
+}
+
 }  // namespace
+
+std::size_t Output::newlines_before_waiting() const {
+    const std::string& text = layers_.back();
+    if (text.empty() && layers_.size() == 1) return bottom_tail_;
+    return trailing_newlines(text);
+}
 
 void Output::line_end(int count) {
     if (count <= 0) return;
     LayerState& state = top_state();
     std::string& waiting = state.waiting;
-    auto n = std::min(static_cast<std::size_t>(count), kLongestWait);
-    if (state.form != LineEnds::kept) {
-        // Only one line end in a row or more than one tells.
-        std::size_t run = 0;
-        while (run < 2 && run < waiting.size() && waiting[waiting.size() - 1 - run] == '\n') ++run;
-        n = std::min(n, 2 - run);
+    // Blanks at the end of a line are nothing to TeX.
+    const std::size_t last_newline = waiting.rfind('\n');
+    if (last_newline != std::string::npos && only_spaces(std::string_view(waiting).substr(last_newline + 1))) {
+        waiting.resize(last_newline + 1);
     }
+    // One line end in a row or two (a blank line) is all that tells: more
+    // blank lines would only stretch the source.
+    std::size_t run = trailing_newlines(waiting);
+    if (waiting.empty() && state.form == LineEnds::kept) run = newlines_before_waiting();
+    const std::size_t n = std::min(static_cast<std::size_t>(count), 2 - run);
     waiting.append(n, '\n');
     blanks_wait_ = true;
     if (waiting.size() >= kLongestWait) settle();
@@ -202,6 +217,7 @@ bool Output::flush() {
     if (!bottom.empty()) {
         if (!flushed_content_ && !only_blanks(bottom)) flushed_content_ = true;
         if (std::fwrite(bottom.data(), 1, bottom.size(), file_) != bottom.size()) failed_ = true;
+        bottom_tail_ = trailing_newlines(bottom);
         bottom.clear();
     }
     return !failed_;

@@ -117,6 +117,8 @@ private:
         blanks_wait_ = !s.waiting.empty() || (s.edges_apart && layers_.back().empty());
     }
     void write_at_edge(std::string_view text);
+    // Line ends the innermost buffer ends in (up to two), before what waits.
+    std::size_t newlines_before_waiting() const;
     void maybe_flush() {
         if (file_ != nullptr && layers_.size() == 1 && layers_[0].size() >= kFlushSize) flush();
     }
@@ -129,6 +131,7 @@ private:
     std::size_t virtual_layers_ = 0;
     bool failed_ = false;
     bool flushed_content_ = false;  // the file received more than blanks
+    std::size_t bottom_tail_ = 0;   // line ends the file ends in (up to two)
 };
 
 }  // namespace skelvor

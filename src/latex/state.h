@@ -135,6 +135,7 @@ struct State {
     Settings settings;
     Diagnostics* diagnostics = nullptr;
     EscapeContext escape;  // the diagnostics, and what the preamble sets up
+    Needs needs;
 
     std::vector<int> heading_levels;  // of the open headings
     std::vector<Container> containers;
@@ -259,6 +260,9 @@ inline std::size_t text_depth(const State& s) {
 bool may_stand(const State& s, Block block);
 void trim_trailing_space(std::string& latex);
 bool is_blank(std::string_view text);
+// Whether `latex` holds the control word `command` ("\\par"), not merely a
+// longer one that starts with it ("\\partial").
+bool holds_command(std::string_view latex, std::string_view command);
 
 // Before a block event: a caption paragraph waiting for its table is
 // written as body text unless a table comes; a table waiting for its

@@ -220,13 +220,15 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     // \caption{} would print the number and a colon alone: a caption of a
     // number and no words writes the number alone, as the document shows
     // it; one of blanks is no caption, and a table without one says so.
+    // Outside a float, \\captionof sets the caption as \\caption would.
+    const std::string command = s.table_float_breakable ? "\\captionof{table}{" : "\\caption{";
     std::string line;
     if (caption != nullptr && !caption->latex.empty()) {
-        line = caption_look_line(caption->look) + "  \\caption{" + caption->latex + "}\n";
+        line = caption_look_line(caption->look) + "  " + command + caption->latex + "}\n";
     } else if (caption != nullptr && caption->numbered) {
         line = "  \\par\\vspace{\\abovecaptionskip}\\refstepcounter{table}\\tablename~\\thetable\n";
     } else {
-        line = "  \\caption{TODO: No caption}\n";
+        line = "  " + command + "TODO: No caption}\n";
     }
     std::string label = "  \\label{tab:" + std::to_string(s.table_count) + "}\n";
     if (caption != nullptr) label += anchor_lines(s, caption->anchors, "  ");
@@ -237,10 +239,10 @@ void write_caption_lines(State& s, const CaptionText* caption) {
         return;
     }
     // A table set outside a float still gets its numbered caption.
-    emit_lines(s, "{\\makeatletter\\def\\@captype{table}\\makeatother\n");
+    if (line.find("\\captionof") != std::string::npos) s.needs.capt_of = true;
     if (caption != nullptr) emit_lines(s, caption->name_line);
     emit_lines(s, line);
-    emit_lines(s, label + "}\\par\\endgroup");
+    emit_lines(s, label + "\\par\\endgroup");
     s.out->mark(HOLDS_PARAGRAPH_END);
     line_end(s);
 }

@@ -1,5 +1,6 @@
 // Paragraphs, headings, lists, spans, notes and breaks.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -50,6 +51,15 @@ bool is_blank(std::string_view text) {
         if (!is_blank_byte(c)) return false;
     }
     return true;
+}
+
+bool holds_command(std::string_view latex, std::string_view command) {
+    for (std::size_t at = latex.find(command); at != std::string_view::npos; at = latex.find(command, at + 1)) {
+        const std::size_t end = at + command.size();
+        const bool letter_follows = end < latex.size() && std::isalpha(static_cast<unsigned char>(latex[end])) != 0;
+        if (!letter_follows) return true;
+    }
+    return false;
 }
 
 void trim_trailing_space(std::string& latex) {
@@ -124,7 +134,7 @@ void settle_formula(State& s, bool in_line) {
     const std::string& latex = in_line ? s.waiting_inline : s.waiting_display;
     emit_lines(s, latex);
     if (latex.find("\\begin{") != std::string::npos) s.out->mark(HOLDS_ENVIRONMENT);
-    if (latex.find("\\par") != std::string::npos) s.out->mark(HOLDS_PARAGRAPH_END);
+    if (holds_command(latex, "\\par")) s.out->mark(HOLDS_PARAGRAPH_END);
     if (in_line) s.line_started = true;
     s.waiting_display.clear();
     s.waiting_inline.clear();
@@ -470,7 +480,7 @@ namespace {
 constexpr std::pair<int, const char*> kGroups[] = {
     {STYLE_BOLD, "\\textbf{"},
     {STYLE_ITALIC, "\\textit{"},
-    {STYLE_UNDERLINE, "\\underline{"},
+    {STYLE_UNDERLINE, "\\uline{"},
     {STYLE_SMALL_CAPS, "\\textsc{"},
     {STYLE_MONOSPACE, "\\texttt{"},
     {STYLE_SUPERSCRIPT, "\\textsuperscript{"},
@@ -485,11 +495,6 @@ constexpr std::pair<int, const char*> kOffGroups[] = {
     {STYLE_MONOSPACE, "\\textrm{"},
 };
 constexpr int kCanSwitchOff = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
-
-// \underline sets its text in one unbreakable box, which runs off the page
-// when long: a long underlined text is underlined word by word instead, and
-// a hyphenated word piece by piece.
-constexpr std::size_t kLongUnderline = 24;
 
 // The group that sets a style by declaration, for text holding blocks.
 std::string_view declaration_group(int bit) {
@@ -508,49 +513,6 @@ std::string_view off_declaration_group(int bits) {
     case STYLE_MONOSPACE: return "{\\rmfamily ";
     default: return "{\\upshape ";
     }
-}
-
-std::string underline_words(const std::string& text, bool small_caps) {
-    std::string out;
-    std::string word;
-    int depth = 0;
-    auto flush_word = [&] {
-        if (word.empty()) return;
-        out += small_caps ? "\\underline{\\textsc{" + word + "}}" : "\\underline{" + word + "}";
-        word.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '{' || text[i + 1] == '}')) {
-            word += text.substr(i, 2);  // an escaped brace opens no group
-            ++i;
-            continue;
-        }
-        if (c == '{') ++depth;
-        if (c == '}') --depth;
-        if (depth == 0 && (c == ' ' || c == '\n')) {
-            flush_word();
-            out += c;
-        } else if (depth == 0 && text.compare(i, 9, "\\newline ") == 0) {
-            flush_word();
-            out += "\\newline ";
-            i += 8;
-        } else if (depth == 0 && text.compare(i, 8, "\\endgraf") == 0) {
-            flush_word();
-            out += "\\endgraf";
-            i += 7;
-        } else if (depth == 0 && c == '-' && !word.empty() && text.compare(i + 1, 1, "-") != 0 &&
-                   text.compare(i + 1, 3, "{}-") != 0) {
-            // Words joined by hyphens may break after each hyphen.
-            word += c;
-            flush_word();
-            out += "\\allowbreak{}";
-        } else {
-            word += c;
-        }
-    }
-    flush_word();
-    return out;
 }
 
 }  // namespace
@@ -580,6 +542,7 @@ void open_span(State& s, TextStyle style) {
     for (const auto& [bit, group] : kGroups) {
         if ((span.bits & bit) == 0) continue;
         if (caption != nullptr) caption_add_markup(*caption, group);
+        if (caption != nullptr && bit == STYLE_UNDERLINE) s.needs.ulem = true;
         ++span.groups;
     }
     s.spans.push_back(span);
@@ -600,8 +563,10 @@ void close_span(State& s) {
     const int caption_groups = span.groups - (span.sized ? 1 : 0);
     unsigned holds = 0;
     std::string text = s.out->pop(&holds);
-    if (text.empty()) {
-        // Nothing to format: an empty group would only stand in the way.
+    if (is_blank(text)) {
+        // Nothing to format: a group around blanks would only stand in
+        // the way.
+        if (!text.empty()) emit_held(s, text, holds);
         s.out->recycle(std::move(text));
         for (int i = 0; i < caption_groups; ++i) {
             if (caption != nullptr) caption_add_markup(*caption, "}");
@@ -610,20 +575,16 @@ void close_span(State& s) {
         return;
     }
     const bool underline = (span.bits & STYLE_UNDERLINE) != 0;
-    // In \\underline's box a footnote is lost and an environment (a float,
-    // a list) does not compile: such a span is not underlined.
-    const bool not_boxed = underline && (holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT)) != 0;
-    // A line break inside \\underline's box would be lost as well.
-    const bool split =
-        underline && !not_boxed && (text.size() > kLongUnderline || (holds & HOLDS_LINE_BREAK) != 0);
+    // \\uline sets its text word by word, so it breaks at line ends; a
+    // footnote or an environment (a float, a list) inside it does not
+    // compile: such a span is not underlined.
+    const bool not_underlined = underline && (holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT)) != 0;
     // A command's argument cannot hold an environment or a paragraph end
     // (a table, a list, a float): such a span takes the declarations.
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
     int closing = span.groups;
     std::string& latex = dest(s);
-    if (span.sized && is_blank(text)) {
-        --closing;  // blanks alone need no size
-    } else if (span.sized) {
+    if (span.sized) {
         latex += '{';
         latex += kSizes[span.size];
         latex += ' ';
@@ -633,21 +594,17 @@ void close_span(State& s) {
     }
     for (const auto& [bit, group] : kGroups) {
         if ((span.bits & bit) == 0) continue;
-        const bool split_away = split && (bit == STYLE_UNDERLINE || bit == STYLE_SMALL_CAPS);
         // A note's mark is LaTeX's own: a raised span around it would set
         // the whole note small and raised.
         const bool around_note = (holds & HOLDS_FOOTNOTE) != 0 && (bit == STYLE_SUPERSCRIPT || bit == STYLE_SUBSCRIPT);
-        if (split_away || around_note || (not_boxed && bit == STYLE_UNDERLINE)) {
+        if (around_note || (not_underlined && bit == STYLE_UNDERLINE)) {
             --closing;
             continue;
         }
+        if (bit == STYLE_UNDERLINE && !blocks) s.needs.ulem = true;
         latex += blocks ? declaration_group(bit) : group;
     }
-    if (split) {
-        latex += underline_words(text, (span.bits & STYLE_SMALL_CAPS) != 0);
-    } else {
-        latex += text;
-    }
+    latex += text;
     latex.append(static_cast<std::size_t>(closing), '}');
     s.out->mark(holds);
     s.out->recycle(std::move(text));

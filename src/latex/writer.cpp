@@ -14,7 +14,7 @@ Writer::Writer(Output& out, Settings settings, Diagnostics& diagnostics) : s_(st
 
 Writer::~Writer() = default;
 
-const Settings& Writer::settings() const { return s_->settings; }
+const Needs& Writer::needs() const { return s_->needs; }
 
 bool Writer::may_stand(Block block) const { return skelvor::may_stand(*s_, block); }
 
@@ -61,7 +61,7 @@ void Writer::formula(std::string_view latex) {
     emit_lines(s, latex);
     // What the translation wrote counts as it would in any other text.
     if (latex.find("\\begin{") != std::string_view::npos) s.out->mark(HOLDS_ENVIRONMENT);
-    if (latex.find("\\par") != std::string_view::npos) s.out->mark(HOLDS_PARAGRAPH_END);
+    if (holds_command(latex, "\\par")) s.out->mark(HOLDS_PARAGRAPH_END);
 }
 
 void Writer::finish() {

@@ -85,6 +85,13 @@ struct Settings {
     bool cyrillic = false;  // the preamble declares T2A: Cyrillic is written in T2A groups
 };
 
+// Packages beyond the fixed preamble that the body written needs; the
+// preamble is written once the body is.
+struct Needs {
+    bool ulem = false;     // \uline: underline that breaks at line ends
+    bool capt_of = false;  // \captionof: a table's caption outside a float
+};
+
 // A picture a frame shows.
 struct Picture {
     std::string name;         // file name under the image directory
@@ -191,7 +198,7 @@ public:
     // is still held (a caption waiting for its table, a table waiting for
     // its caption, buffers of blocks that never ended).
     void finish();
-    const Settings& settings() const;
+    const Needs& needs() const;
 
 private:
     std::unique_ptr<State> s_;

@@ -144,7 +144,7 @@ TEST(DocxReader, Fragments) {
         {"run formatting, on and off",
          p(r("b", "<w:b/>") + r("i", "<w:i w:val=\"true\"/>") + r("n", "<w:b w:val=\"0\"/>") +
            r("u", "<w:u w:val=\"single\"/>") + r("x", "<w:u w:val=\"none\"/>") + r("c", "<w:smallCaps/>")),
-         "\\textbf{b}\\textit{i}n\\underline{u}x\\textsc{c}\n\n"},
+         "\\textbf{b}\\textit{i}n\\uline{u}x\\textsc{c}\n\n"},
         {"runs formatted alike share a group", p(r("Th", "<w:b/>") + r("ese", "<w:b/>")), "\\textbf{These}\n\n"},
         {"character and paragraph styles, direct formatting wins",
          p(r("s", "<w:rStyle w:val=\"Strong\"/>")) + p(r("q"), style("Quote")) +
@@ -195,7 +195,7 @@ TEST(DocxReader, Fragments) {
          table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Table 5.1}\n"
                       "  \\label{tab:1}\n\\end{table}\n"
                       "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
-                      "  \\caption{Figure 4 \\textbf{Stool}}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"},
+                      "  \\caption{Figure 4 \\textbf{Stool}}\n  \\label{fig1}\n\\end{figure}\n\n"},
         {"a deleted or hidden paragraph mark, or a drop cap, runs the paragraph into the next",
          p(r("D"), "<w:framePr w:dropCap=\"drop\" w:lines=\"3\"/>") + p(r("rop cap.")) +
            p(r("one"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") +
@@ -215,23 +215,23 @@ TEST(DocxReader, Fragments) {
         {"pictures with their width, and the caption below them",
          p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
-         "  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"},
+         "  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n"},
         {"a picture without caption, alt text not written", p(drawing("rId5")) + p(r("Next")),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
-         "  \\label{fig1}\n\\end{figure}\n\n\n\nNext\n\n"},
+         "  \\label{fig1}\n\\end{figure}\n\nNext\n\n"},
         {"pictures pdflatex cannot read, and linked ones", p(drawing("rId6") + r(" x")) + p(drawing("rId7", "r:link")),
          "\\begin{figure}[H]\n\\centering\n  \\fbox{Picture: image2.emf (100 mm wide)}\n  \\label{fig1}\n"
-         "\\end{figure}\n\n x\n\n \n\n"},
+         "\\end{figure}\n\n x\n\n"},
         {"a placeholder keeps the caption below it",
          p(drawing("rId6")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": Old drawing"), style("Beschriftung")),
          "\\begin{figure}[H]\n\\centering\n  \\fbox{Picture: image2.emf (100 mm wide)}\n"
-         "  \\caption{Old drawing}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"},
+         "  \\caption{Old drawing}\n  \\label{fig1}\n\\end{figure}\n\n"},
         {"a caption above the picture's paragraph, centred or not",
          p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")) + p(drawing("rId5")) +
            p(r("Abbildung ") + field(" SEQ Abbildung ", "2") + r(": A desk"), style("Beschriftung")) +
            p(drawing("rId5"), "<w:jc w:val=\"center\"/>") + p(r("Next")),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
-         "  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"
+         "  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n"
          "{\\centering \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\renewcommand{\\figurename}{Abbildung}\n  \\caption{A desk}\n  \\label{fig2}\n\\end{figure}\n\n\\par}\n\n"
          "Next\n\n"},
@@ -249,10 +249,10 @@ TEST(DocxReader, Fragments) {
            p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
              "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
-         "  \\caption{Above}\n  \\label{fig1}\n\\end{figure}\n\n\n\nFigure 2: Below\n\n"
+         "  \\caption{Above}\n  \\label{fig1}\n\\end{figure}\n\nFigure 2: Below\n\n"
          "Figure 3: Lead\n\nwords \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
-         "  \\label{fig2}\n\\end{figure}\n\n\n\n"
-         "Figure 4: Boxed\n\nboxed\n\n\n\n"},
+         "  \\label{fig2}\n\\end{figure}\n\n"
+         "Figure 4: Boxed\n\nboxed\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",
          p(r("Before")) +
@@ -261,7 +261,7 @@ TEST(DocxReader, Fragments) {
              "r:lo=\"rId9\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>") +
            p("<w:del w:id=\"1\" w:author=\"A\"><w:r><w:drawing><wp:inline><a:graphic><a:graphicData><dgm:relIds "
              "r:dm=\"rId8\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:del>" + r("After")),
-         "Before\n\ntop\n\nsecond line\n\nmiddle \\& more\n\n\n\nAfter\n\n"},
+         "Before\n\ntop\n\nsecond line\n\nmiddle \\& more\n\nAfter\n\n"},
         {"alternate content: the choice or the fallback, never both",
          p("<mc:AlternateContent><mc:Choice Requires=\"wps\">" + r("choice") + "</mc:Choice><mc:Fallback>" +
            r("fallback") + "</mc:Fallback></mc:AlternateContent>" +
@@ -281,7 +281,7 @@ TEST(DocxReader, Fragments) {
          p(r("so ") + "<m:oMath><m:r><m:t>x=1</m:t></m:r></m:oMath>" + r(" then")) +
            p("<m:oMathPara><m:oMath><m:f><m:num><m:r><m:t>a</m:t></m:r></m:num><m:den><m:r><m:t>b</m:t></m:r>"
              "</m:den></m:f><m:r><m:t>=c</m:t></m:r></m:oMath></m:oMathPara>"),
-         "so $x = 1$ then\n\n\\begin{IEEEeqnarray}{rCl}\n\\frac{a}{b} & = & c\n\\end{IEEEeqnarray}\n\n\n"},
+         "so $x = 1$ then\n\n\\begin{IEEEeqnarray}{rCl}\n\\frac{a}{b} & = & c\n\\end{IEEEeqnarray}\n\n"},
         {"superscript, subscript and typewriter runs",
          p(r("mc") + r("2", "<w:vertAlign w:val=\"superscript\"/>") + r(" H") +
            r("2", "<w:vertAlign w:val=\"subscript\"/>") + r("O ") + r("f(x)", "<w:rFonts w:ascii=\"Courier New\"/>")),
@@ -327,7 +327,7 @@ TEST(DocxReader, Fragments) {
            p(r("Table ") + field(" SEQ Table ", "1") + r(": Costs"), style("CaptionIt")) + "<w:tbl><w:tr>" +
            cell("a") + "</w:tr></w:tbl>",
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
-         "  \\itshape\n  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n\n\n"
+         "  \\itshape\n  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n"
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n\\hline\n"
          "  \\end{tabular}\n  \\itshape\n  \\caption{Costs}\n  \\label{tab:1}\n\\end{table}\n"},
         {"the first row is bold: bold inside it is not set again",
@@ -344,7 +344,7 @@ TEST(DocxReader, Fragments) {
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
-         "boxed\n\n\n\n"},
+         "boxed\n\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(translate_docx(c.body), c.latex) << c.what;

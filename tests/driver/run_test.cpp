@@ -167,6 +167,43 @@ TEST(Run, CyrillicAndChineseTextLoadFontsForThem) {
     }
 }
 
+// Packages the body turns out to need are loaded after the fixed ones:
+// ulem where text is underlined, capt-of where a table too long for a
+// float keeps its caption; an underline style nothing uses loads nothing.
+TEST(Run, TheBodyLoadsWhatItUses) {
+    const std::string underline =
+        "<style:style style:name=\"U\" style:family=\"text\"><style:text-properties "
+        "style:text-underline-style=\"solid\"/></style:style>";
+    std::string long_table = "<table:table>";
+    for (int i = 0; i < 80; ++i) long_table += "<table:table-row><table:table-cell><text:p>r</text:p></table:table-cell></table:table-row>";
+    long_table += "</table:table>";
+    const struct {
+        const char* what;
+        std::string body;
+        std::string packages;  // after babel's line; none: the fixed preamble
+    } cases[] = {
+        {"underlined words", "<text:p>a <text:span text:style-name=\"U\">b</text:span></text:p>",
+         "\\usepackage[normalem]{ulem}\n"},
+        {"an underline style on blanks only", "<text:p>a<text:span text:style-name=\"U\"> </text:span>b</text:p>", ""},
+        {"an underline style unused", "<text:p>a</text:p>", ""},
+        {"a table longer than a page", long_table, "\\usepackage{capt-of}\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_odt(dir / "a.odt", content_xml(c.body, underline));
+        RunResult r = run_skelvor({"in=" + (dir / "a.odt"), "out=" + (dir / "o")}, dir / "o");
+        ASSERT_EQ(r.status, 0) << c.what;
+        const std::string babel = "\\usepackage[english]{babel}\n";
+        EXPECT_NE(r.tex.find(babel + c.packages + "\n\\begin{document}\n"), std::string::npos) << c.what << "\n" << r.tex;
+        if (c.packages.empty()) {
+            EXPECT_TRUE(r.tex.starts_with(kPreamble)) << c.what;
+        }
+        std::string log;
+        bool skipped = false;
+        EXPECT_TRUE(compile_latex(dir / "o", log, &skipped)) << c.what << ":\n" << log;
+    }
+}
+
 TEST(Run, SettingsAreLookedUpAmongKeysOnly) {
     TempDir dir;
     write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"));

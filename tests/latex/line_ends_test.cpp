@@ -98,7 +98,7 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_paragraph();
          },
          "{\\bfseries a\\begin{itemize}\n\\item x\\end{itemize}\\endgraf\nb}\n\n"},
-        {"an underlined span set word by word ends in \\endgraf, and the span around it ends in another",
+        {"an underlined span ends in \\endgraf, and the span around it ends in another",
          [](Writer& w) {
              w.begin_paragraph({});
              w.begin_span(kBold);
@@ -114,8 +114,7 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_span();
              w.end_paragraph();
          },
-         "\\textbf{\\underline{many} \\underline{words} \\underline{underlined} \\underline{one} \\underline{by} "
-         "\\underline{one}\\endgraf\\endgraf\n}\n\n"},
+         "\\textbf{\\uline{many words underlined one by one\\endgraf\n}\\endgraf\n}\n\n"},
         {"a note where no footnote stands is one line in parentheses",
          [](Writer& w) {
              w.begin_table();
@@ -148,6 +147,37 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_heading();
          },
          "\\section{T\\begin{array}{c} a \\\\ b \\end{array}}\n"},
+        {"an underline around a formula stays one group, and \\partial ends no paragraph",
+         [](Writer& w) {
+             w.begin_paragraph({});
+             w.begin_span(kUnderline);
+             w.text("x ");
+             w.formula("$\\partial f$");
+             w.end_span();
+             w.end_paragraph();
+         },
+         "\\uline{x $\\partial f$}\n\n"},
+        {"empty paragraphs between blocks leave one blank line",
+         [](Writer& w) {
+             paragraph(w, "a");
+             paragraph(w, "");
+             w.begin_paragraph({});
+             w.blank();
+             w.end_paragraph();
+             paragraph(w, "b");
+         },
+         "a\n\nb\n\n"},
+        {"a group of blanks only is written as the blanks",
+         [](Writer& w) {
+             w.begin_paragraph({});
+             w.text("a");
+             w.begin_span(kBold);
+             w.text(" ");
+             w.end_span();
+             w.text("b");
+             w.end_paragraph();
+         },
+         "a b\n\n"},
         {"a reference whose text holds a page break keeps its text and the break",
          [](Writer& w) {
              w.begin_paragraph({});

@@ -160,7 +160,7 @@ TEST(EmbeddedObjects, InlineFormulasAndReplacementPictures) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string tex = body_of(r.tex);
     EXPECT_NE(tex.find("Let $x = 1$ hold."), std::string::npos) << tex;
-    EXPECT_NE(tex.find("\\begin{IEEEeqnarray}{rCl}\nx & = & 1\n\\end{IEEEeqnarray}\n\n\n"), std::string::npos) << tex;
+    EXPECT_NE(tex.find("\\begin{IEEEeqnarray}{rCl}\nx & = & 1\n\\end{IEEEeqnarray}\n\n$"), std::string::npos) << tex;
     EXPECT_NE(tex.find("$x = 1$ starts it"), std::string::npos) << tex;
     // The chart is shown by the picture stored beside it; the formula's
     // own replacement is not.

@@ -101,7 +101,7 @@ TEST(Translate, SharedStylesApplyWhereTheContentDefinesNone) {
                                         "<text:list text:style-name=\"Numbering_20_123\"><text:list-item>"
                                         "<text:p>n</text:p></text:list-item></text:list>",
                                         styles));
-    EXPECT_EQ(out.text(), "\\textit{e}\\underline{u}\n\n\\begin{enumerate}\n\\item n\\end{enumerate}\n\n");
+    EXPECT_EQ(out.text(), "\\textit{e}\\uline{u}\n\n\\begin{enumerate}\n\\item n\\end{enumerate}\n\n");
 }
 
 }  // namespace
