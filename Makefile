@@ -1,7 +1,8 @@
 # Entry points: `make demo` and `make check` set up a fresh Debian 12 machine
 # (as root, with apt-get), build, and run.
 PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libgtest-dev \
-            texlive-latex-base texlive-latex-recommended texlive-publishers poppler-utils \
+            texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic \
+            texlive-publishers poppler-utils \
             latex-cjk-chinese latex-cjk-chinese-arphic-gbsn00lp latex-cjk-chinese-arphic-bsmi00lp \
             texlive-lang-cyrillic cm-super \
             libgraphicsmagick1-dev librsvg2-dev libcairo2-dev libemf2svg-dev \
