@@ -131,7 +131,9 @@ private:
     std::size_t virtual_layers_ = 0;
     bool failed_ = false;
     bool flushed_content_ = false;  // the file received more than blanks
-    std::size_t bottom_tail_ = 0;   // line ends the file ends in (up to two)
+    // Line ends the file ends in (up to two); the body starts after the
+    // preamble's blank line.
+    std::size_t bottom_tail_ = 2;
 };
 
 }  // namespace skelvor

@@ -540,7 +540,7 @@ TEST(Hostile, FormulaObjectsThatPointAstray) {
         write_odt(dir / "f.odt", content_xml(body), {{"Object 1/content.xml", math}});
         std::string out = dir / ("o-" + std::to_string(&c - cases));
         RunResult r = expect_run(dir / "f.odt", out, {0, c.err}, c.href);
-        EXPECT_EQ(body_of(r.tex), "\n\n\\mbox{}\n") << c.href;
+        EXPECT_EQ(body_of(r.tex), "\\mbox{}\n") << c.href;
     }
 }
 
