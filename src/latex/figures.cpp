@@ -10,6 +10,22 @@
 namespace skelvor {
 namespace {
 
+// The report class's text block (345 pt by 550 pt): a picture shown wider
+// than the line, or taller than most of the page (a caption needs room), is
+// scaled to fit, keeping its proportions.
+constexpr double kTextWidthMm = 121.2;
+constexpr double kTallestMm = 0.85 * 193.4;
+constexpr const char* kFitToPage = "[width=\\linewidth,height=0.85\\textheight,keepaspectratio]";
+
+// Whether a picture shown `width_mm` wide (0: at its own size, 72 dpi
+// where the file gives none) would stand outside the text block.
+bool outside_text_block(const Picture& p) {
+    const bool sized = p.width_px > 0 && p.height_px > 0;
+    const double width = p.width > 0 ? p.width : sized ? p.width_px * 25.4 / 72 : 0;
+    const double height = sized ? width * p.height_px / p.width_px : 0;
+    return width > kTextWidthMm || height > kTallestMm;
+}
+
 std::string include_line(State& s, const Picture& p, bool in_float) {
     std::string line = in_float ? "  " : "";
     if (!p.includable || !p.present) {
@@ -32,6 +48,8 @@ std::string include_line(State& s, const Picture& p, bool in_float) {
         }
         if (!size.empty()) line += " (" + size + ")";
         line += "}";
+    } else if (outside_text_block(p)) {
+        line += "\\includegraphics" + std::string(kFitToPage) + "{" + s.settings.image_dir + "/" + p.name + "}";
     } else if (p.width > 0) {
         char width[64];
         std::snprintf(width, sizeof width, "[width=%lfmm]", p.width);
