@@ -1,7 +1,7 @@
 #include "driver/run.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -49,18 +49,29 @@ unsigned scripts_of(const char* enc, std::initializer_list<std::string_view> par
     return found;
 }
 
-// Makes sure the output directory exists, creating one level if missing.
+// Makes sure the output directory exists, creating one level if missing,
+// and that files can be made in it: a path that names something else, or
+// a directory the program may not write, ends the run here.
 bool prepare_output_directory(const char* path) {
-    DIR* dir = ::opendir(path);
-    int probe_error = dir == nullptr ? errno : 0;
-    if (dir != nullptr) ::closedir(dir);
-    if (probe_error == ENOENT) {
+    struct stat status {};
+    int problem = 0;
+    if (::stat(path, &status) != 0) {
+        problem = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+        problem = ENOTDIR;
+    } else if (::access(path, W_OK | X_OK) != 0) {
+        problem = errno;
+    }
+    if (problem == ENOENT) {
         std::printf("  !! Output Directory does not exist, creating...\n");
         std::fflush(stdout);
         if (::mkdir(path, 0755) != 0) {
             std::fprintf(stderr, "  !! Unable to create output directory: %s\n", std::strerror(errno));
             return false;
         }
+    } else if (problem != 0) {
+        std::fprintf(stderr, "  !! Unable to write to output directory: %s\n", std::strerror(problem));
+        return false;
     }
     std::printf("  >> Output Directory OK\n");
     return true;
@@ -166,11 +177,9 @@ int convert(StringNode* args, const char* in, const char* out) {
     const char* enc = setting_value(args, "enc");
     const char* babel = setting_value(args, "babel");
     std::printf("  >> Processing: %s to Directory: %s\n", in, out);
-    if (!prepare_output_directory(out)) return -1;
-    std::string image_dir = std::string(out) + "/img";
-    ::mkdir(image_dir.c_str(), 0755);
-    std::printf("  >> Image Directory OK\n");
-
+    std::fflush(stdout);
+    // The package is opened before any directory is made, so that a run
+    // on a missing or damaged package leaves nothing behind.
     int code = 0;
     Archive archive(zip_open(in, ZIP_RDONLY, &code));
     if (!archive) {
@@ -180,6 +189,10 @@ int convert(StringNode* args, const char* in, const char* out) {
         zip_error_fini(&error);
         return -1;
     }
+    if (!prepare_output_directory(out)) return -1;
+    std::string image_dir = std::string(out) + "/img";
+    ::mkdir(image_dir.c_str(), 0755);
+    std::printf("  >> Image Directory OK\n");
     std::printf("  >> Document file OK\n");
     std::fflush(stdout);
     extract_prefixed(archive.get(), "Pictures/", image_dir);

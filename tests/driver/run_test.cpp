@@ -2,6 +2,7 @@
 // directories, pictures and the frame of main.tex.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -210,36 +211,70 @@ TEST(Run, PreambleAndNumericSettings) {
     }
 }
 
+// Each failure before the parse is one line on standard error and status
+// -1. The package and the output path are checked before anything is
+// made: a run that cannot start leaves nothing behind.
 TEST(Run, FailuresBeforeTheParse) {
     TempDir dir;
     write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"));
-    {
-        RunResult r = run_skelvor({"in=" + (dir / "a.odt"), "out=" + (dir / "no/such")});
-        EXPECT_EQ(r.status, 255);
-        EXPECT_NE(r.out.find("  !! Output Directory does not exist, creating...\n"), std::string::npos);
-        EXPECT_EQ(r.err, "  !! Unable to create output directory: No such file or directory\n");
+    std::ofstream(dir / "file") << "not a directory";
+    const std::string creating = "  !! Output Directory does not exist, creating...\n";
+    const struct {
+        const char* what;
+        std::string in;
+        std::string out;
+        std::string progress;  // standard output after the Processing line
+        std::string err;
+    } cases[] = {
+        {"a missing package", dir / "missing.odt", dir / "o", "", "  !! Unable to open ODT file: No such file\n"},
+        {"a file that is not a package", dir / "file", dir / "o", "", "  !! Unable to open ODT file: Not a zip archive\n"},
+        {"a missing package and parent", dir / "missing.odt", dir / "no/such", "",
+         "  !! Unable to open ODT file: No such file\n"},
+        {"an output parent that is missing", dir / "a.odt", dir / "no/such", creating,
+         "  !! Unable to create output directory: No such file or directory\n"},
+        {"an output path that is a file", dir / "a.odt", dir / "file", "",
+         "  !! Unable to write to output directory: Not a directory\n"},
+        {"an output path under a file", dir / "a.odt", dir / "file/o", "",
+         "  !! Unable to write to output directory: Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_skelvor({"in=" + c.in, "out=" + c.out});
+        EXPECT_EQ(r.status, 255) << c.what;
+        EXPECT_EQ(r.out, kBanner + "  >> Processing: " + c.in + " to Directory: " + c.out + "\n" + c.progress)
+            << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(read_file(dir / "file"), "not a directory") << c.what;
     }
-    {
-        RunResult r = run_skelvor({"in=" + (dir / "missing.odt"), "out=" + (dir / "o")});
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.err, "  !! Unable to open ODT file: No such file\n");
-        EXPECT_NE(r.out.find("  >> Image Directory OK\n"), std::string::npos);
-    }
-    {
-        write_package(dir / "nocontent.odt", {{"Pictures/p.png", "png"}});
-        RunResult r = convert_package(dir / "nocontent.odt", dir / "o2");
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.err, "  !! Unable to open content.xml: No such file\n");
-        EXPECT_TRUE(fs::exists(dir / "o2/img/p.png"));  // pictures come first
-        EXPECT_FALSE(fs::exists(dir / "o2/main.tex"));
-    }
-    {
-        std::ofstream(dir / "file") << "not a directory";
-        RunResult r = convert_package(dir / "a.odt", dir / "file");
-        EXPECT_EQ(r.status, 255);
-        EXPECT_NE(r.out.find("  >> Output Directory OK\n"), std::string::npos);
-        EXPECT_EQ(r.err, "  !! Unable to open main tex output file: Not a directory\n");
-    }
+    EXPECT_FALSE(fs::exists(dir / "o"));
+    EXPECT_FALSE(fs::exists(dir / "no"));
+
+    // The pictures are copied before the body is looked for.
+    write_package(dir / "nocontent.odt", {{"Pictures/p.png", "png"}});
+    RunResult r = convert_package(dir / "nocontent.odt", dir / "o2");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "  !! Unable to open content.xml: No such file\n");
+    EXPECT_TRUE(fs::exists(dir / "o2/img/p.png"));
+    EXPECT_FALSE(fs::exists(dir / "o2/main.tex"));
+}
+
+// A directory the program may not write is refused before anything is
+// written into it. Run as root, the directory is writable and the run goes
+// through, so there is nothing to see.
+TEST(Run, AnOutputDirectoryThatCannotBeWrittenIsRefused) {
+    TempDir dir;
+    write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"), {{"Pictures/p.png", "png"}});
+    fs::create_directory(dir / "ro");
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    struct Restore {
+        std::string path;
+        ~Restore() { fs::permissions(path, fs::perms::owner_all); }
+    } restore{dir / "ro"};
+    if (::access((dir / "ro").c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write a read-only directory";
+    RunResult r = run_skelvor({"in=" + (dir / "a.odt"), "out=" + (dir / "ro")});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, kBanner + "  >> Processing: " + (dir / "a.odt") + " to Directory: " + (dir / "ro") + "\n");
+    EXPECT_EQ(r.err, "  !! Unable to write to output directory: Permission denied\n");
+    EXPECT_TRUE(fs::is_empty(dir / "ro"));
 }
 
 TEST(Run, WordDocumentIsReadWhenThereIsNoContentXml) {
