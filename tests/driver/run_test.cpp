@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "package/body.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -165,6 +166,40 @@ TEST(Run, CyrillicAndChineseTextLoadFontsForThem) {
         EXPECT_EQ(r.tex.find("\\begin{document}\n\n\\begin{CJK}{UTF8}{gbsn}\n\n") != std::string::npos, in_cjk)
             << c.what;
         EXPECT_EQ(r.tex.ends_with("\n\\end{CJK}\n\\end{document}\n"), in_cjk) << c.what << "\n" << r.tex;
+    }
+}
+
+// The body is looked at in pieces of a mebibyte before the preamble is
+// written: a character cut between two pieces counts as whole, and one in
+// a tag cut there still does not.
+TEST(Run, ACharacterCutBetweenPiecesCountsForTheFonts) {
+    const struct {
+        std::string text;  // in a paragraph, or in an attribute when `in_tag`
+        bool in_tag;
+        std::string package;  // loaded; empty: the fixed preamble
+    } cases[] = {
+        {"\xe4\xb8\x96", false, "\\usepackage{CJKutf8}\n"},
+        {"\xd0\x9c", false, "\\usepackage[T2A,OT1]{fontenc}\n"},
+        {"\xe4\xb8\x96", true, ""},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t cut = 1; cut < c.text.size(); ++cut) {
+            TempDir dir;
+            const auto body = [&](std::size_t pad) {
+                const std::string padding(pad, 'x');
+                return c.in_tag ? "<text:p>" + padding + "</text:p><text:p text:style-name=\"" + c.text + "\">a</text:p>"
+                                : "<text:p>" + padding + c.text + "</text:p>";
+            };
+            const std::size_t at = content_xml(body(0)).find(c.text) + cut;
+            const std::string content = content_xml(body(kBodyPiece - at));
+            ASSERT_EQ(content.find(c.text) + cut, kBodyPiece);
+            write_odt(dir / "a.odt", content);
+            RunResult r = convert_package(dir / "a.odt", dir / "o");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.tex.starts_with("\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n" + c.package +
+                                          "\\usepackage{graphicx}\n"))
+                << c.package << " cut " << cut;
+        }
     }
 }
 
