@@ -58,12 +58,10 @@ unsigned scripts_of(const char* enc, std::initializer_list<std::string_view> par
 bool prepare_output_directory(const char* path) {
     struct stat status {};
     int problem = 0;
-    if (::stat(path, &status) != 0) {
+    if (::stat(path, &status) != 0 || (S_ISDIR(status.st_mode) && ::access(path, W_OK | X_OK) != 0)) {
         problem = errno;
     } else if (!S_ISDIR(status.st_mode)) {
         problem = ENOTDIR;
-    } else if (::access(path, W_OK | X_OK) != 0) {
-        problem = errno;
     }
     if (problem == ENOENT) {
         std::printf("  !! Output Directory does not exist, creating...\n");
