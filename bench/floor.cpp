@@ -1,71 +1,112 @@
 // The least any converter of this design must do: open the package, inflate
-// its main part (content.xml, or word/document.xml in a Word package) whole
-// into memory and run expat over it with handlers that do nothing, with
-// namespace processing for Word as its reader has it. The converter's time
-// and memory are compared with this.
+// its main part (content.xml, or word/document.xml in a Word package) and
+// run expat over it with handlers that do nothing and no namespace
+// processing, for either kind of input. Two ways of handing expat the part:
 //
-//   floor PACKAGE.odt|PACKAGE.docx
+//   --whole   inflate the whole part into memory of its own and give it to
+//             XML_Parse, which copies it into the parser's buffer
+//   --pieces  inflate 1 MiB at a time straight into the parser's buffer
+//             (XML_GetBuffer) and parse each piece there (XML_ParseBuffer)
+//
+// The converter's time is compared with the faster of the two.
+//
+//   floor --whole|--pieces PACKAGE.odt|PACKAGE.docx
 #include <expat.h>
 #include <zip.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
+
+constexpr int kPiece = 1 << 20;
 
 void on_start(void*, const XML_Char*, const XML_Char**) {}
 void on_end(void*, const XML_Char*) {}
 void on_text(void*, const XML_Char*, int) {}
 
-}  // namespace
+struct ArchiveCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+struct ParserFree {
+    void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
+};
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: floor PACKAGE.odt|PACKAGE.docx\n");
-        return 2;
-    }
-    int error = 0;
-    zip_t* archive = zip_open(argv[1], ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        std::fprintf(stderr, "floor: cannot open %s\n", argv[1]);
-        return 1;
-    }
-    const bool word = zip_name_locate(archive, "content.xml", 0) < 0;
-    const char* part = word ? "word/document.xml" : "content.xml";
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(archive, part, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
-        std::fprintf(stderr, "floor: no %s in %s\n", part, argv[1]);
-        return 1;
-    }
-    zip_file_t* entry = zip_fopen(archive, part, 0);
-    if (entry == nullptr) {
-        std::fprintf(stderr, "floor: cannot read %s: %s\n", part, zip_strerror(archive));
-        return 1;
-    }
-    std::unique_ptr<char[]> data(new char[st.size]);
+bool parse_failed(XML_Parser parser) {
+    std::fprintf(stderr, "floor: line %lu: %s\n", XML_GetCurrentLineNumber(parser),
+                 XML_ErrorString(XML_GetErrorCode(parser)));
+    return false;
+}
+
+bool parse_whole(XML_Parser parser, zip_file_t* entry, zip_uint64_t size) {
+    std::unique_ptr<char[]> data = std::make_unique_for_overwrite<char[]>(size);
     zip_uint64_t done = 0;
-    while (done < st.size) {
-        zip_int64_t got = zip_fread(entry, data.get() + done, st.size - done);
+    while (done < size) {
+        zip_int64_t got = zip_fread(entry, data.get() + done, size - done);
         if (got <= 0) break;
         done += static_cast<zip_uint64_t>(got);
     }
-    zip_fclose(entry);
-    if (done != st.size) {
-        std::fprintf(stderr, "floor: %s is short\n", part);
+    if (done != size) {
+        std::fprintf(stderr, "floor: the part is short\n");
+        return false;
+    }
+    if (XML_Parse(parser, data.get(), static_cast<int>(size), 1) == XML_STATUS_ERROR) return parse_failed(parser);
+    return true;
+}
+
+bool parse_pieces(XML_Parser parser, zip_file_t* entry) {
+    for (;;) {
+        void* buffer = XML_GetBuffer(parser, kPiece);
+        if (buffer == nullptr) {
+            std::fprintf(stderr, "floor: no memory for the parser's buffer\n");
+            return false;
+        }
+        zip_int64_t got = zip_fread(entry, buffer, kPiece);
+        if (got < 0) {
+            std::fprintf(stderr, "floor: cannot inflate the part\n");
+            return false;
+        }
+        const bool last = got == 0;
+        if (XML_ParseBuffer(parser, static_cast<int>(got), last) == XML_STATUS_ERROR) return parse_failed(parser);
+        if (last) return true;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool pieces = argc == 3 && std::strcmp(argv[1], "--pieces") == 0;
+    if (argc != 3 || (!pieces && std::strcmp(argv[1], "--whole") != 0)) {
+        std::fprintf(stderr, "usage: floor --whole|--pieces PACKAGE.odt|PACKAGE.docx\n");
+        return 2;
+    }
+    const char* package = argv[2];
+    int error = 0;
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(package, ZIP_RDONLY, &error));
+    if (!archive) {
+        std::fprintf(stderr, "floor: cannot open %s\n", package);
         return 1;
     }
-
-    XML_Parser parser = word ? XML_ParserCreateNS("UTF-8", ' ') : XML_ParserCreate("UTF-8");
-    XML_SetElementHandler(parser, on_start, on_end);
-    XML_SetCharacterDataHandler(parser, on_text);
-    int status = 0;
-    if (XML_Parse(parser, data.get(), static_cast<int>(st.size), 1) == XML_STATUS_ERROR) {
-        std::fprintf(stderr, "floor: line %lu: %s\n", XML_GetCurrentLineNumber(parser),
-                     XML_ErrorString(XML_GetErrorCode(parser)));
-        status = 1;
+    const bool word = zip_name_locate(archive.get(), "content.xml", 0) < 0;
+    const char* part = word ? "word/document.xml" : "content.xml";
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive.get(), part, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+        std::fprintf(stderr, "floor: no %s in %s\n", part, package);
+        return 1;
     }
-    XML_ParserFree(parser);
-    zip_close(archive);
-    return status;
+    std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen(archive.get(), part, 0));
+    if (!entry) {
+        std::fprintf(stderr, "floor: cannot read %s: %s\n", part, zip_strerror(archive.get()));
+        return 1;
+    }
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
+    XML_SetElementHandler(parser.get(), on_start, on_end);
+    XML_SetCharacterDataHandler(parser.get(), on_text);
+    const bool ok = pieces ? parse_pieces(parser.get(), entry.get()) : parse_whole(parser.get(), entry.get(), st.size);
+    return ok ? 0 : 1;
 }

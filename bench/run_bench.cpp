@@ -1,9 +1,15 @@
-// Runs the converter and the floor program on each package several times,
-// alternating, and prints the median wall time and peak resident memory of
-// both, their ratios, the targets and how time grows with size.
+// Runs the converter and the two floors (bench/floor.cpp: the main part
+// parsed whole, and parsed in pieces as it is inflated) on each package
+// several times, alternating, and prints the median wall time and peak
+// resident memory of each, the converter's time against the faster floor,
+// its memory against the limit, and how time grows with size. Where
+// valgrind is installed, each program also runs once under callgrind on the
+// packages named by --callgrind, for instruction counts that the machine's
+// load does not move.
 //
 //   run_bench --converter PATH --floor PATH --work DIR [--runs N]
-//             [--linear LABEL:LABEL] LABEL=PACKAGE.odt...
+//             [--linear LABEL:LABEL] [--callgrind LABEL,...|all|none]
+//             LABEL=PACKAGE...
 //
 // Each run is a child process: wall time is taken around fork and wait4,
 // peak memory is the child's ru_maxrss.
@@ -28,10 +34,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Targets: converter time against the floor's, and memory over the floor's.
+// Targets: converter time against the faster floor's, memory against a
+// quarter of the main part plus a fixed allowance, and the time of the
+// largest package against the time of the smaller one named by --linear.
 constexpr double kTimeRatio = 1.3;
-constexpr double kMemoryShareOfContent = 0.10;
-constexpr double kMemorySlackMb = 8.0;
+constexpr double kMemoryShareOfContent = 0.25;
+constexpr double kMemorySlackMb = 16.0;
+constexpr double kLinearLimit = 5.5;
 
 struct Sample {
     double seconds = 0;
@@ -122,26 +131,85 @@ void report_problems(const std::string& label, const std::string& log) {
     if (count > 3) std::printf("  note (%s): ... %d problem lines in all (see %s)\n", label.c_str(), count, log.c_str());
 }
 
+// Medians of one program's runs on one package.
+struct Medians {
+    double wall = 0, cpu = 0, rss = 0;
+    long long instructions = -1;  // callgrind's total, -1 when not counted
+};
+
 struct Case {
     std::string label;
     std::string package;
     double mb = 0;
-    double conv_s = 0, floor_s = 0, conv_cpu = 0, floor_cpu = 0, conv_rss = 0, floor_rss = 0;
+    Medians conv, whole, pieces;  // the converter and the two floors
     double tex_mb = 0;
     bool failed = false;
+    const Medians& faster_floor() const { return pieces.wall <= whole.wall ? pieces : whole; }
 };
+
+// The directory of PATH that holds an executable `name`, or empty.
+std::string find_program(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// Runs `args` once under callgrind and gives the instructions it executed,
+// -1 when the run or its output fails.
+long long count_instructions(const std::string& valgrind, const std::vector<std::string>& args,
+                             const std::string& profile, const std::string& log) {
+    std::vector<std::string> full = {valgrind, "--tool=callgrind", "--callgrind-out-file=" + profile};
+    full.insert(full.end(), args.begin(), args.end());
+    if (run(full, log).status != 0) return -1;
+    std::istringstream lines(read_text(profile));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("totals:") || line.starts_with("summary:"))
+            return std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    return -1;
+}
+
+Medians medians(const std::vector<Sample>& samples) {
+    std::vector<double> wall, cpu, rss;
+    for (const Sample& s : samples) {
+        wall.push_back(s.seconds);
+        cpu.push_back(s.cpu);
+        rss.push_back(s.rss_mb);
+    }
+    return {median(wall), median(cpu), median(rss)};
+}
+
+std::string millions(long long n) {
+    if (n < 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f M", static_cast<double>(n) / 1e6);
+    return text;
+}
+
+std::string ratio_text(long long a, long long b) {
+    if (a < 0 || b <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(a) / static_cast<double>(b));
+    return text;
+}
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: run_bench --converter PATH --floor PATH --work DIR [--runs N] [--linear A:B] "
-                 "LABEL=PACKAGE...\n");
+                 "[--callgrind LABEL,...|all|none] LABEL=PACKAGE...\n");
     std::exit(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string converter, floor_program, work, linear;
+    std::string converter, floor_program, work, linear, callgrind = "none";
     int runs = 5;
     std::vector<Case> cases;
     for (int i = 1; i < argc; ++i) {
@@ -155,7 +223,13 @@ int main(int argc, char** argv) {
         else if (a == "--work") work = value();
         else if (a == "--runs") runs = std::max(1, std::atoi(value().c_str()));
         else if (a == "--linear") linear = value();
-        else if (auto eq = a.find('='); eq != std::string::npos) cases.push_back({a.substr(0, eq), a.substr(eq + 1)});
+        else if (a == "--callgrind") callgrind = value();
+        else if (auto eq = a.find('='); eq != std::string::npos) {
+            Case c;
+            c.label = a.substr(0, eq);
+            c.package = a.substr(eq + 1);
+            cases.push_back(c);
+        }
         else usage();
     }
     if (converter.empty() || floor_program.empty() || work.empty() || cases.empty()) usage();
@@ -168,12 +242,21 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     converter = fs::absolute(converter).string();
     floor_program = fs::absolute(floor_program).string();
+    const std::string valgrind = callgrind == "none" ? std::string() : find_program("valgrind");
+    auto counted = [&](const std::string& label) {
+        return !valgrind.empty() && (callgrind == "all" || ("," + callgrind + ",").find("," + label + ",") !=
+                                                               std::string::npos);
+    };
 
-    std::printf("%d runs of each program per package, alternating, after one unmeasured run each\n", runs);
+    std::printf("%d runs of each program per package (converter, floor parsing the part whole, floor parsing "
+                "it in 1 MiB pieces), alternating, after one unmeasured run each\n",
+                runs);
     if (double load[1]; ::getloadavg(load, 1) == 1) {
         std::printf("load average %.2f on %ld cores%s\n", load[0], ::sysconf(_SC_NPROCESSORS_ONLN),
                     load[0] > 1.0 ? ": other work is running, wall times will be noisy (cpu times less so)" : "");
     }
+    if (callgrind != "none" && valgrind.empty())
+        std::printf("valgrind is not installed: no instruction counts (apt-get install valgrind)\n");
     std::printf("\n");
     std::fflush(stdout);
     for (Case& c : cases) {
@@ -182,20 +265,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "run_bench: no content.xml or word/document.xml in %s\n", c.package.c_str());
             return 1;
         }
-        std::string out_dir = work + "/" + c.label + ".out";
-        std::string conv_log = work + "/" + c.label + ".converter.log";
-        std::string floor_log = work + "/" + c.label + ".floor.log";
-        std::vector<std::string> conv_args = {converter, "in=" + c.package, "out=" + out_dir};
-        std::vector<std::string> floor_args = {floor_program, c.package};
-        std::vector<double> cs, fs_, cc, fc, cr, fr;
-        for (int k = 0; k <= runs; ++k) {
+        const std::string out_dir = work + "/" + c.label + ".out";
+        const std::string conv_log = work + "/" + c.label + ".converter.log";
+        const std::string floor_log = work + "/" + c.label + ".floor.log";
+        const std::vector<std::string> conv_args = {converter, "in=" + c.package, "out=" + out_dir};
+        const std::vector<std::string> whole_args = {floor_program, "--whole", c.package};
+        const std::vector<std::string> pieces_args = {floor_program, "--pieces", c.package};
+        std::vector<Sample> conv, whole, pieces;
+        for (int k = 0; k <= runs && !c.failed; ++k) {
             fs::remove_all(out_dir);
             fs::create_directories(out_dir);
             Sample a = run(conv_args, conv_log);
-            Sample b = run(floor_args, floor_log);
-            if (a.status != 0 || b.status != 0) {
-                std::printf("  %s: converter exit %d, floor exit %d (logs in %s)\n", c.label.c_str(), a.status,
-                            b.status, work.c_str());
+            Sample b = run(whole_args, floor_log);
+            Sample d = run(pieces_args, floor_log);
+            if (a.status != 0 || b.status != 0 || d.status != 0) {
+                std::printf("  %s: converter exit %d, floors exit %d and %d (logs in %s)\n", c.label.c_str(),
+                            a.status, b.status, d.status, work.c_str());
                 c.failed = true;
                 break;
             }
@@ -206,52 +291,76 @@ int main(int argc, char** argv) {
                 if (ec || size == 0) {
                     std::printf("  %s: the converter wrote no main.tex\n", c.label.c_str());
                     c.failed = true;
-                    break;
                 }
                 c.tex_mb = static_cast<double>(size) / (1 << 20);
                 continue;  // the unmeasured run: files now in the page cache
             }
-            cs.push_back(a.seconds);
-            cc.push_back(a.cpu);
-            fc.push_back(b.cpu);
-            cr.push_back(a.rss_mb);
-            fs_.push_back(b.seconds);
-            fr.push_back(b.rss_mb);
+            conv.push_back(a);
+            whole.push_back(b);
+            pieces.push_back(d);
         }
         if (c.failed) continue;
-        c.conv_s = median(cs);
-        c.floor_s = median(fs_);
-        c.conv_cpu = median(cc);
-        c.floor_cpu = median(fc);
-        c.conv_rss = median(cr);
-        c.floor_rss = median(fr);
-        std::printf("  %-12s done: converter %.3f s, floor %.3f s\n", c.label.c_str(), c.conv_s, c.floor_s);
+        c.conv = medians(conv);
+        c.whole = medians(whole);
+        c.pieces = medians(pieces);
+        std::printf("  %-12s done: converter %.3f s, floors %.3f s (whole) and %.3f s (pieces)\n", c.label.c_str(),
+                    c.conv.wall, c.whole.wall, c.pieces.wall);
         std::fflush(stdout);
+        if (counted(c.label)) {
+            const std::string base = work + "/" + c.label;
+            fs::remove_all(out_dir);
+            fs::create_directories(out_dir);
+            c.conv.instructions = count_instructions(valgrind, conv_args, base + ".converter.callgrind", conv_log);
+            c.whole.instructions = count_instructions(valgrind, whole_args, base + ".whole.callgrind", floor_log);
+            c.pieces.instructions = count_instructions(valgrind, pieces_args, base + ".pieces.callgrind", floor_log);
+            std::printf("  %-12s counted: converter %s, floors %s (whole) and %s (pieces) instructions\n",
+                        c.label.c_str(), millions(c.conv.instructions).c_str(), millions(c.whole.instructions).c_str(),
+                        millions(c.pieces.instructions).c_str());
+            std::fflush(stdout);
+        }
     }
 
-    std::printf("\nTime (medians; ratio = converter / floor; target ratio <= %.1f at 20 and 100 MB)\n", kTimeRatio);
-    std::printf("%-12s %8s %8s | %9s %9s %6s %4s | %9s %9s %6s\n", "package", "content", "main.tex", "conv wall",
-                "floor wall", "ratio", "ok", "conv cpu", "floor cpu", "ratio");
-    std::printf("%s\n", std::string(94, '-').c_str());
+    std::printf("\nTime (medians; ratio = converter / the faster floor; target ratio <= %.1f)\n", kTimeRatio);
+    std::printf("%-12s %8s %8s | %9s %9s %9s %6s %4s | %9s %9s %6s\n", "package", "content", "main.tex",
+                "conv wall", "whole", "pieces", "ratio", "ok", "conv cpu", "floor cpu", "ratio");
+    std::printf("%s\n", std::string(104, '-').c_str());
     for (const Case& c : cases) {
         if (c.failed) {
             std::printf("%-12s %5.1f MB   FAILED\n", c.label.c_str(), c.mb);
             continue;
         }
-        double ratio = c.conv_s / c.floor_s;
-        std::printf("%-12s %5.1f MB %5.1f MB | %7.3f s %8.3f s %6.2f %4s | %7.3f s %7.3f s %6.2f\n", c.label.c_str(),
-                    c.mb, c.tex_mb, c.conv_s, c.floor_s, ratio, ratio <= kTimeRatio ? "yes" : "NO", c.conv_cpu,
-                    c.floor_cpu, c.conv_cpu / c.floor_cpu);
+        const Medians& floor = c.faster_floor();
+        const double ratio = c.conv.wall / floor.wall;
+        std::printf("%-12s %5.1f MB %5.1f MB | %7.3f s %7.3f s %7.3f s %6.2f %4s | %7.3f s %7.3f s %6.2f\n",
+                    c.label.c_str(), c.mb, c.tex_mb, c.conv.wall, c.whole.wall, c.pieces.wall, ratio,
+                    ratio <= kTimeRatio ? "yes" : "NO", c.conv.cpu, floor.cpu, c.conv.cpu / floor.cpu);
     }
-    std::printf("\nPeak memory (medians of ru_maxrss; limit = floor + %.0f%% of the main part + %.0f MB)\n",
+
+    if (std::any_of(cases.begin(), cases.end(), [](const Case& c) { return c.conv.instructions >= 0; })) {
+        std::printf("\nInstructions (callgrind, one run each; ratios = converter / floor)\n");
+        std::printf("%-12s %8s | %12s %12s %12s | %8s %8s\n", "package", "content", "converter", "whole", "pieces",
+                    "/ whole", "/ pieces");
+        std::printf("%s\n", std::string(84, '-').c_str());
+        for (const Case& c : cases) {
+            if (c.failed || c.conv.instructions < 0) continue;
+            std::printf("%-12s %5.1f MB | %12s %12s %12s | %8s %8s\n", c.label.c_str(), c.mb,
+                        millions(c.conv.instructions).c_str(), millions(c.whole.instructions).c_str(),
+                        millions(c.pieces.instructions).c_str(),
+                        ratio_text(c.conv.instructions, c.whole.instructions).c_str(),
+                        ratio_text(c.conv.instructions, c.pieces.instructions).c_str());
+        }
+    }
+
+    std::printf("\nPeak memory (medians of ru_maxrss; limit = %.0f%% of the main part + %.0f MB)\n",
                 kMemoryShareOfContent * 100, kMemorySlackMb);
-    std::printf("%-12s %8s | %9s %9s %9s %9s %4s\n", "package", "content", "conv RSS", "floor RSS", "limit", "over floor", "ok");
+    std::printf("%-12s %8s | %9s %9s %9s %9s %4s\n", "package", "content", "conv RSS", "whole", "pieces", "limit",
+                "ok");
     std::printf("%s\n", std::string(72, '-').c_str());
     for (const Case& c : cases) {
         if (c.failed) continue;
-        double limit = c.floor_rss + kMemoryShareOfContent * c.mb + kMemorySlackMb;
-        std::printf("%-12s %5.1f MB | %6.1f MB %6.1f MB %6.1f MB %7.1f MB %4s\n", c.label.c_str(), c.mb, c.conv_rss,
-                    c.floor_rss, limit, c.conv_rss - c.floor_rss, c.conv_rss <= limit ? "yes" : "NO");
+        const double limit = kMemoryShareOfContent * c.mb + kMemorySlackMb;
+        std::printf("%-12s %5.1f MB | %6.1f MB %6.1f MB %6.1f MB %6.1f MB %4s\n", c.label.c_str(), c.mb, c.conv.rss,
+                    c.whole.rss, c.pieces.rss, limit, c.conv.rss <= limit ? "yes" : "NO");
     }
 
     if (auto colon = linear.find(':'); colon != std::string::npos) {
@@ -265,15 +374,13 @@ int main(int argc, char** argv) {
         const Case* a = find(small);
         const Case* b = find(large);
         if (a != nullptr && b != nullptr) {
-            double ca = a->conv_s / a->mb, cb = b->conv_s / b->mb;
-            double fa = a->floor_s / a->mb, fb = b->floor_s / b->mb;
-            std::printf("\nlinearity, seconds per MB of the main part (%s -> %s):\n", small.c_str(), large.c_str());
-            std::printf("  converter %.4f -> %.4f  (x%.2f)\n", ca, cb, cb / ca);
-            std::printf("  floor     %.4f -> %.4f  (x%.2f)\n", fa, fb, fb / fa);
-            double cca = a->conv_cpu / a->mb, ccb = b->conv_cpu / b->mb;
-            std::printf("  converter cpu %.4f -> %.4f  (x%.2f)\n", cca, ccb, ccb / cca);
-            std::printf("  peak RSS per MB: converter %.2f -> %.2f, floor %.2f -> %.2f\n", a->conv_rss / a->mb,
-                        b->conv_rss / b->mb, a->floor_rss / a->mb, b->floor_rss / b->mb);
+            const double times = b->conv.wall / a->conv.wall;
+            std::printf("\nlinearity (%s -> %s, main part x%.2f):\n", small.c_str(), large.c_str(), b->mb / a->mb);
+            std::printf("  converter wall x%.2f (target <= %.1f: %s), cpu x%.2f\n", times, kLinearLimit,
+                        times <= kLinearLimit ? "yes" : "NO", b->conv.cpu / a->conv.cpu);
+            std::printf("  faster floor wall x%.2f\n", b->faster_floor().wall / a->faster_floor().wall);
+            std::printf("  peak RSS per MB: converter %.2f -> %.2f, pieces floor %.2f -> %.2f\n", a->conv.rss / a->mb,
+                        b->conv.rss / b->mb, a->pieces.rss / a->mb, b->pieces.rss / b->mb);
         }
     }
     bool any_failed = std::any_of(cases.begin(), cases.end(), [](const Case& c) { return c.failed; });

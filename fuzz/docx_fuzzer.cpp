@@ -62,8 +62,8 @@ skelvor::fuzz::Translation translate(std::string_view xml, std::size_t chunk) {
     skelvor::Writer writer(out, {}, diagnostics);
     skelvor::docx::Reader reader(writer, diagnostics, sources());
     skelvor::fuzz::Translation t;
-    // Whole as the program reads it, in the parser's buffer.
-    t.ok = (chunk == 0 ? skelvor::read_in_parser_buffer(reader, xml) : reader.read(xml, chunk)).ok;
+    // As the program reads a body: in pieces, in the parser's buffer.
+    t.ok = (chunk == 0 ? skelvor::read_as_body(reader, xml) : reader.read(xml, chunk)).ok;
     t.latex = skelvor::fuzz::finished(out);
     return t;
 }

@@ -1334,13 +1334,36 @@ void stop(State& s) {
 
 ParserPtr Reader::make_parser() { return ParserPtr(XML_ParserCreateNS(nullptr, kNamespaceSeparator)); }
 
-ParseResult Reader::read(std::string_view xml, std::size_t chunk) { return parse(make_parser(), xml, chunk, false); }
-
-ParseResult Reader::read_buffered(ParserPtr parser, std::string_view xml) {
-    return parse(std::move(parser), xml, 0, true);
+ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
+    s_->targets = cited_targets(xml, s_->styles);
+    return parse(make_parser(), [&](XML_Parser parser) { return parse_in_pieces(parser, xml, chunk, s_->failed); });
 }
 
-ParseResult Reader::parse(ParserPtr parser, std::string_view xml, std::size_t chunk, bool in_buffer) {
+void BodyLook::look(std::string_view piece) {
+    // A citation's instruction holds "REF", unless written with character
+    // references, which Word does not write.
+    if (!may_cite_) may_cite_ = seams_.look(piece, [](std::string_view text) {
+        return find_text(text, "REF") != std::string_view::npos || find_text(text, "&#") != std::string_view::npos;
+    });
+}
+
+ParseResult Reader::read_body(ParserPtr parser, Body& body, const BodyLook* looked) {
+    BodyLook own;
+    if (looked == nullptr) {
+        look_through(body, [&own](std::string_view piece) {
+            own.look(piece);
+            return !own.may_cite();
+        });
+        looked = &own;
+    }
+    // The targets are found in the text of the whole part, held only while
+    // they are looked for.
+    if (std::string whole; looked->may_cite() && read_whole(body, whole)) s_->targets = cited_targets(whole, s_->styles);
+    return parse(std::move(parser), [&](XML_Parser p) { return parse_body(p, body, s_->failed); });
+}
+
+template <typename Feed>
+ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
     State& s = *s_;
     ParseResult result;
     if (!parser) {
@@ -1349,7 +1372,6 @@ ParseResult Reader::parse(ParserPtr parser, std::string_view xml, std::size_t ch
         s.w->finish();
         return result;
     }
-    s.targets = cited_targets(xml, s.styles);
     s.parser = parser.get();
     XML_SetUserData(parser.get(), &s);
     XML_SetElementHandler(
@@ -1381,7 +1403,7 @@ ParseResult Reader::parse(ParserPtr parser, std::string_view xml, std::size_t ch
             stop(s);
         }
     });
-    result = parse_document(parser.get(), xml, chunk, in_buffer, s.failed);
+    result = feed(parser.get());
     s.parser = nullptr;
     s.failed = false;
     // Whatever the document left open is closed, innermost first.

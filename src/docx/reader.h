@@ -17,6 +17,7 @@
 #include "latex/writer.h"
 #include "package/xml.h"
 #include "package/picture_convert.h"
+#include "package/search.h"
 
 namespace skelvor::docx {
 
@@ -44,6 +45,20 @@ Sources load_sources(zip_t* archive, const std::string& part, std::string image_
 // their file names.
 void extract_pictures(zip_t* archive, const Relationships& relationships, const std::string& image_dir);
 
+// What the reader needs to know of the document part before it parses
+// it: whether a field in it may cite a bookmark (REF and PAGEREF), so that
+// the cited targets are looked for first. Taken over the pieces of the
+// body in order, as part of a look the program takes anyway.
+class BodyLook {
+public:
+    void look(std::string_view piece);
+    bool may_cite() const { return may_cite_; }
+
+private:
+    Seams seams_{3};
+    bool may_cite_ = false;
+};
+
 class Reader {
 public:
     Reader(Writer& writer, Diagnostics& diagnostics, Sources sources);
@@ -54,16 +69,20 @@ public:
     // Parses the document part in pieces of `chunk` bytes (0: all at
     // once), then ends whatever it left open and finishes the writer.
     ParseResult read(std::string_view xml, std::size_t chunk = 0);
-    // A parser of the kind read() makes, to read the document part into
-    // its input buffer (input_buffer()); read_buffered() then parses `xml`,
-    // the bytes there, without a copy.
+    // The same with the document part read in pieces from `body` and
+    // parsed with `parser`, one of make_parser()'s kind. `looked` is what a
+    // look over the body already found; without it the reader takes that
+    // look itself.
     static ParserPtr make_parser();
-    ParseResult read_buffered(ParserPtr parser, std::string_view xml);
+    ParseResult read_body(ParserPtr parser, Body& body, const BodyLook* looked = nullptr);
 
     struct State;
 
 private:
-    ParseResult parse(ParserPtr parser, std::string_view xml, std::size_t chunk, bool in_buffer);
+    // Parses with `parser` through `feed` (which parses the document and
+    // says how that ended), then ends whatever the document left open.
+    template <typename Feed>
+    ParseResult parse(ParserPtr parser, const Feed& feed);
 
     std::unique_ptr<State> s_;
 };

@@ -1,7 +1,7 @@
 #include "driver/run.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "latex/escape.h"
 #include "latex/writer.h"
 #include "odt/reader.h"
+#include "package/body.h"
 #include "package/package.h"
 #include "package/picture_convert.h"
 #include "package/search.h"
@@ -59,28 +60,39 @@ constexpr const char* kCjkEnd = "\\end{CJK}\n";
 
 enum Script : unsigned { kCyrillic = 1, kCjk = 2 };
 
+// The characters looked for, in the order of Script's bits.
+constexpr CharacterQuery kScriptQueries[] = {{cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF}};
+
 // The scripts the text of the parts holds that need fonts of their own.
 // Both packages read UTF-8 only.
 unsigned scripts_of(const char* enc, std::initializer_list<std::string_view> parts) {
     if (std::string_view(enc) != "utf8") return 0;
-    static constexpr CharacterQuery kQueries[] = {{cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF}};
     unsigned found = 0;
-    for (std::string_view xml : parts) found |= text_holds(xml, kQueries);
+    for (std::string_view xml : parts) found |= text_holds(xml, kScriptQueries);
     return found;
 }
 
-// Makes sure the output directory exists, creating one level if missing.
+// Makes sure the output directory exists, creating one level if missing,
+// and that files can be made in it: a path that names something else, or
+// a directory the program may not write, ends the run here.
 bool prepare_output_directory(const char* path) {
-    DIR* dir = ::opendir(path);
-    int probe_error = dir == nullptr ? errno : 0;
-    if (dir != nullptr) ::closedir(dir);
-    if (probe_error == ENOENT) {
+    struct stat status {};
+    int problem = 0;
+    if (::stat(path, &status) != 0 || (S_ISDIR(status.st_mode) && ::access(path, W_OK | X_OK) != 0)) {
+        problem = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+        problem = ENOTDIR;
+    }
+    if (problem == ENOENT) {
         std::printf("  !! Output Directory does not exist, creating...\n");
         std::fflush(stdout);
         if (::mkdir(path, 0755) != 0) {
             std::fprintf(stderr, "  !! Unable to create output directory: %s\n", std::strerror(errno));
             return false;
         }
+    } else if (problem != 0) {
+        std::fprintf(stderr, "  !! Unable to write to output directory: %s\n", std::strerror(problem));
+        return false;
     }
     std::printf("  >> Output Directory OK\n");
     return true;
@@ -119,53 +131,47 @@ bool opendocument_package(zip_t* archive) {
 
 // The content of an OpenDocument package that holds none (a template with
 // styles only): a document with an empty body.
-void empty_content(EntryData& content) {
-    constexpr std::string_view kEmpty =
-        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
-    content.bytes = std::make_unique<char[]>(kEmpty.size());
-    kEmpty.copy(content.bytes.get(), kEmpty.size());
-    content.size = content.capacity = kEmpty.size();
-}
+constexpr std::string_view kEmptyContent =
+    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
 
-// Reads the document's body: content.xml, or the main part of a Word
+// Opens the document's body: content.xml, or the main part of a Word
 // package; an OpenDocument package without content.xml has an empty body,
-// and a package with neither names word/document.xml.
-bool read_content(zip_t* archive, const char* name, EntryData& content, const EntryPlace& place) {
+// and a package with neither names word/document.xml. Nothing when it
+// cannot be opened: the console says why.
+std::unique_ptr<Body> open_content(zip_t* archive, const char* name) {
     if (content_encrypted(archive)) {
         std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
-        return false;
+        return nullptr;
     }
     std::string error;
-    ReadStatus status = read_entry(archive, name, content, error, kMaxEntrySize, place);
+    auto entry = std::make_unique<EntryBody>();
+    ReadStatus status = entry->open(archive, name, error);
     if (status == ReadStatus::cannot_open && !has_entry(archive, name) && std::strcmp(name, "content.xml") == 0) {
         if (opendocument_package(archive)) {
             std::fprintf(stderr, "  !! The package has no content.xml: its body is empty\n");
-            empty_content(content);
-            return true;
+            return std::make_unique<TextBody>(kEmptyContent);
         }
         if (has_entry(archive, "word/document.xml")) {
             name = "word/document.xml";
-            status = read_entry(archive, name, content, error, kMaxEntrySize, place);
+            status = entry->open(archive, name, error);
         }
     }
     switch (status) {
     case ReadStatus::ok:
-        return true;
+        return entry;
     case ReadStatus::cannot_open:
         std::fprintf(stderr, "  !! Unable to open %s: %s\n", name, error.c_str());
-        return false;
+        return nullptr;
     case ReadStatus::too_large:
         std::fprintf(stderr, "  !! Content too large: %s exceeds %llu bytes\n", name,
                      static_cast<unsigned long long>(kMaxEntrySize));
-        return false;
+        return nullptr;
     case ReadStatus::no_memory:
-        std::fprintf(stderr, "  !! Not enough memory for %s\n", name);
-        return false;
     case ReadStatus::short_read:
-        std::fprintf(stderr, "  !! Content fragmented\n");
-        return false;
+        break;
     }
-    return false;
+    std::fprintf(stderr, "  !! Content fragmented\n");
+    return nullptr;
 }
 
 void learn_styles_document(zip_t* archive, odt::Reader& reader) {
@@ -186,11 +192,9 @@ int convert(StringNode* args, const char* in, const char* out) {
     const char* enc = setting_value(args, "enc");
     const char* babel = setting_value(args, "babel");
     std::printf("  >> Processing: %s to Directory: %s\n", in, out);
-    if (!prepare_output_directory(out)) return -1;
-    std::string image_dir = std::string(out) + "/img";
-    ::mkdir(image_dir.c_str(), 0755);
-    std::printf("  >> Image Directory OK\n");
-
+    std::fflush(stdout);
+    // The package is opened before any directory is made, so that a run
+    // on a missing or damaged package leaves nothing behind.
     int code = 0;
     Archive archive(zip_open(in, ZIP_RDONLY, &code));
     if (!archive) {
@@ -200,6 +204,10 @@ int convert(StringNode* args, const char* in, const char* out) {
         zip_error_fini(&error);
         return -1;
     }
+    if (!prepare_output_directory(out)) return -1;
+    std::string image_dir = std::string(out) + "/img";
+    ::mkdir(image_dir.c_str(), 0755);
+    std::printf("  >> Image Directory OK\n");
     std::printf("  >> Document file OK\n");
     std::fflush(stdout);
     extract_prefixed(archive.get(), "Pictures/", image_dir);
@@ -213,13 +221,29 @@ int convert(StringNode* args, const char* in, const char* out) {
         docx::extract_pictures(archive.get(), word.relationships, image_dir);
     }
 
-    // The body is read into the parser's input buffer, which it parses
-    // where it stands; else into memory of its own, which the parser copies.
-    ParserPtr parser = word_part ? docx::Reader::make_parser() : odt::Reader::make_parser();
-    const EntryPlace place = [&parser](std::size_t size) { return parser ? input_buffer(parser.get(), size) : nullptr; };
-    EntryData content;
-    if (!read_content(archive.get(), word_part ? word_part->c_str() : "content.xml", content, place)) return -1;
-    const bool in_buffer = content.placed != nullptr;
+    std::unique_ptr<Body> body = open_content(archive.get(), word_part ? word_part->c_str() : "content.xml");
+    if (!body) return -1;
+    // One look over the body before anything is written: that it reads to
+    // its end, which scripts its text holds, and what the reader must know
+    // before it parses. The body is then read again as it is parsed.
+    if (enc == nullptr) enc = "utf8";
+    const bool utf8 = std::string_view(enc) == "utf8";
+    TextLook script_look(kScriptQueries);
+    odt::BodyLook odt_look;
+    docx::BodyLook word_look;
+    const bool whole = look_through(*body, [&](std::string_view piece) {
+        if (utf8) script_look.look(piece);
+        if (word_part) {
+            word_look.look(piece);
+        } else {
+            odt_look.look(piece);
+        }
+        return true;
+    });
+    if (!whole) {
+        std::fprintf(stderr, "  !! Content fragmented\n");
+        return -1;
+    }
 
     std::string tex_path = std::string(out) + "/main.tex";
     File tex(std::fopen(tex_path.c_str(), "w"));
@@ -229,17 +253,16 @@ int convert(StringNode* args, const char* in, const char* out) {
     }
     // The body is written first, to a file of its own: the preamble, written
     // once the body is, loads what the body turned out to need.
-    File body(std::tmpfile());
-    if (!body) {
+    File scratch(std::tmpfile());
+    if (!scratch) {
         std::fprintf(stderr, "  !! Unable to open main tex output file: %s\n", std::strerror(errno));
         return -1;
     }
-    if (enc == nullptr) enc = "utf8";
-    const unsigned scripts = scripts_of(enc, {content.view(), word.footnotes_xml, word.endnotes_xml});
+    const unsigned scripts = script_look.found() | scripts_of(enc, {word.footnotes_xml, word.endnotes_xml});
     const bool cyrillic = (scripts & kCyrillic) != 0;
     const bool cjk = (scripts & kCjk) != 0;
 
-    Output output(body.get());
+    Output output(scratch.get());
     Settings settings;
     const char* float_pos = setting_value(args, "floatpos");
     settings.float_pos = float_pos != nullptr ? float_pos : "H";
@@ -257,16 +280,14 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (word_part) {
         word.pictures = &pictures;
         docx::Reader reader(writer, diagnostics, std::move(word));
-        docx::ParseResult parsed =
-            in_buffer ? reader.read_buffered(std::move(parser), content.view()) : reader.read(content.view());
+        docx::ParseResult parsed = reader.read_body(docx::Reader::make_parser(), *body, &word_look);
         parsed_ok = parsed.ok;
         error_code = parsed.error_code;
         error_text = std::move(parsed.error_text);
     } else {
         odt::Reader reader(writer, diagnostics, {archive.get(), image_dir, &pictures});
         learn_styles_document(archive.get(), reader);
-        odt::ParseResult parsed =
-            in_buffer ? reader.read_buffered(std::move(parser), content.view()) : reader.read(content.view());
+        odt::ParseResult parsed = reader.read_body(odt::Reader::make_parser(), *body, &odt_look);
         parsed_ok = parsed.ok;
         error_code = parsed.error_code;
         error_text = std::move(parsed.error_text);
@@ -288,7 +309,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     const std::string packages = std::string(cyrillic ? kCyrillicPackage : "") + (cjk ? kCjkPackage : "");
     std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel != nullptr ? babel : "english",
                  needed_packages(writer.needs()).c_str(), cjk ? kCjkBegin : "");
-    if (!output.flush() || !append_file(body.get(), tex.get()) || std::fflush(tex.get()) != 0) {
+    if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
     }
     return 0;

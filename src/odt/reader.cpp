@@ -540,11 +540,14 @@ struct ReferenceScan {
 
 }  // namespace
 
+void BodyLook::look(std::string_view piece) {
+    if (!references_) references_ = seams_.look(piece, has_reference_element);
+}
+
 // Targets may stand after the references that cite them: a quick parse
 // first finds the sequences, the bookmarks and reference marks in headings,
-// and the names cited. Documents without references skip it.
-void Reader::find_references(std::string_view xml) {
-    if (!has_reference_element(xml)) return;
+// and the names cited.
+void Reader::find_references(Body& body) {
     ParserPtr parser(XML_ParserCreate(nullptr));
     if (!parser) return;
     ReferenceScan scan{&targets_, &cited_};
@@ -586,7 +589,10 @@ void Reader::find_references(std::string_view xml) {
             auto& scan = *static_cast<ReferenceScan*>(data);
             if (element_of(name) == Element::heading) --scan.heading_depth;
         });
-    XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1);
+    look_through(body, [&parser](std::string_view piece) {
+        return XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), XML_FALSE) != XML_STATUS_ERROR;
+    });
+    XML_Parse(parser.get(), nullptr, 0, XML_TRUE);
     if (scan.failed) {
         targets_.clear();
         cited_.clear();
@@ -600,15 +606,31 @@ void Reader::find_references(std::string_view xml) {
 // The encoding the document declares, UTF-8 by default.
 ParserPtr Reader::make_parser() { return ParserPtr(XML_ParserCreate(nullptr)); }
 
-ParseResult Reader::read(std::string_view xml, std::size_t chunk) { return parse(make_parser(), xml, chunk, false); }
-
-ParseResult Reader::read_buffered(ParserPtr parser, std::string_view xml) {
-    return parse(std::move(parser), xml, 0, true);
+ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
+    // Documents without references skip the quick parse.
+    if (has_reference_element(xml)) {
+        TextBody body(xml);
+        find_references(body);
+    }
+    return parse(make_parser(), [&](XML_Parser parser) { return parse_in_pieces(parser, xml, chunk, failed_); });
 }
 
-ParseResult Reader::parse(ParserPtr parser, std::string_view xml, std::size_t chunk, bool in_buffer) {
+ParseResult Reader::read_body(ParserPtr parser, Body& body, const BodyLook* looked) {
+    BodyLook own;
+    if (looked == nullptr) {
+        look_through(body, [&own](std::string_view piece) {
+            own.look(piece);
+            return !own.references();
+        });
+        looked = &own;
+    }
+    if (looked->references()) find_references(body);
+    return parse(std::move(parser), [&](XML_Parser p) { return parse_body(p, body, failed_); });
+}
+
+template <typename Feed>
+ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
     ParseResult result;
-    find_references(xml);
     if (!parser) {
         result.ok = false;
         result.error_text = "out of memory";
@@ -619,7 +641,7 @@ ParseResult Reader::parse(ParserPtr parser, std::string_view xml, std::size_t ch
     XML_SetUserData(parser.get(), this);
     XML_SetElementHandler(parser.get(), Callbacks::start, Callbacks::end);
     XML_SetCharacterDataHandler(parser.get(), Callbacks::text);
-    result = parse_document(parser.get(), xml, chunk, in_buffer, failed_);
+    result = feed(parser.get());
     parser_ = nullptr;
     // Whatever the document left open is closed, innermost first.
     flush_run();

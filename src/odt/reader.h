@@ -17,6 +17,7 @@
 #include "odt/elements.h"
 #include "odt/styles.h"
 #include "package/picture_convert.h"
+#include "package/search.h"
 
 namespace skelvor::odt {
 
@@ -40,6 +41,20 @@ std::string formula_entry_path(std::string_view href);
 // for none, a relative or unknown unit, or one beyond what TeX can measure.
 double length_in_mm(const char* value);
 
+// What the reader needs to know of content.xml before it parses it:
+// whether it holds reference elements (then a quick parse first finds
+// their targets). Taken over the pieces of the body in order, as part of
+// a look the program takes anyway.
+class BodyLook {
+public:
+    void look(std::string_view piece);
+    bool references() const { return references_; }
+
+private:
+    Seams seams_{18};  // "text:reference-ref"
+    bool references_ = false;
+};
+
 class Reader {
 public:
     Reader(Writer& writer, Diagnostics& diagnostics, Sources sources = {});
@@ -49,14 +64,17 @@ public:
     // Parses `xml` in pieces of `chunk` bytes (0: all at once), then ends
     // whatever the document left open and finishes the writer.
     ParseResult read(std::string_view xml, std::size_t chunk = 0);
-    // A parser of the kind read() makes, to read content.xml into its input
-    // buffer (input_buffer()); read_buffered() then parses `xml`, the
-    // bytes there, without a copy.
+    // The same with content.xml read in pieces from `body` and parsed with
+    // `parser`, one of make_parser()'s kind. `looked` is what a look over
+    // the body already found; without it the reader takes that look itself.
     static ParserPtr make_parser();
-    ParseResult read_buffered(ParserPtr parser, std::string_view xml);
+    ParseResult read_body(ParserPtr parser, Body& body, const BodyLook* looked = nullptr);
 
 private:
-    ParseResult parse(ParserPtr parser, std::string_view xml, std::size_t chunk, bool in_buffer);
+    // Parses with `parser` through `feed` (which parses the document and
+    // says how that ended), then ends whatever the document left open.
+    template <typename Feed>
+    ParseResult parse(ParserPtr parser, const Feed& feed);
 
     friend struct Callbacks;
 
@@ -79,7 +97,9 @@ private:
         ++mute_depth_;
         return Undo::mute;
     }
-    void find_references(std::string_view xml);
+    // Targets cited by references before they stand: found by a quick
+    // parse of the body when it holds reference elements.
+    void find_references(Body& body);
     void table_column(const char** attrs);
     bool reference(Element element, const char** attrs);
     void anchor(char kind, const char** attrs, const char* attribute);

@@ -37,8 +37,7 @@ void grow(EntryData& data, std::size_t want) {
 
 bool has_entry(zip_t* archive, const char* name) { return zip_name_locate(archive, name, 0) >= 0; }
 
-ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::string& error, std::uint64_t limit,
-                      const EntryPlace& place) {
+ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::string& error, std::uint64_t limit) {
     Entry entry(zip_fopen(archive, name, ZIP_FL_UNCHANGED));
     if (!entry) {
         error = archive_error(archive);
@@ -60,16 +59,6 @@ ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::st
     if ((st.valid & ZIP_STAT_COMP_SIZE) != 0) plausible = std::max(plausible, st.comp_size * 1040 + (1 << 20));
     data = EntryData{};
     data.claimed = st.size;
-    if (char* dest = place && st.size > 0 && st.size <= plausible ? place(static_cast<std::size_t>(st.size))
-                                                                  : nullptr) {
-        while (data.size < st.size) {
-            zip_int64_t got = zip_fread(entry.get(), dest + data.size, st.size - data.size);
-            if (got <= 0) return ReadStatus::short_read;
-            data.size += static_cast<std::size_t>(got);
-        }
-        data.placed = dest;
-        return ReadStatus::ok;
-    }
     try {
         grow(data, static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, plausible)) + 1);
         while (data.size < st.size) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,24 +39,17 @@ enum class ReadStatus { ok, cannot_open, too_large, no_memory, short_read };
 // An entry read whole.
 struct EntryData {
     std::unique_ptr<char[]> bytes;
-    const char* placed = nullptr;  // the bytes stand where an EntryPlace said, not in `bytes`
     std::size_t size = 0;
     std::size_t capacity = 0;
     std::uint64_t claimed = 0;  // the size the archive gives, once known
-    std::string_view view() const { return {placed != nullptr ? placed : bytes.get(), size}; }
+    std::string_view view() const { return {bytes.get(), size}; }
 };
-
-// Where the caller would have an entry's bytes: a buffer for exactly
-// `size` bytes that outlives the EntryData, or nullptr for memory of the
-// entry's own.
-using EntryPlace = std::function<char*(std::size_t size)>;
 
 // Reads the entry `name` whole into `data`, refusing one the archive says
 // is larger than `limit` (too_large); on cannot_open `error` holds the
-// archive's error text. With `place`, an entry whose size the archive
-// claims believably is read where `place` says (a parser's input buffer).
+// archive's error text.
 ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::string& error,
-                      std::uint64_t limit = kMaxEntrySize, const EntryPlace& place = {});
+                      std::uint64_t limit = kMaxEntrySize);
 
 // Whether the package holds an entry of that name.
 bool has_entry(zip_t* archive, const char* name);

@@ -437,8 +437,8 @@ constexpr double kDefaultWidthMm = 150;
 
 }  // namespace
 
-PictureConverter::PictureConverter(std::string image_dir, std::string module)
-    : dir_(std::move(image_dir)), module_(std::move(module)) {}
+PictureConverter::PictureConverter(std::string image_dir, std::vector<std::string> modules)
+    : dir_(std::move(image_dir)), module_(std::move(modules)) {}
 
 PreparedPicture PictureConverter::prepare(const std::string& name, double width_mm) {
     auto found = done_.find(name);

@@ -32,8 +32,9 @@ public:
     static constexpr std::size_t kMaxFileSize = 256u << 20;
 
     // Pictures in other formats than PNG, JPEG and PDF are converted by the
-    // picture module at `module`, opened when the first of them comes.
-    explicit PictureConverter(std::string image_dir, std::string module = default_picture_module());
+    // picture module, looked for at `modules` in order and opened when the
+    // first of them comes.
+    explicit PictureConverter(std::string image_dir, std::vector<std::string> modules = default_picture_modules());
 
     // Makes the picture `name` (relative to the image directory, with '/'
     // between folders) includable. `width_mm` is the width it is shown at,

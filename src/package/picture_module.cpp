@@ -1,5 +1,6 @@
 #include "package/picture_module.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -25,7 +26,7 @@ constexpr const char* kModuleName = "skelvor-pictures.so";
 
 }  // namespace
 
-std::string default_picture_module() {
+std::vector<std::string> default_picture_modules() {
     std::error_code ec;
     fs::path program = fs::read_symlink("/proc/self/exe", ec);
     std::vector<fs::path> candidates;
@@ -35,9 +36,11 @@ std::string default_picture_module() {
         candidates.push_back((folder / SKELVOR_PICTURE_MODULE_FROM_BIN / kModuleName).lexically_normal());
     }
     candidates.push_back(fs::path(SKELVOR_PICTURE_MODULE_DIR) / kModuleName);
+    std::vector<std::string> places;
     for (const fs::path& candidate : candidates)
-        if (fs::is_regular_file(candidate, ec)) return candidate.string();
-    return candidates.front().string();
+        if (std::find(places.begin(), places.end(), candidate.string()) == places.end())
+            places.push_back(candidate.string());
+    return places;
 }
 
 void PictureModule::Closer::operator()(void* handle) const { dlclose(handle); }
@@ -46,22 +49,35 @@ const PictureCodecs* PictureModule::codecs() {
     if (tried_) return codecs_;
     tried_ = true;
     if (&skelvor_picture_codecs != nullptr) return codecs_ = skelvor_picture_codecs();
-    // Kept mapped after dlclose: the libraries' own exit handlers run at
-    // the end of the process and must find their code.
-    handle_.reset(dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
-    if (!handle_) {
-        const char* why = dlerror();
-        problem_ = "The picture module cannot be loaded (" + std::string(why != nullptr ? why : path_) + ")";
-        return nullptr;
+    // The first place that holds a file is the module: a broken one there
+    // is reported, not passed over for an older one further on.
+    std::string looked;
+    for (const std::string& place : places_) {
+        std::error_code ec;
+        if (!fs::is_regular_file(place, ec)) {
+            looked += place + ": not found; ";
+            continue;
+        }
+        // Kept mapped after dlclose: the libraries' own exit handlers run
+        // at the end of the process and must find their code.
+        handle_.reset(dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
+        if (!handle_) {
+            const char* why = dlerror();
+            problem_ = "The picture module cannot be loaded (" + looked + (why != nullptr ? why : place) + ")";
+            return nullptr;
+        }
+        using Entry = const PictureCodecs* (*)();
+        auto entry = reinterpret_cast<Entry>(dlsym(handle_.get(), "skelvor_picture_codecs"));
+        const PictureCodecs* table = entry != nullptr ? entry() : nullptr;
+        if (table == nullptr || table->version != kPictureCodecsVersion) {
+            problem_ = "The picture module " + place + " belongs to another build";
+            return nullptr;
+        }
+        return codecs_ = table;
     }
-    using Entry = const PictureCodecs* (*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(handle_.get(), "skelvor_picture_codecs"));
-    const PictureCodecs* table = entry != nullptr ? entry() : nullptr;
-    if (table == nullptr || table->version != kPictureCodecsVersion) {
-        problem_ = "The picture module " + path_ + " belongs to another build";
-        return nullptr;
-    }
-    return codecs_ = table;
+    if (looked.ends_with("; ")) looked.resize(looked.size() - 2);
+    problem_ = "The picture module cannot be loaded (" + looked + ")";
+    return nullptr;
 }
 
 }  // namespace skelvor

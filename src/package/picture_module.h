@@ -4,22 +4,24 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "package/picture_codecs.h"
 
 namespace skelvor {
 
-// The module beside the program (a build tree), else where `make install`
-// puts it, relative to the program's folder, else at the installed path.
-// The first candidate when none of them exists, so a problem names a file.
-std::string default_picture_module();
+// Where the module is looked for, in order: beside the program (a build
+// tree), where `make install` puts it relative to the program's folder,
+// and the installed path; each place once.
+std::vector<std::string> default_picture_modules();
 
 class PictureModule {
 public:
-    explicit PictureModule(std::string path) : path_(std::move(path)) {}
+    explicit PictureModule(std::vector<std::string> places) : places_(std::move(places)) {}
 
     // The module's functions, loaded on the first call; nullptr when the
-    // module cannot be loaded, and problem() says why. A program linked
+    // module cannot be loaded, and problem() says why, naming every place
+    // looked at. A program linked
     // with the functions themselves (the tests, the fuzz targets) uses
     // them and opens nothing.
     const PictureCodecs* codecs();
@@ -29,7 +31,7 @@ private:
     struct Closer {
         void operator()(void* handle) const;
     };
-    std::string path_;
+    std::vector<std::string> places_;
     bool tried_ = false;
     std::unique_ptr<void, Closer> handle_;
     const PictureCodecs* codecs_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -58,17 +59,15 @@ char32_t decode_lead(std::string_view s, std::size_t i) {
 }
 
 // Whether places of a text stand between tags, asked in increasing order:
-// the text is read once, from one angle bracket to the next.
+// the text is read once, from one angle bracket to the next. `in_tag` is
+// the state at the text's first byte.
 class TagWalk {
 public:
-    explicit TagWalk(std::string_view s) : s_(s) {}
+    TagWalk(std::string_view s, bool in_tag) : s_(s), in_tag_(in_tag) {}
 
     bool between_tags(std::size_t i) {
         for (;;) {
-            const void* next = std::memchr(s_.data() + pos_, in_tag_ ? '>' : '<', s_.size() - pos_);
-            const std::size_t at = next == nullptr
-                                       ? s_.size()
-                                       : static_cast<std::size_t>(static_cast<const char*>(next) - s_.data());
+            const std::size_t at = next_bracket();
             if (at > i) {
                 pos_ = i;
                 return !in_tag_;
@@ -78,43 +77,99 @@ public:
         }
     }
 
+    // Whether the text ends inside a tag.
+    bool ends_in_tag() {
+        for (std::size_t at = next_bracket(); at < s_.size(); at = next_bracket()) {
+            in_tag_ = !in_tag_;
+            pos_ = at + 1;
+        }
+        return in_tag_;
+    }
+
 private:
+    std::size_t next_bracket() const {
+        if (pos_ >= s_.size()) return s_.size();
+        const void* next = std::memchr(s_.data() + pos_, in_tag_ ? '>' : '<', s_.size() - pos_);
+        return next == nullptr ? s_.size() : static_cast<std::size_t>(static_cast<const char*>(next) - s_.data());
+    }
+
     std::string_view s_;
     std::size_t pos_ = 0;
     bool in_tag_ = false;
 };
 
+std::size_t sequence_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 }  // namespace
 
-unsigned text_holds(std::string_view xml, std::span<const CharacterQuery> queries) {
-    if (queries.size() > kMostQueries) queries = queries.first(kMostQueries);
-    const unsigned all = (1u << queries.size()) - 1;
-    unsigned found = 0;
-    TagWalk tags(xml);
+TextLook::TextLook(std::span<const CharacterQuery> queries)
+    : queries_(queries.size() > kMostQueries ? queries.first(kMostQueries) : queries),
+      all_((1u << queries_.size()) - 1) {
+    for (const CharacterQuery& query : queries_) lowest_ = std::min(lowest_, query.first_lead);
+}
+
+unsigned TextLook::wanted_by(std::string_view s, std::size_t i) const {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const char32_t cp = decode_lead(s, i);
+    unsigned wanted = 0;
+    for (std::size_t q = 0; q < queries_.size(); ++q) {
+        const CharacterQuery& query = queries_[q];
+        if ((found_ & (1u << q)) == 0 && b >= query.first_lead && b <= query.last_lead && cp != 0 && query.wanted(cp)) {
+            wanted |= 1u << q;
+        }
+    }
+    return wanted;
+}
+
+void TextLook::look(std::string_view piece) {
+    if (answered()) return;
+    if (carry_size_ > 0) {
+        // A character cut where the last piece ended: its lead byte stands
+        // between tags when that piece ended there.
+        const std::size_t need = sequence_length(static_cast<unsigned char>(carry_[0]));
+        const std::size_t take = std::min(need - carry_size_, piece.size());
+        const bool broken = !std::all_of(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take),
+                                         continuation);
+        if (!broken) {
+            std::memcpy(carry_ + carry_size_, piece.data(), take);
+            carry_size_ += take;
+            if (carry_size_ < need) return;  // the piece was part of the character, and nothing else
+            if (!in_tag_) found_ |= wanted_by(std::string_view(carry_, carry_size_), 0);
+        }
+        carry_size_ = 0;
+    }
+    // A character the piece cuts off at its end waits for the next piece.
+    std::size_t end = piece.size();
+    for (std::size_t back = 1; back <= 3 && back <= piece.size(); ++back) {
+        const auto b = static_cast<unsigned char>(piece[piece.size() - back]);
+        if (continuation(static_cast<char>(b))) continue;
+        if (b >= 0xC2 && b < 0xF8 && sequence_length(b) > back) {
+            end = piece.size() - back;
+            std::memcpy(carry_, piece.data() + end, back);
+            carry_size_ = back;
+        }
+        break;
+    }
+    scan(piece.substr(0, end));
+}
+
+void TextLook::scan(std::string_view xml) {
+    TagWalk tags(xml, in_tag_);
     // Takes the lead byte at xml[i]: which queries it answers.
     const auto look = [&](std::size_t i) {
-        const auto b = static_cast<unsigned char>(xml[i]);
-        const char32_t cp = decode_lead(xml, i);
-        for (std::size_t q = 0; q < queries.size(); ++q) {
-            const CharacterQuery& query = queries[q];
-            if ((found & (1u << q)) == 0 && b >= query.first_lead && b <= query.last_lead && cp != 0 &&
-                query.wanted(cp) && tags.between_tags(i)) {
-                found |= 1u << q;
-            }
-        }
+        if (const unsigned wanted = wanted_by(xml, i); wanted != 0 && tags.between_tags(i)) found_ |= wanted;
     };
-    unsigned char lowest = 0xFF;  // no lead byte below it is asked for
-    for (const CharacterQuery& query : queries) lowest = std::min(lowest, query.first_lead);
     std::size_t at = 0;
 #if defined(__SSE2__)
-    // Bytes from `lowest` up, 64 bytes at a time: text in most scripts
+    // Bytes from `lowest_` up, 64 bytes at a time: text in most scripts
     // has none, and a block without one is passed at once.
-    const __m128i floor = _mm_set1_epi8(static_cast<char>(lowest));
+    const __m128i floor = _mm_set1_epi8(static_cast<char>(lowest_));
     const auto high = [&floor](std::size_t i, const char* s) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         return _mm_cmpeq_epi8(_mm_max_epu8(x, floor), x);
     };
-    while (at + 64 <= xml.size() && found != all) {
+    while (at + 64 <= xml.size() && !answered()) {
         const char* s = xml.data() + at;
         const __m128i any = _mm_or_si128(_mm_or_si128(high(0, s), high(16, s)), _mm_or_si128(high(32, s), high(48, s)));
         if (_mm_movemask_epi8(any) != 0) {
@@ -127,10 +182,31 @@ unsigned text_holds(std::string_view xml, std::span<const CharacterQuery> querie
         at += 64;
     }
 #endif
-    for (; at < xml.size() && found != all; ++at) {
-        if (static_cast<unsigned char>(xml[at]) >= lowest) look(at);
+    for (; at < xml.size() && !answered(); ++at) {
+        if (static_cast<unsigned char>(xml[at]) >= lowest_) look(at);
     }
-    return found;
+    if (!answered()) in_tag_ = tags.ends_in_tag();
+}
+
+unsigned text_holds(std::string_view xml, std::span<const CharacterQuery> queries) {
+    TextLook look(queries);
+    look.look(xml);
+    return look.found();
+}
+
+bool Seams::look(std::string_view piece, const std::function<bool(std::string_view)>& find) {
+    const std::size_t keep = longest_ - 1;
+    const std::size_t tail = seam_.size();
+    seam_.append(piece.substr(0, keep));
+    // A match that begins in the last piece's end and ends in this piece.
+    if (tail > 0 && find(seam_)) return true;
+    if (find(piece)) return true;
+    if (piece.size() >= keep) {
+        seam_.assign(piece.substr(piece.size() - keep));
+    } else {
+        seam_.erase(0, seam_.size() > keep ? seam_.size() - keep : 0);
+    }
+    return false;
 }
 
 }  // namespace skelvor

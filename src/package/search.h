@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace skelvor {
@@ -30,5 +32,43 @@ inline constexpr std::size_t kMostQueries = 8;
 // answered. A character inside a tag (a font's name in an attribute) does
 // not count.
 unsigned text_holds(std::string_view xml, std::span<const CharacterQuery> queries);
+
+// The same over a text that arrives in pieces, looked at in order: a tag
+// or a character cut between two pieces counts as it would whole. The
+// queries must outlive the look.
+class TextLook {
+public:
+    explicit TextLook(std::span<const CharacterQuery> queries);
+    void look(std::string_view piece);
+    unsigned found() const { return found_; }
+    bool answered() const { return found_ == all_; }
+
+private:
+    void scan(std::string_view xml);
+    // The queries not answered yet that the character led by s[i] answers.
+    unsigned wanted_by(std::string_view s, std::size_t i) const;
+
+    std::span<const CharacterQuery> queries_;
+    unsigned all_ = 0;
+    unsigned found_ = 0;
+    unsigned char lowest_ = 0xFF;  // no lead byte below it is asked for
+    bool in_tag_ = false;          // where the text looked at so far ends
+    char carry_[4] = {};           // a character the last piece cut off
+    std::size_t carry_size_ = 0;
+};
+
+// Looks for something at most `longest` bytes long in a text that arrives
+// in pieces: `find` is asked about each piece and about each seam (the end
+// of one piece with the start of the next), so a match two pieces share is
+// seen too. True once `find` has said yes.
+class Seams {
+public:
+    explicit Seams(std::size_t longest) : longest_(longest < 2 ? 2 : longest) {}
+    bool look(std::string_view piece, const std::function<bool(std::string_view)>& find);
+
+private:
+    std::size_t longest_;
+    std::string seam_;
+};
 
 }  // namespace skelvor

@@ -1,6 +1,7 @@
 #include "package/xml.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace skelvor {
@@ -17,22 +18,33 @@ ParseResult failure(XML_Parser parser, const bool& out_of_memory) {
 
 }  // namespace
 
-char* input_buffer(XML_Parser parser, std::size_t size) {
-    if (size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
-    return static_cast<char*>(XML_GetBuffer(parser, static_cast<int>(size)));
-}
-
-ParseResult parse_input_buffer(XML_Parser parser, std::size_t size, const bool& out_of_memory) {
-    if (XML_ParseBuffer(parser, static_cast<int>(size), XML_TRUE) == XML_STATUS_ERROR) {
-        return failure(parser, out_of_memory);
+ParseResult parse_body(XML_Parser parser, Body& body, const bool& out_of_memory) {
+    if (!body.restart()) {
+        ParseResult result;
+        result.ok = false;
+        result.error_text = "the body cannot be read";
+        return result;
     }
+    for (;;) {
+        const auto room = static_cast<int>(std::min<std::uint64_t>(body.left(), kBodyPiece));
+        if (room == 0) break;
+        void* buffer = XML_GetBuffer(parser, room);
+        if (buffer == nullptr) return failure(parser, out_of_memory);
+        const std::ptrdiff_t got = body.read(static_cast<char*>(buffer), static_cast<std::size_t>(room));
+        if (got < 0) {
+            ParseResult result;
+            result.ok = false;
+            result.error_text = "the body ends short";
+            return result;
+        }
+        if (got == 0) break;
+        if (XML_ParseBuffer(parser, static_cast<int>(got), XML_FALSE) == XML_STATUS_ERROR) {
+            return failure(parser, out_of_memory);
+        }
+    }
+    // The end of the document: expat reports what it left open.
+    if (XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_ERROR) return failure(parser, out_of_memory);
     return {};
-}
-
-ParseResult parse_document(XML_Parser parser, std::string_view xml, std::size_t chunk, bool in_buffer,
-                           const bool& out_of_memory) {
-    return in_buffer ? parse_input_buffer(parser, xml.size(), out_of_memory)
-                     : parse_in_pieces(parser, xml, chunk, out_of_memory);
 }
 
 ParseResult parse_in_pieces(XML_Parser parser, std::string_view xml, std::size_t chunk, const bool& out_of_memory) {

@@ -1,5 +1,5 @@
-// The XML parser as every reader uses it: one owner, and one way to feed a
-// document in pieces and report how the parse ended.
+// The XML parser as every reader uses it: one owner, and the ways to feed
+// it a document in pieces and report how the parse ended.
 #pragma once
 
 #include <expat.h>
@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "package/body.h"
 
 namespace skelvor {
 
@@ -27,28 +29,18 @@ struct ParseResult {
 // callback that met an exception set it and stopped the parser.
 ParseResult parse_in_pieces(XML_Parser parser, std::string_view xml, std::size_t chunk, const bool& out_of_memory);
 
-// expat copies what XML_Parse is given into its own input buffer. A whole
-// document read straight into that buffer is parsed where it stands:
-// input_buffer() gives room for `size` bytes (nullptr when there is none),
-// and parse_input_buffer() parses those bytes as the whole document.
-char* input_buffer(XML_Parser parser, std::size_t size);
-ParseResult parse_input_buffer(XML_Parser parser, std::size_t size, const bool& out_of_memory);
+// Parses the body from its first byte: each piece is read straight into
+// the parser's input buffer (XML_GetBuffer) and parsed there, while it is
+// still in the cache, so the body is never held whole.
+ParseResult parse_body(XML_Parser parser, Body& body, const bool& out_of_memory);
 
-// Parses `xml`: in pieces of `chunk` bytes, or, when `in_buffer`, as the
-// bytes input_buffer() gave room for.
-ParseResult parse_document(XML_Parser parser, std::string_view xml, std::size_t chunk, bool in_buffer,
-                           const bool& out_of_memory);
-
-// Reads `xml` with `reader` as the program reads a body: in the input
-// buffer of a parser of the reader's kind (for tests and fuzzing, which
-// hold the document already; an empty one is read as it is).
+// Reads `xml` with `reader` as the program reads a body: in pieces, into
+// the input buffer of a parser of the reader's kind (for tests and
+// fuzzing, which hold the document already).
 template <typename Reader>
-ParseResult read_in_parser_buffer(Reader& reader, std::string_view xml) {
-    ParserPtr parser = Reader::make_parser();
-    char* buffer = parser ? input_buffer(parser.get(), xml.size()) : nullptr;
-    if (buffer == nullptr) return reader.read(xml);
-    xml.copy(buffer, xml.size());
-    return reader.read_buffered(std::move(parser), {buffer, xml.size()});
+ParseResult read_as_body(Reader& reader, std::string_view xml) {
+    TextBody body(xml);
+    return reader.read_body(Reader::make_parser(), body);
 }
 
 }  // namespace skelvor

@@ -95,7 +95,7 @@ std::string translate_docx(const std::string& body, std::size_t chunk = 0, const
     docx::Reader reader(writer, diagnostics, std::move(sources));
     const std::string xml = document(body, w);
     if (chunk == kInParserBuffer) {
-        read_in_parser_buffer(reader, xml);
+        read_as_body(reader, xml);
     } else {
         reader.read(xml, chunk);
     }
@@ -350,6 +350,25 @@ TEST(DocxReader, Fragments) {
         EXPECT_EQ(translate_docx(c.body), c.latex) << c.what;
         EXPECT_EQ(translate_docx(c.body, 3), c.latex) << c.what << " (in pieces)";
         EXPECT_EQ(translate_docx(c.body, kInParserBuffer), c.latex) << c.what << " (in the parser's buffer)";
+    }
+}
+
+// The program parses a body in pieces of a mebibyte and looks for
+// citations before: a REF field cut between two pieces is found, wherever
+// the cut falls in its name.
+TEST(DocxReader, AReferenceCutBetweenPiecesIsFound) {
+    const std::string citing = p(r("See ") + field(" REF _Ref1 \\r \\h ", "1"));
+    const std::string target =
+        p("<w:bookmarkStart w:id=\"0\" w:name=\"_Ref1\"/>" + r("Intro") + "<w:bookmarkEnd w:id=\"0\"/>",
+          style("berschrift1"));
+    for (std::size_t cut : {1, 2, 3}) {  // " REF": the name whole in the second piece, or cut in it
+        const std::string start = document(p(r("")) + citing + target, kW);
+        const std::string padding(kBodyPiece - start.find(" REF ") - cut, 'x');
+        const std::string body = p(r(padding)) + citing + target;
+        ASSERT_EQ(document(body, kW).find(" REF ") + cut, kBodyPiece);
+        const std::string latex = translate_docx(body, kInParserBuffer);
+        EXPECT_NE(latex.find("See \\ref{ref:1}"), std::string::npos) << "cut " << cut;
+        EXPECT_EQ(latex, translate_docx(body)) << "cut " << cut;
     }
 }
 

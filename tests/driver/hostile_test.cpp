@@ -341,8 +341,10 @@ TEST(Hostile, ArchivesThatCannotBeOpenedStopBeforeTheParse) {
         }
         std::string out = dir / ("o-" + std::to_string(&c - cases));
         RunResult r = expect_run(odt, out, {255, c.err}, c.label);
-        EXPECT_NE(r.out.find("  >> Image Directory OK\n"), std::string::npos) << c.label;
+        // The package is opened first: no directory is made for it.
+        EXPECT_EQ(r.out.find("  >> Output Directory OK\n"), std::string::npos) << c.label;
         EXPECT_EQ(r.out.find("  >> Document file OK\n"), std::string::npos) << c.label;
+        EXPECT_FALSE(fs::exists(out)) << c.label;
     }
 }
 

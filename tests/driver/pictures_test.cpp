@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "package/picture_fixtures.h"
+#include "package/picture_module.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -186,37 +187,47 @@ TEST(Pictures, EveryFormatOfAWordDocumentReachesThePdf) {
 }
 
 // The picture libraries are a module the program opens when a picture needs
-// them. A copy of the program beside a module that does not load still
-// converts the document: PNG and JPEG are included as they are, and each
-// picture that needed the module is a placeholder; one line says why.
+// them. A copy of the program beside a module that does not load, or with
+// no module anywhere it looks, still converts the document: PNG and JPEG
+// are included as they are, and each picture that needed the module is a
+// placeholder; one line says why, naming every place looked at.
 TEST(Pictures, AModuleThatDoesNotLoadLeavesPlaceholders) {
-    TempDir dir;
-    std::filesystem::copy_file(SKELVOR_BIN, dir / "skelvor");
-    std::filesystem::permissions(dir / "skelvor", std::filesystem::perms::owner_all);
-    {
-        std::ofstream broken(dir / "skelvor-pictures.so");
-        broken << "not a shared object";
+    const std::string installed = default_picture_modules().back();
+    for (const bool broken : {true, false}) {
+        TempDir dir;
+        std::filesystem::create_directory(dir / "bin");
+        std::filesystem::copy_file(SKELVOR_BIN, dir / "bin/skelvor");
+        std::filesystem::permissions(dir / "bin/skelvor", std::filesystem::perms::owner_all);
+        std::string why = "  !! The picture module cannot be loaded (" + (dir / "bin/skelvor-pictures.so");
+        if (broken) {
+            std::ofstream(dir / "bin/skelvor-pictures.so") << "not a shared object";
+            why += ": ";  // the loader's reason follows
+        } else {
+            if (std::filesystem::exists(installed)) continue;  // an installed module would be found
+            why += ": not found; " + (dir / "lib/skelvor/skelvor-pictures.so") + ": not found; " + installed +
+                   ": not found): pictures that need converting are placeholders\n";
+        }
+        std::string body;
+        Entries pictures;
+        for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+                 {"a.png", tiny_png()}, {"b.jpg", fixture::jpeg()}, {"c.svg", fixture::svg()}, {"d.gif", fixture::gif()}}) {
+            body += "<text:p><draw:frame svg:width=\"2cm\"><draw:image xlink:href=\"Pictures/" + name +
+                    "\"/></draw:frame></text:p>";
+            pictures.emplace_back("Pictures/" + name, bytes);
+        }
+        write_odt(dir / "doc.odt", content_xml(body), pictures);
+        RunResult run =
+            run_program(dir / "bin/skelvor", {"in=" + (dir / "doc.odt"), "out=" + (dir / "out")}, dir / "out");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.tex.find("{img/a.png}"), std::string::npos) << run.tex;
+        EXPECT_NE(run.tex.find("{img/b.jpg}"), std::string::npos) << run.tex;
+        for (const std::string name : {"c.svg", "d.gif"})
+            EXPECT_NE(run.tex.find("\\fbox{Picture: " + name), std::string::npos) << run.tex;
+        const std::size_t first = run.err.find(why);
+        EXPECT_NE(first, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(why, first + 1), std::string::npos) << "said twice:\n" << run.err;
+        EXPECT_NE(run.err.find("): pictures that need converting are placeholders\n"), std::string::npos) << run.err;
     }
-    std::string body;
-    Entries pictures;
-    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-             {"a.png", tiny_png()}, {"b.jpg", fixture::jpeg()}, {"c.svg", fixture::svg()}, {"d.gif", fixture::gif()}}) {
-        body += "<text:p><draw:frame svg:width=\"2cm\"><draw:image xlink:href=\"Pictures/" + name +
-                "\"/></draw:frame></text:p>";
-        pictures.emplace_back("Pictures/" + name, bytes);
-    }
-    write_odt(dir / "doc.odt", content_xml(body), pictures);
-    RunResult run = run_program(dir / "skelvor", {"in=" + (dir / "doc.odt"), "out=" + (dir / "out")}, dir / "out");
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.tex.find("{img/a.png}"), std::string::npos) << run.tex;
-    EXPECT_NE(run.tex.find("{img/b.jpg}"), std::string::npos) << run.tex;
-    for (const std::string name : {"c.svg", "d.gif"})
-        EXPECT_NE(run.tex.find("\\fbox{Picture: " + name), std::string::npos) << run.tex;
-    const std::string why = "  !! The picture module cannot be loaded (" + (dir / "skelvor-pictures.so") + ": ";
-    const std::size_t first = run.err.find(why);
-    EXPECT_NE(first, std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find(why, first + 1), std::string::npos) << "said twice:\n" << run.err;
-    EXPECT_NE(run.err.find("): pictures that need converting are placeholders\n"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // directories, pictures and the frame of main.tex.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "package/body.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -204,6 +206,40 @@ TEST(Run, TheBodyLoadsWhatItUses) {
     }
 }
 
+// The body is looked at in pieces of a mebibyte before the preamble is
+// written: a character cut between two pieces counts as whole, and one in
+// a tag cut there still does not.
+TEST(Run, ACharacterCutBetweenPiecesCountsForTheFonts) {
+    const struct {
+        std::string text;  // in a paragraph, or in an attribute when `in_tag`
+        bool in_tag;
+        std::string package;  // loaded; empty: the fixed preamble
+    } cases[] = {
+        {"\xe4\xb8\x96", false, "\\usepackage{CJKutf8}\n"},
+        {"\xd0\x9c", false, "\\usepackage[T2A,OT1]{fontenc}\n"},
+        {"\xe4\xb8\x96", true, ""},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t cut = 1; cut < c.text.size(); ++cut) {
+            TempDir dir;
+            const auto body = [&](std::size_t pad) {
+                const std::string padding(pad, 'x');
+                return c.in_tag ? "<text:p>" + padding + "</text:p><text:p text:style-name=\"" + c.text + "\">a</text:p>"
+                                : "<text:p>" + padding + c.text + "</text:p>";
+            };
+            const std::size_t at = content_xml(body(0)).find(c.text) + cut;
+            const std::string content = content_xml(body(kBodyPiece - at));
+            ASSERT_EQ(content.find(c.text) + cut, kBodyPiece);
+            write_odt(dir / "a.odt", content);
+            RunResult r = convert_package(dir / "a.odt", dir / "o");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.tex.starts_with("\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n" + c.package +
+                                          "\\usepackage{graphicx}\n"))
+                << c.package << " cut " << cut;
+        }
+    }
+}
+
 TEST(Run, SettingsAreLookedUpAmongKeysOnly) {
     TempDir dir;
     write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"));
@@ -247,36 +283,70 @@ TEST(Run, PreambleAndNumericSettings) {
     }
 }
 
+// Each failure before the parse is one line on standard error and status
+// -1. The package and the output path are checked before anything is
+// made: a run that cannot start leaves nothing behind.
 TEST(Run, FailuresBeforeTheParse) {
     TempDir dir;
     write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"));
-    {
-        RunResult r = run_skelvor({"in=" + (dir / "a.odt"), "out=" + (dir / "no/such")});
-        EXPECT_EQ(r.status, 255);
-        EXPECT_NE(r.out.find("  !! Output Directory does not exist, creating...\n"), std::string::npos);
-        EXPECT_EQ(r.err, "  !! Unable to create output directory: No such file or directory\n");
+    std::ofstream(dir / "file") << "not a directory";
+    const std::string creating = "  !! Output Directory does not exist, creating...\n";
+    const struct {
+        const char* what;
+        std::string in;
+        std::string out;
+        std::string progress;  // standard output after the Processing line
+        std::string err;
+    } cases[] = {
+        {"a missing package", dir / "missing.odt", dir / "o", "", "  !! Unable to open ODT file: No such file\n"},
+        {"a file that is not a package", dir / "file", dir / "o", "", "  !! Unable to open ODT file: Not a zip archive\n"},
+        {"a missing package and parent", dir / "missing.odt", dir / "no/such", "",
+         "  !! Unable to open ODT file: No such file\n"},
+        {"an output parent that is missing", dir / "a.odt", dir / "no/such", creating,
+         "  !! Unable to create output directory: No such file or directory\n"},
+        {"an output path that is a file", dir / "a.odt", dir / "file", "",
+         "  !! Unable to write to output directory: Not a directory\n"},
+        {"an output path under a file", dir / "a.odt", dir / "file/o", "",
+         "  !! Unable to write to output directory: Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_skelvor({"in=" + c.in, "out=" + c.out});
+        EXPECT_EQ(r.status, 255) << c.what;
+        EXPECT_EQ(r.out, kBanner + "  >> Processing: " + c.in + " to Directory: " + c.out + "\n" + c.progress)
+            << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(read_file(dir / "file"), "not a directory") << c.what;
     }
-    {
-        RunResult r = run_skelvor({"in=" + (dir / "missing.odt"), "out=" + (dir / "o")});
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.err, "  !! Unable to open ODT file: No such file\n");
-        EXPECT_NE(r.out.find("  >> Image Directory OK\n"), std::string::npos);
-    }
-    {
-        write_package(dir / "nocontent.odt", {{"Pictures/p.png", "png"}});
-        RunResult r = convert_package(dir / "nocontent.odt", dir / "o2");
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.err, "  !! Unable to open content.xml: No such file\n");
-        EXPECT_TRUE(fs::exists(dir / "o2/img/p.png"));  // pictures come first
-        EXPECT_FALSE(fs::exists(dir / "o2/main.tex"));
-    }
-    {
-        std::ofstream(dir / "file") << "not a directory";
-        RunResult r = convert_package(dir / "a.odt", dir / "file");
-        EXPECT_EQ(r.status, 255);
-        EXPECT_NE(r.out.find("  >> Output Directory OK\n"), std::string::npos);
-        EXPECT_EQ(r.err, "  !! Unable to open main tex output file: Not a directory\n");
-    }
+    EXPECT_FALSE(fs::exists(dir / "o"));
+    EXPECT_FALSE(fs::exists(dir / "no"));
+
+    // The pictures are copied before the body is looked for.
+    write_package(dir / "nocontent.odt", {{"Pictures/p.png", "png"}});
+    RunResult r = convert_package(dir / "nocontent.odt", dir / "o2");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "  !! Unable to open content.xml: No such file\n");
+    EXPECT_TRUE(fs::exists(dir / "o2/img/p.png"));
+    EXPECT_FALSE(fs::exists(dir / "o2/main.tex"));
+}
+
+// A directory the program may not write is refused before anything is
+// written into it. Run as root, the directory is writable and the run goes
+// through, so there is nothing to see.
+TEST(Run, AnOutputDirectoryThatCannotBeWrittenIsRefused) {
+    TempDir dir;
+    write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"), {{"Pictures/p.png", "png"}});
+    fs::create_directory(dir / "ro");
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    struct Restore {
+        std::string path;
+        ~Restore() { fs::permissions(path, fs::perms::owner_all); }
+    } restore{dir / "ro"};
+    if (::access((dir / "ro").c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write a read-only directory";
+    RunResult r = run_skelvor({"in=" + (dir / "a.odt"), "out=" + (dir / "ro")});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, kBanner + "  >> Processing: " + (dir / "a.odt") + " to Directory: " + (dir / "ro") + "\n");
+    EXPECT_EQ(r.err, "  !! Unable to write to output directory: Permission denied\n");
+    EXPECT_TRUE(fs::is_empty(dir / "ro"));
 }
 
 TEST(Run, WordDocumentIsReadWhenThereIsNoContentXml) {

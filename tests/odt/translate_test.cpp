@@ -3,6 +3,7 @@
 
 #include "latex/writer.h"
 #include "odt/reader.h"
+#include "package/body.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -24,6 +25,25 @@ TEST(Translate, IndentationIsNotContent) {
     std::string expected = translate(content_xml(compact));
     EXPECT_EQ(translate(content_xml(indented)), expected);
     EXPECT_NE(expected.find("\\caption{Cap}"), std::string::npos);
+}
+
+// The program parses a body in pieces of a mebibyte and looks for
+// references before: a reference element cut between two pieces is found,
+// wherever the cut falls in its name.
+TEST(Translate, AReferenceCutBetweenPiecesIsFound) {
+    const std::string reference =
+        "<text:p><text:bookmark-ref text:reference-format=\"number\" text:ref-name=\"Intro\">1</text:bookmark-ref>"
+        "</text:p>";
+    const std::string target = "<text:h text:outline-level=\"1\"><text:bookmark text:name=\"Intro\"/>Intro</text:h>";
+    for (std::size_t cut : {1, 14, 15, 17}) {  // within "<text:bookmark-ref": before, at and after "-ref"
+        const std::string start = content_xml("<text:p></text:p>" + reference + target);
+        const std::string padding(kBodyPiece - start.find("<text:bookmark-ref") - cut, 'x');
+        const std::string content = content_xml("<text:p>" + padding + "</text:p>" + reference + target);
+        ASSERT_EQ(content.find("<text:bookmark-ref") + cut, kBodyPiece);
+        const std::string latex = translate(content, kInParserBuffer);
+        EXPECT_NE(latex.find("\\ref{ref:1}"), std::string::npos) << "cut " << cut << ": " << latex.substr(latex.size() - 200);
+        EXPECT_EQ(latex, translate(content)) << "cut " << cut;
+    }
 }
 
 TEST(Translate, LineEndsBetweenElementsAreNotContent) {

@@ -1,10 +1,11 @@
-// Reading an entry where the caller says: a parser's input buffer for the
-// document's body, else memory of the entry's own.
+// A document's body read from the package in pieces, as often as asked,
+// and an entry that ends before the size the archive gives.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "package/body.h"
 #include "package/package.h"
 #include "support/package.h"
 
@@ -15,38 +16,50 @@ struct ArchiveCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
 
-TEST(Package, AnEntryIsReadWhereThePlaceSays) {
+TEST(Package, ABodyIsReadInPiecesAsOftenAsAsked) {
     TempDir dir;
-    const std::string body(100000, 'x');
+    std::string body;
+    for (int i = 0; body.size() < 2 * kBodyPiece + 12345; ++i) body += "<p>" + std::to_string(i) + "</p>";
     write_package(dir / "p.zip", {{"body.xml", body}, {"empty.xml", ""}});
     int code = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open((dir / "p.zip").c_str(), ZIP_RDONLY, &code));
     ASSERT_TRUE(archive);
     std::string error;
 
-    std::vector<char> room(body.size());
-    std::vector<std::size_t> asked;
-    const EntryPlace place = [&](std::size_t size) {
-        asked.push_back(size);
-        return room.data();
-    };
-    EntryData placed;
-    ASSERT_EQ(read_entry(archive.get(), "body.xml", placed, error, kMaxEntrySize, place), ReadStatus::ok);
-    EXPECT_EQ(placed.placed, room.data());
-    EXPECT_EQ(placed.view(), body);
-    EXPECT_EQ(asked, std::vector<std::size_t>{body.size()});
+    EntryBody entry;
+    ASSERT_EQ(entry.open(archive.get(), "body.xml", error), ReadStatus::ok);
+    for (int time = 0; time < 2; ++time) {
+        std::vector<std::size_t> sizes;
+        std::string read;
+        ASSERT_TRUE(look_through(entry, [&](std::string_view piece) {
+            sizes.push_back(piece.size());
+            read += piece;
+            return true;
+        }));
+        EXPECT_EQ(read, body) << "time " << time;
+        EXPECT_EQ(sizes, (std::vector<std::size_t>{kBodyPiece, kBodyPiece, body.size() - 2 * kBodyPiece}));
+    }
+    // A look may stop early; the next one starts at the first byte again.
+    std::string first;
+    ASSERT_TRUE(look_through(entry, [&](std::string_view piece) {
+        first = piece;
+        return false;
+    }));
+    std::string whole;
+    ASSERT_TRUE(read_whole(entry, whole));
+    EXPECT_EQ(whole, body);
 
-    // No room given, or nothing to read: the entry's own memory.
-    EntryData own;
-    ASSERT_EQ(read_entry(archive.get(), "body.xml", own, error, kMaxEntrySize, [](std::size_t) { return nullptr; }),
-              ReadStatus::ok);
-    EXPECT_EQ(own.placed, nullptr);
-    EXPECT_EQ(own.view(), body);
-    EntryData empty;
-    ASSERT_EQ(read_entry(archive.get(), "empty.xml", empty, error, kMaxEntrySize, place), ReadStatus::ok);
-    EXPECT_EQ(empty.placed, nullptr);
-    EXPECT_EQ(empty.view(), "");
-    EXPECT_EQ(asked.size(), 1u);
+    EntryBody empty;
+    ASSERT_EQ(empty.open(archive.get(), "empty.xml", error), ReadStatus::ok);
+    int pieces = 0;
+    EXPECT_TRUE(look_through(empty, [&](std::string_view) { return ++pieces > 0; }));
+    EXPECT_EQ(pieces, 0);
+
+    EntryBody missing;
+    EXPECT_EQ(missing.open(archive.get(), "none.xml", error), ReadStatus::cannot_open);
+    EXPECT_EQ(error, "No such file");
+    EntryBody large;
+    EXPECT_EQ(large.open(archive.get(), "body.xml", error, 1000), ReadStatus::too_large);
 }
 
 }  // namespace

@@ -58,6 +58,16 @@ TEST(Search, TextHoldsLooksAtCharacterDataOnly) {
             const std::string xml = std::string(pad, 'x') + c.xml;
             const CharacterQuery query[] = {{ideograph}};
             EXPECT_EQ(text_holds(xml, query), c.holds ? 1u : 0u) << c.what << ", " << pad << " bytes before";
+            // The same text in pieces: cut in two anywhere, and byte by byte.
+            for (std::size_t cut = 0; cut <= xml.size(); ++cut) {
+                TextLook look(query);
+                look.look(std::string_view(xml).substr(0, cut));
+                look.look(std::string_view(xml).substr(cut));
+                EXPECT_EQ(look.found(), c.holds ? 1u : 0u) << c.what << ", " << pad << " bytes before, cut at " << cut;
+            }
+            TextLook bytes(query);
+            for (char b : xml) bytes.look(std::string_view(&b, 1));
+            EXPECT_EQ(bytes.found(), c.holds ? 1u : 0u) << c.what << ", " << pad << " bytes before, byte by byte";
         }
     }
 }
@@ -75,6 +85,26 @@ TEST(Search, TextHoldsAnswersEachQuery) {
     EXPECT_EQ(text_holds(mixed, both), 3u);
     EXPECT_EQ(text_holds(russian, cyrillic_among_wide), 0u);
     EXPECT_EQ(text_holds("<p>caf\xc3\xa9</p><p s=\"\xd0\x9c\"/>", both), 0u);
+}
+
+// A match that two pieces share is found, wherever the cut falls, and a
+// match only one piece holds is not made up from the seam.
+TEST(Search, SeamsSeeAMatchAcrossTwoPieces) {
+    const auto find = [](std::string_view text) { return text.find("text:bookmark-ref") != std::string_view::npos; };
+    const std::string text = std::string(40, 'x') + "<text:bookmark-ref/>" + std::string(40, 'y');
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        Seams seams(17);
+        const bool found = seams.look(std::string_view(text).substr(0, cut), find) ||
+                           seams.look(std::string_view(text).substr(cut), find);
+        EXPECT_TRUE(found) << "cut at " << cut;
+    }
+    Seams bytes(17);
+    bool found = false;
+    for (char b : text) found = found || bytes.look(std::string_view(&b, 1), find);
+    EXPECT_TRUE(found);
+    Seams apart(17);
+    EXPECT_FALSE(apart.look("text:bookmark", find) || apart.look(std::string(40, 'z'), find) ||
+                 apart.look("-ref", find));
 }
 
 }  // namespace

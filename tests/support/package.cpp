@@ -139,7 +139,7 @@ std::string translate(const std::string& content, std::size_t chunk, int caption
     Writer writer(out, settings, diagnostics);
     odt::Reader reader(writer, diagnostics);
     if (chunk == kInParserBuffer) {
-        read_in_parser_buffer(reader, content);
+        read_as_body(reader, content);
     } else {
         reader.read(content, chunk);
     }

@@ -55,8 +55,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // Converts a whole package at `odt` into `out_dir`.
 RunResult convert_package(const std::string& odt, const std::string& out_dir);
 
-// Feeds a document to its parser as the program does: read into the
-// parser's own input buffer and parsed there.
+// Feeds a document to its parser as the program does: in pieces, each read
+// into the parser's own input buffer and parsed there.
 inline constexpr std::size_t kInParserBuffer = static_cast<std::size_t>(-1);
 
 // The body LaTeX that the translation writes for a content document, fed to

@@ -1,0 +1,84 @@
+#include "package/body.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace skelvor {
+
+bool TextBody::restart() {
+    at_ = 0;
+    return true;
+}
+
+std::ptrdiff_t TextBody::read(char* dest, std::size_t room) {
+    const std::size_t n = std::min(room, text_.size() - at_);
+    std::memcpy(dest, text_.data() + at_, n);
+    at_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+ReadStatus EntryBody::open(zip_t* archive, const char* name, std::string& error, std::uint64_t limit) {
+    archive_ = archive;
+    name_ = name;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive, name, ZIP_FL_UNCHANGED, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+        error = archive_error(archive);
+        return ReadStatus::cannot_open;
+    }
+    if (st.size > limit) return ReadStatus::too_large;
+    size_ = st.size;
+    if (!restart()) {
+        error = archive_error(archive);
+        return ReadStatus::cannot_open;
+    }
+    return ReadStatus::ok;
+}
+
+bool EntryBody::restart() {
+    entry_.reset();
+    done_ = 0;
+    entry_.reset(zip_fopen(archive_, name_.c_str(), ZIP_FL_UNCHANGED));
+    return entry_ != nullptr;
+}
+
+std::ptrdiff_t EntryBody::read(char* dest, std::size_t room) {
+    if (!entry_) return -1;
+    const zip_uint64_t want = std::min<zip_uint64_t>(room, size_ - done_);
+    if (want == 0) return 0;
+    const zip_int64_t got = zip_fread(entry_.get(), dest, want);
+    if (got <= 0) return -1;  // the entry ends before the size the archive gives
+    done_ += static_cast<std::uint64_t>(got);
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+bool look_through(Body& body, const std::function<bool(std::string_view piece)>& look) {
+    if (!body.restart()) return false;
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(body.left(), kBodyPiece));
+    auto buffer = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(room, 1));
+    for (;;) {
+        std::size_t filled = 0;
+        // A piece is filled whole, so that only the last one is short.
+        while (filled < room) {
+            const std::ptrdiff_t got = body.read(buffer.get() + filled, room - filled);
+            if (got < 0) return false;
+            if (got == 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (filled == 0) return true;
+        if (!look(std::string_view(buffer.get(), filled))) return true;
+    }
+}
+
+bool read_whole(Body& body, std::string& text) {
+    text.clear();
+    if (!body.restart()) return false;
+    text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(body.left(), kMaxEntrySize)));
+    return look_through(body, [&text](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+}
+
+}  // namespace skelvor
