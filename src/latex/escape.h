@@ -26,9 +26,19 @@ struct EscapeContext {
     // The body stands in a CJK environment (CJKutf8, font gbsn): the
     // characters of cjk_character() are written as they are.
     bool cjk = false;
-    // The preamble declares the T2A encoding: the letters of
-    // cyrillic_character() are written as they are, in a T2A group.
+    // The preamble declares T2A and babel loads russian: each stretch of
+    // the letters of cyrillic_character() is written as it is, as Russian.
     bool cyrillic = false;
+    // T1 is the text's encoding: the letters of t1_letter() are written as
+    // they are, and " ~ ^ _ print as themselves.
+    bool t1 = false;
+    // The preamble declares LGR and babel loads greek: each stretch of the
+    // letters of greek_character() is written as it is, as Greek.
+    bool greek = false;
+    // The preamble declares T5 and babel loads vietnamese: each stretch of
+    // words that hold letters of vietnamese_character() is written as it
+    // is, as Vietnamese.
+    bool vietnamese = false;
 };
 
 // The Cyrillic letters inputenc reads once the T2A font encoding is
@@ -36,8 +46,29 @@ struct EscapeContext {
 // Macedonian and more).
 bool cyrillic_character(char32_t cp);
 
-// What sets a stretch of Cyrillic in the T2A encoding; a group closes it.
-inline constexpr std::string_view kCyrillicGroup = "{\\fontencoding{T2A}\\selectfont ";
+// Latin letters with diacritics (and the other letters of Latin-1 and
+// Latin Extended) that inputenc reads once T1 is declared.
+bool t1_letter(char32_t cp);
+// Those of them that the fixed preamble's OT1 fonts do not set as a glyph
+// of their own: letters with diacritics, thorn, eth, eng. Text holding
+// one makes T1 the text's encoding.
+bool accented_latin(char32_t cp);
+
+// The letters of Vietnamese that T1 lacks and T5 has (ơ ư ĩ ũ and the
+// letters with two diacritics).
+bool vietnamese_character(char32_t cp);
+// The letters T5 sets: ASCII letters, Vietnamese vowels with their
+// diacritics, đ.
+bool t5_letter(char32_t cp);
+
+// Greek letters, monotonic and polytonic, that inputenc reads once LGR is
+// declared.
+bool greek_character(char32_t cp);
+
+// Where a stretch of text in another language opens; a brace closes it.
+inline constexpr std::string_view kRussianOpen = "\\foreignlanguage{russian}{";
+inline constexpr std::string_view kGreekOpen = "\\foreignlanguage{greek}{";
+inline constexpr std::string_view kVietnameseOpen = "\\foreignlanguage{vietnamese}{";
 
 // Chinese and Japanese characters the CJK font sets: CJK punctuation,
 // kana, the unified ideographs, compatibility and full-width forms.
