@@ -33,7 +33,9 @@ constexpr const char* kPreamble =
 // text holds them: Latin letters with diacritics and the ASCII symbols OT1
 // draws as other glyphs through T1, which then is the text's encoding;
 // Cyrillic, Greek and Vietnamese through their encodings (T2A, LGR, T5)
-// and babel's languages; Chinese and Japanese through the CJK package.
+// and babel's languages; Hebrew through cjhebrew; Chinese and Japanese
+// through the CJK package.
+constexpr const char* kHebrewPackage = "\\usepackage{cjhebrew}\n";
 constexpr const char* kCjkPackage = "\\usepackage{CJKutf8}\n";
 constexpr const char* kCjkBegin = "\\begin{CJK}{UTF8}{gbsn}\n\n";
 constexpr const char* kCjkEnd = "\\end{CJK}\n";
@@ -44,7 +46,8 @@ enum Script : unsigned {
     kLatin = 4 | 8,  // in two-byte and in three-byte characters
     kVietnamese = 16,
     kGreek = 32,
-    kAsciiSymbols = 64,
+    kHebrew = 64,
+    kAsciiSymbols = 128,  // found by another look, after the queries' bits
 };
 
 // The scripts the text of the parts holds that need fonts of their own.
@@ -54,6 +57,7 @@ unsigned scripts_of(const char* enc, std::initializer_list<std::string_view> par
     static constexpr CharacterQuery kQueries[] = {
         {cyrillic_character, 0xD0, 0xD3},  {cjk_character, 0xE3, 0xEF},        {accented_latin, 0xC3, 0xC9},
         {accented_latin, 0xE1, 0xE1},      {vietnamese_character, 0xC4, 0xE1}, {greek_character, 0xCE, 0xE1},
+        {hebrew_character, 0xD7, 0xD7},
     };
     unsigned found = 0;
     for (std::string_view xml : parts) {
@@ -262,7 +266,8 @@ int convert(StringNode* args, const char* in, const char* out) {
     const unsigned scripts = scripts_of(enc, {content.view(), word.footnotes_xml, word.endnotes_xml});
     const bool cyrillic = (scripts & kCyrillic) != 0;
     const bool cjk = (scripts & kCjk) != 0;
-    const std::string packages = font_encodings(scripts) + (cjk ? kCjkPackage : "");
+    const std::string packages =
+        font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") + (cjk ? kCjkPackage : "");
     if (babel == nullptr) babel = "english";
     std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel_languages(scripts, babel).c_str(), babel,
                  cjk ? kCjkBegin : "");
@@ -279,6 +284,8 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.t1 = (scripts & (kLatin | kAsciiSymbols)) != 0;
     settings.greek = (scripts & kGreek) != 0;
     settings.vietnamese = (scripts & kVietnamese) != 0;
+    const bool settings_hebrew = (scripts & kHebrew) != 0;
+    settings.hebrew = settings_hebrew;
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);
@@ -314,6 +321,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     // pdflatex makes no PDF of a document without a single box.
     if (output.blank()) output.write("\\mbox{}\n");
     if (diagnostics.dotless) output.write(kDotlessLettersReadBack);
+    if (settings_hebrew) output.write(kHebrewLettersReadBack);
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
     if (!output.flush() || std::fflush(tex.get()) != 0) {

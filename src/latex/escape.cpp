@@ -260,6 +260,16 @@ void write_text_char(std::string& out, std::string_view bytes, char32_t cp, cons
     }
 }
 
+// How cjhebrew's input names each Hebrew letter, from alef (U+05D0) to
+// tav; final forms have names of their own.
+constexpr std::string_view kHebrewLetters[] = {
+    "'", "b", "g", "d", "h", "w", "z", ".h", ".t", "y", "K", "k", "l", "M", "m", "N", "n", "s", "`", "P", "p",
+    ".S", ".s", "q", "r", "/s", "t",
+};
+static_assert(std::size(kHebrewLetters) == 0x05EA - 0x05D0 + 1);
+
+void append_hebrew(std::string& out, char32_t cp) { out += kHebrewLetters[cp - 0x05D0]; }
+
 // Where a stretch of the character's language opens, when the preamble
 // loads it; empty otherwise.
 std::string_view language_open(char32_t cp, const EscapeContext& c) {
@@ -282,6 +292,10 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, cons
         out += open;
         out += bytes;
         out += "}}";
+    } else if (c.hebrew && hebrew_character(cp)) {
+        out += "\\mbox{\\<";
+        append_hebrew(out, cp);
+        out += ">}";
     } else if (cjk == CjkFont::traditional) {
         out += "\\mbox{";
         write_traditional(out, bytes);
@@ -446,6 +460,8 @@ bool greek_character(char32_t cp) {
            cp != 0x1FED && cp != 0x1FEE && cp != 0x1FEF;
 }
 
+bool hebrew_character(char32_t cp) { return cp >= 0x05D0 && cp <= 0x05EA; }
+
 namespace {
 
 // The character at text[at] when `wanted` accepts it: its length, else 0.
@@ -473,6 +489,25 @@ std::size_t write_stretch(std::string& out, std::string_view text, std::size_t i
     out.append(text, i, end - i);
     out += '}';
     return end;
+}
+
+// Writes the Hebrew letters from text[i] on, with the blanks between them,
+// as one right-to-left stretch of cjhebrew; gives where they end.
+std::size_t write_hebrew(std::string& out, std::string_view text, std::size_t i) {
+    out += "\\<";
+    for (std::size_t at = i; at < text.size();) {
+        std::size_t after_blanks = at;
+        while (after_blanks < text.size() && text[after_blanks] == ' ') ++after_blanks;
+        char32_t cp = 0;
+        const std::size_t len = after_blanks < text.size() ? decode(text, after_blanks, cp) : 0;
+        if (len == 0 || !hebrew_character(cp)) break;
+        out.append(after_blanks - at, ' ');
+        append_hebrew(out, cp);
+        at = after_blanks + len;
+        i = at;
+    }
+    out += '>';
+    return i;
 }
 
 // The next stretch of Vietnamese from `from` on: words of T5 letters
@@ -566,6 +601,10 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
         std::string_view bytes = text.substr(i, len);
         if (!math && context.cyrillic && cyrillic_character(cp)) {
             i = write_stretch(out, text, i, cyrillic_character, kRussianOpen);
+            continue;
+        }
+        if (!math && context.hebrew && hebrew_character(cp)) {
+            i = write_hebrew(out, text, i);
             continue;
         }
         if (!math && context.greek && greek_character(cp)) {

@@ -39,6 +39,9 @@ struct EscapeContext {
     // words that hold letters of vietnamese_character() is written as it
     // is, as Vietnamese.
     bool vietnamese = false;
+    // The preamble loads cjhebrew: each stretch of the letters of
+    // hebrew_character() is written in its transliteration, right to left.
+    bool hebrew = false;
 };
 
 // The Cyrillic letters inputenc reads once the T2A font encoding is
@@ -65,6 +68,10 @@ bool t5_letter(char32_t cp);
 // declared.
 bool greek_character(char32_t cp);
 
+// The Hebrew letters (U+05D0 to U+05EA) cjhebrew sets; points and
+// cantillation marks are not among them.
+bool hebrew_character(char32_t cp);
+
 // Where a stretch of text in another language opens; a brace closes it.
 inline constexpr std::string_view kRussianOpen = "\\foreignlanguage{russian}{";
 inline constexpr std::string_view kGreekOpen = "\\foreignlanguage{greek}{";
@@ -86,5 +93,25 @@ std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
 // does that and belongs before the end of a document that writes them.
 inline constexpr std::string_view kDotlessLettersReadBack =
     "\\pdfglyphtounicode{dotlessi}{0069}\\pdfglyphtounicode{dotlessj}{006A}\\pdfgentounicode=1\n";
+
+// cjhebrew's font names its glyphs alef ... tav, and its final forms
+// kaffinal and the like, which PDF readers do not know: this line maps
+// each to its letter and belongs before the end of a document that
+// writes Hebrew.
+inline constexpr std::string_view kHebrewLettersReadBack =
+    "\\pdfglyphtounicode{alef}{05D0}\\pdfglyphtounicode{bet}{05D1}"
+    "\\pdfglyphtounicode{gimel}{05D2}\\pdfglyphtounicode{dalet}{05D3}"
+    "\\pdfglyphtounicode{he}{05D4}\\pdfglyphtounicode{vav}{05D5}"
+    "\\pdfglyphtounicode{zayin}{05D6}\\pdfglyphtounicode{het}{05D7}"
+    "\\pdfglyphtounicode{tet}{05D8}\\pdfglyphtounicode{yod}{05D9}"
+    "\\pdfglyphtounicode{kaffinal}{05DA}\\pdfglyphtounicode{kaf}{05DB}"
+    "\\pdfglyphtounicode{lamed}{05DC}\\pdfglyphtounicode{memfinal}{05DD}"
+    "\\pdfglyphtounicode{mem}{05DE}\\pdfglyphtounicode{nunfinal}{05DF}"
+    "\\pdfglyphtounicode{nun}{05E0}\\pdfglyphtounicode{samekh}{05E1}"
+    "\\pdfglyphtounicode{ayin}{05E2}\\pdfglyphtounicode{pefinal}{05E3}"
+    "\\pdfglyphtounicode{pe}{05E4}\\pdfglyphtounicode{tsadifinal}{05E5}"
+    "\\pdfglyphtounicode{tsadi}{05E6}\\pdfglyphtounicode{qof}{05E7}"
+    "\\pdfglyphtounicode{resh}{05E8}\\pdfglyphtounicode{shin}{05E9}"
+    "\\pdfglyphtounicode{tav}{05EA}\\pdfgentounicode=1\n";
 
 }  // namespace skelvor

@@ -86,6 +86,7 @@ struct Settings {
     bool t1 = false;        // T1 is the text's encoding
     bool greek = false;     // the preamble declares LGR and babel loads greek
     bool vietnamese = false;  // the preamble declares T5 and babel loads vietnamese
+    bool hebrew = false;      // the preamble loads cjhebrew
 };
 
 // A picture a frame shows.

@@ -153,13 +153,14 @@ std::vector<Case> cases() {
                   "<text:span text:style-name=\"T1\">\xc4\x9f\xc3\xbc\xc5\x9f\xc3\xb6\xc3\xa7</text:span>") +
              para("&quot;quoted&quot; ~1-3 hours a_b #1 &amp; 50%") +
              para("<text:span text:style-name=\"Source_20_Text\">&quot;tt&quot; ~2-4 days c_d #2 &amp; 60% "
-                  "for _ in range(n)</text:span>"),
+                  "for _ in range(n)</text:span>") +
+             para("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d"),
          {"Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84",
           "P\xc5\x99\xc3\xadli\xc5\xa1 \xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88",
           "Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t c\xc3\xb3 d\xe1\xba\xa5u",
           "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 \xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5",
           "I\xc5\x9f\xc4\xb1k \xc4\x9f\xc3\xbc\xc5\x9f\xc3\xb6\xc3\xa7", "\"quoted\" ~1-3 hours a_b #1 & 50%",
-          "\"tt\" ~2-4 days c_d #2 & 60%", "for _ in range(n)"}},
+          "\"tt\" ~2-4 days c_d #2 & 60%", "for _ in range(n)", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d"}},
         // Constructs nested where LaTeX forbids them, as found by random nesting.
         {"nesting",
          "<text:h text:outline-level=\"1\">Head<text:note><text:note-body>" + table(row(cell(para("headcell")))) +

@@ -151,6 +151,7 @@ TEST(Run, ScriptsLoadFontsAndLanguagesForThem) {
         {"Greek", "<text:p>\xce\xb1\xce\xb2</text:p>", "", {}, "\\usepackage[LGR,OT1]{fontenc}\n", "greek,english"},
         {"Vietnamese", "<text:p>Vi\xe1\xbb\x87t</text:p>", "", {}, "\\usepackage[T5,T1]{fontenc}\n",
          "vietnamese,english"},
+        {"Hebrew", "<text:p>\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d</text:p>", "", {}, "\\usepackage{cjhebrew}\n"},
         {"every script", "<text:p>\xd0\x9c \xce\xb1 \xe1\xbb\x87 \xe4\xb8\x96</text:p>", "", {},
          "\\usepackage[T2A,LGR,T5,T1]{fontenc}\n" + cjk, "russian,greek,vietnamese,english"},
         {"Chinese and Russian style names", "<text:p text:style-name=\"\xe6\xa0\x87\xd0\x9c\">Hello</text:p>", "",

@@ -145,6 +145,7 @@ TEST(Escape, ScriptsStandInLanguageStretches) {
         bool cyrillic = false;
         bool greek = false;
         bool vietnamese = false;
+        bool hebrew = false;
     };
     const struct {
         const char* text;
@@ -171,6 +172,12 @@ TEST(Escape, ScriptsStandInLanguageStretches) {
         {"x_Vi\xe1\xbb\x87t, n\xc6\xb0\xe1\xbb\x9b\x63", EscapeMode::body, {false, false, true},
          "x\\_\\foreignlanguage{vietnamese}{Vi\xe1\xbb\x87t}, \\foreignlanguage{vietnamese}{n\xc6\xb0\xe1\xbb\x9b\x63}"},
         {"\xe1\xbb\x87", EscapeMode::math, {false, false, true}, "\\mbox{\\foreignlanguage{vietnamese}{\xe1\xbb\x87}}"},
+        // Hebrew in cjhebrew's letters, final forms as written
+        {"a \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d  \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d!", EscapeMode::body,
+         {false, false, false, true}, "a \\</slwM  `wlM>!"},
+        {"\xd7\x90\xd7\x9b\xd7\x9a\xd7\xaa", EscapeMode::text, {false, false, false, true}, "\\<'kKt>"},
+        {"\xd7\x90", EscapeMode::math, {false, false, false, true}, "\\mbox{\\<'>}"},
+        {"\xd7\x90", EscapeMode::text, {}, "\\textbf{?}"},
     };
     for (const auto& c : cases) {
         Diagnostics d;
@@ -179,6 +186,7 @@ TEST(Escape, ScriptsStandInLanguageStretches) {
         context.cyrillic = c.scripts.cyrillic;
         context.greek = c.scripts.greek;
         context.vietnamese = c.scripts.vietnamese;
+        context.hebrew = c.scripts.hebrew;
         escape_into(out, c.text, c.mode, context);
         EXPECT_EQ(out, c.out) << c.text;
     }
