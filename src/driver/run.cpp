@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kPreamble =
     "\\documentclass{report}\n\n\\usepackage[%s]{inputenc}\n%s\\usepackage{graphicx}\n\\usepackage{float}\n"
-    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s]{babel}\n%s\n"
+    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s%s]{babel}\n%s\n"
     "\\begin{document}\n\n%s";
 
 // Packages the body asks for, after the fixed ones.
@@ -51,25 +51,101 @@ bool append_file(std::FILE* from, std::FILE* to) {
 }
 
 // Scripts the fixed preamble has no font for get one, in documents whose
-// text holds them: Cyrillic through the T2A encoding (OT1 stays the
-// default), Chinese and Japanese through the CJK package.
-constexpr const char* kCyrillicPackage = "\\usepackage[T2A,OT1]{fontenc}\n";
+// text holds them: Latin letters with diacritics and the ASCII symbols OT1
+// draws as other glyphs through T1, which then is the text's encoding;
+// Cyrillic, Greek and Vietnamese through their encodings (T2A, LGR, T5)
+// and babel's languages; Hebrew through cjhebrew; Chinese and Japanese
+// through the CJK package.
+constexpr const char* kHebrewPackage = "\\usepackage{cjhebrew}\n";
 constexpr const char* kCjkPackage = "\\usepackage{CJKutf8}\n";
 constexpr const char* kCjkBegin = "\\begin{CJK}{UTF8}{gbsn}\n\n";
 constexpr const char* kCjkEnd = "\\end{CJK}\n";
 
-enum Script : unsigned { kCyrillic = 1, kCjk = 2 };
+enum Script : unsigned {
+    kCyrillic = 1,
+    kCjk = 2,
+    kLatin = 4 | 8,  // in two-byte and in three-byte characters
+    kVietnamese = 16,
+    kGreek = 32,
+    kHebrew = 64,
+    kAsciiSymbols = 128,  // found by another look, after the queries' bits
+};
 
 // The characters looked for, in the order of Script's bits.
-constexpr CharacterQuery kScriptQueries[] = {{cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF}};
+constexpr CharacterQuery kScriptQueries[] = {
+    {cyrillic_character, 0xD0, 0xD3},  {cjk_character, 0xE3, 0xEF},        {accented_latin, 0xC3, 0xC9},
+    {accented_latin, 0xE1, 0xE1},      {vietnamese_character, 0xC4, 0xE1}, {greek_character, 0xCE, 0xE1},
+    {hebrew_character, 0xD7, 0xD7},
+};
+// OT1 draws " as a closing quote, ~ and ^ as accents, _ as a rule.
+constexpr std::string_view kAsciiSymbolBytes = "\"~^_";
+
+// Looks for those symbols in the character data of a body that arrives in
+// pieces: a tag cut between two pieces stays a tag.
+class SymbolLook {
+public:
+    void look(std::string_view piece) {
+        while (!found_ && !piece.empty()) {
+            const std::size_t edge = piece.find(in_tag_ ? '>' : '<');
+            if (!in_tag_) found_ = text_holds_any_of(piece.substr(0, edge), kAsciiSymbolBytes);
+            if (edge == std::string_view::npos) return;
+            piece.remove_prefix(edge + 1);
+            in_tag_ = !in_tag_;
+        }
+    }
+    bool found() const { return found_; }
+
+private:
+    bool in_tag_ = false;
+    bool found_ = false;
+};
 
 // The scripts the text of the parts holds that need fonts of their own.
-// Both packages read UTF-8 only.
+// The packages read UTF-8 only.
 unsigned scripts_of(const char* enc, std::initializer_list<std::string_view> parts) {
     if (std::string_view(enc) != "utf8") return 0;
     unsigned found = 0;
-    for (std::string_view xml : parts) found |= text_holds(xml, kScriptQueries);
+    for (std::string_view xml : parts) {
+        found |= text_holds(xml, kScriptQueries);
+        if ((found & kAsciiSymbols) == 0 && text_holds_any_of(xml, kAsciiSymbolBytes)) found |= kAsciiSymbols;
+    }
     return found;
+}
+
+// The font encodings the text needs, the text's own last:
+// \usepackage[T2A,LGR,T5,T1]{fontenc}; none for the fixed preamble.
+std::string font_encodings(unsigned scripts) {
+    std::string list;
+    if ((scripts & kCyrillic) != 0) list += "T2A,";
+    if ((scripts & kGreek) != 0) list += "LGR,";
+    if ((scripts & kVietnamese) != 0) list += "T5,";
+    const bool t1 = (scripts & (kLatin | kAsciiSymbols)) != 0;
+    if (list.empty() && !t1) return {};
+    return "\\usepackage[" + list + (t1 ? "T1" : "OT1") + "]{fontenc}\n";
+}
+
+// The languages babel loads beside the main one, for the scripts the text
+// holds: "russian,greek," before the `babel` setting, whose last language
+// is the main one. A language the setting already names is not repeated.
+std::string babel_languages(unsigned scripts, std::string_view setting) {
+    const auto named = [setting](std::string_view language) {
+        for (std::size_t at = 0; at <= setting.size();) {
+            std::size_t comma = setting.find(',', at);
+            if (comma == std::string_view::npos) comma = setting.size();
+            if (setting.substr(at, comma - at) == language) return true;
+            at = comma + 1;
+        }
+        return false;
+    };
+    std::string list;
+    for (const auto& [script, language] : {std::pair<unsigned, std::string_view>{kCyrillic, "russian"},
+                                           {kGreek, "greek"}, {kVietnamese, "vietnamese"}}) {
+        if ((scripts & script) != 0 && !named(language)) {
+            list += language;
+            list += ',';
+        }
+    }
+    return list;
 }
 
 // Makes sure the output directory exists, creating one level if missing,
@@ -229,10 +305,14 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (enc == nullptr) enc = "utf8";
     const bool utf8 = std::string_view(enc) == "utf8";
     TextLook script_look(kScriptQueries);
+    SymbolLook symbol_look;
     odt::BodyLook odt_look;
     docx::BodyLook word_look;
     const bool whole = look_through(*body, [&](std::string_view piece) {
-        if (utf8) script_look.look(piece);
+        if (utf8) {
+            script_look.look(piece);
+            symbol_look.look(piece);
+        }
         if (word_part) {
             word_look.look(piece);
         } else {
@@ -258,7 +338,8 @@ int convert(StringNode* args, const char* in, const char* out) {
         std::fprintf(stderr, "  !! Unable to open main tex output file: %s\n", std::strerror(errno));
         return -1;
     }
-    const unsigned scripts = script_look.found() | scripts_of(enc, {word.footnotes_xml, word.endnotes_xml});
+    const unsigned scripts = script_look.found() | (symbol_look.found() ? kAsciiSymbols : 0u) |
+                             scripts_of(enc, {word.footnotes_xml, word.endnotes_xml});
     const bool cyrillic = (scripts & kCyrillic) != 0;
     const bool cjk = (scripts & kCjk) != 0;
 
@@ -271,6 +352,11 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.caption_offset = numeric_setting(args, "captionoffset", 128, 2);
     settings.cjk = cjk;
     settings.cyrillic = cyrillic;
+    settings.t1 = (scripts & (kLatin | kAsciiSymbols)) != 0;
+    settings.greek = (scripts & kGreek) != 0;
+    settings.vietnamese = (scripts & kVietnamese) != 0;
+    const bool settings_hebrew = (scripts & kHebrew) != 0;
+    settings.hebrew = settings_hebrew;
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);
@@ -304,10 +390,13 @@ int convert(StringNode* args, const char* in, const char* out) {
     // pdflatex makes no PDF of a document without a single box.
     if (output.blank()) output.write("\\mbox{}\n");
     if (diagnostics.dotless) output.write(kDotlessLettersReadBack);
+    if (settings_hebrew) output.write(kHebrewLettersReadBack);
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
-    const std::string packages = std::string(cyrillic ? kCyrillicPackage : "") + (cjk ? kCjkPackage : "");
-    std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel != nullptr ? babel : "english",
+    const std::string packages =
+        font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") + (cjk ? kCjkPackage : "");
+    if (babel == nullptr) babel = "english";
+    std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel_languages(scripts, babel).c_str(), babel,
                  needed_packages(writer.needs()).c_str(), cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));

@@ -29,11 +29,18 @@ constexpr bool on_dotless(char32_t cp) {
     }
 }
 
+// Those T1 has a glyph of its own for (ì í î ï ı ȷ): under T1 only the
+// others are set on a dotless i or j. The line that maps the dotless
+// glyphs to i and j would turn a Turkish ı into an i.
+constexpr bool on_dotless(char32_t cp, bool t1) {
+    return on_dotless(cp) && !(t1 && ((cp >= 0xEC && cp <= 0xEF) || cp == 0x131 || cp == 0x237));
+}
+
 // For every ASCII byte: none (a null view) when it stands for itself, else
 // its LaTeX.
 using ByteTable = std::array<std::string_view, 128>;
 
-constexpr ByteTable make_table(EscapeMode mode) {
+constexpr ByteTable make_table(EscapeMode mode, bool t1 = false) {
     ByteTable t{};
     for (unsigned c = 1; c < 0x20; ++c) t[c] = "";  // control bytes print nothing
     t[0x7F] = "";                                   // nor does DEL
@@ -56,6 +63,11 @@ constexpr ByteTable make_table(EscapeMode mode) {
         t['<'] = "\\textless{}";  // OT1 prints < > | as other glyphs
         t['>'] = "\\textgreater{}";
         t['|'] = "\\textbar{}";
+        if (t1) {  // T1 has the glyphs: straight quote, tilde and circumflex as typed
+            t['"'] = "\\textquotedbl{}";
+            t['^'] = "\\textasciicircum{}";
+            t['~'] = "\\textasciitilde{}";
+        }
     } else {
         t['^'] = "\\hat{}";
         t['~'] = "\\sim ";
@@ -67,6 +79,8 @@ constexpr ByteTable make_table(EscapeMode mode) {
 constexpr ByteTable kText = make_table(EscapeMode::text);
 constexpr ByteTable kMath = make_table(EscapeMode::math);
 constexpr ByteTable kBody = make_table(EscapeMode::body);
+constexpr ByteTable kTextT1 = make_table(EscapeMode::text, true);
+constexpr ByteTable kBodyT1 = make_table(EscapeMode::body, true);
 
 using PlainTable = std::array<bool, 256>;
 
@@ -92,16 +106,22 @@ constexpr PlainTable make_plain(const ByteTable& t, EscapeMode mode) {
 constexpr PlainTable kTextPlain = make_plain(kText, EscapeMode::text);
 constexpr PlainTable kMathPlain = make_plain(kMath, EscapeMode::math);
 constexpr PlainTable kBodyPlain = make_plain(kBody, EscapeMode::body);
+constexpr PlainTable kTextT1Plain = make_plain(kTextT1, EscapeMode::text);
+constexpr PlainTable kBodyT1Plain = make_plain(kBodyT1, EscapeMode::body);
 
 // Whether each code point below U+0800 (two-byte sequences) is read by
 // inputenc as it stands: looked up once instead of searched every time.
 struct NativeTwoByte {
     std::array<bool, 0x800> native{};
     std::array<bool, 0x800> in_run{};  // copied inside a run of plain bytes
+    std::array<bool, 0x800> native_t1{};  // the same once T1 is the text's encoding
+    std::array<bool, 0x800> in_run_t1{};
     NativeTwoByte() {
         for (char32_t cp = 0x80; cp < 0x800; ++cp) {
             native[cp] = unicode_native(cp);
             in_run[cp] = native[cp] && !on_dotless(cp) && cp != kNoBreakSpace;
+            native_t1[cp] = native[cp] || t1_letter(cp);
+            in_run_t1[cp] = native_t1[cp] && !on_dotless(cp, true) && cp != kNoBreakSpace;
         }
     }
 };
@@ -132,7 +152,10 @@ void part_from_before(std::string& out, std::string_view form) {
     if (!out.empty() && !form.empty() && joins(out.back(), form.front())) out += "{}";
 }
 
-bool native(char32_t cp) { return cp < 0x800 ? two_byte_table().native[cp] : unicode_native(cp); }
+bool native(char32_t cp, bool t1) {
+    if (cp < 0x800) return t1 ? two_byte_table().native_t1[cp] : two_byte_table().native[cp];
+    return unicode_native(cp) || (t1 && t1_letter(cp));
+}
 
 bool ends_with_letter(std::string_view s) {
     if (s.empty()) return false;
@@ -213,9 +236,9 @@ void write_traditional(std::string& out, std::string_view bytes) {
 void write_text_char(std::string& out, std::string_view bytes, char32_t cp, const EscapeContext& c) {
     Diagnostics* d = c.diagnostics;
     const CjkFont cjk = c.cjk ? cjk_font(cp) : CjkFont::none;
-    if (native(cp) || cjk == CjkFont::body) {
+    if (native(cp, c.t1) || cjk == CjkFont::body) {
         out += bytes;
-        if (on_dotless(cp) && d != nullptr) d->dotless = true;
+        if (on_dotless(cp, c.t1) && d != nullptr) d->dotless = true;
         return;
     }
     if (cjk == CjkFont::traditional) {
@@ -237,6 +260,25 @@ void write_text_char(std::string& out, std::string_view bytes, char32_t cp, cons
     }
 }
 
+// How cjhebrew's input names each Hebrew letter, from alef (U+05D0) to
+// tav; final forms have names of their own.
+constexpr std::string_view kHebrewLetters[] = {
+    "'", "b", "g", "d", "h", "w", "z", ".h", ".t", "y", "K", "k", "l", "M", "m", "N", "n", "s", "`", "P", "p",
+    ".S", ".s", "q", "r", "/s", "t",
+};
+static_assert(std::size(kHebrewLetters) == 0x05EA - 0x05D0 + 1);
+
+void append_hebrew(std::string& out, char32_t cp) { out += kHebrewLetters[cp - 0x05D0]; }
+
+// Where a stretch of the character's language opens, when the preamble
+// loads it; empty otherwise.
+std::string_view language_open(char32_t cp, const EscapeContext& c) {
+    if (c.cyrillic && cyrillic_character(cp)) return kRussianOpen;
+    if (c.greek && greek_character(cp)) return kGreekOpen;
+    if (c.vietnamese && vietnamese_character(cp)) return kVietnameseOpen;
+    return {};
+}
+
 void write_math_char(std::string& out, std::string_view bytes, char32_t cp, const EscapeContext& c) {
     Diagnostics* d = c.diagnostics;
     const CjkFont cjk = c.cjk ? cjk_font(cp) : CjkFont::none;
@@ -245,20 +287,24 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, cons
         std::string_view math = form->math;
         out += math;
         if (ends_with_letter(math)) out += ' ';
-    } else if (c.cyrillic && cyrillic_character(cp)) {
+    } else if (std::string_view open = language_open(cp, c); !open.empty()) {
         out += "\\mbox{";
-        out += kCyrillicGroup;
+        out += open;
         out += bytes;
         out += "}}";
+    } else if (c.hebrew && hebrew_character(cp)) {
+        out += "\\mbox{\\<";
+        append_hebrew(out, cp);
+        out += ">}";
     } else if (cjk == CjkFont::traditional) {
         out += "\\mbox{";
         write_traditional(out, bytes);
         out += '}';
-    } else if (native(cp) || cjk == CjkFont::body) {
+    } else if (native(cp, c.t1) || cjk == CjkFont::body) {
         out += "\\mbox{";
         out += bytes;
         out += '}';
-        if (on_dotless(cp) && d != nullptr) d->dotless = true;
+        if (on_dotless(cp, c.t1) && d != nullptr) d->dotless = true;
     } else if (form != nullptr && form->text != nullptr) {
         out += "\\mbox{";
         out += form->text;
@@ -271,15 +317,15 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, cons
 
 #if defined(__SSE2__)
 // A bit for each of the 16 bytes at `s` that may need escaping in some
-// mode: control bytes, # $ % &, ' - `, < >, [ \ ] ^ _, { | } ~ and
+// mode: control bytes, " # $ % &, ' - `, < >, [ \ ] ^ _, { | } ~ and
 // everything from 0x7B up. The others stand for themselves in every mode.
 unsigned candidates(const char* s) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);   // x <= 0x1F
     const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x7B)), x);  // x >= 0x7B
-    const __m128i a = _mm_sub_epi8(x, _mm_set1_epi8(0x23));
-    const __m128i in_a = _mm_cmpeq_epi8(_mm_min_epu8(a, _mm_set1_epi8(3)), a);  // 0x23..0x26
+    const __m128i a = _mm_sub_epi8(x, _mm_set1_epi8(0x22));
+    const __m128i in_a = _mm_cmpeq_epi8(_mm_min_epu8(a, _mm_set1_epi8(4)), a);  // 0x22..0x26
     const __m128i b = _mm_sub_epi8(x, _mm_set1_epi8(0x5B));
     const __m128i in_b = _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(4)), b);  // 0x5B..0x5F
     const __m128i angle = _mm_or_si128(is('<'), is('>'));
@@ -356,39 +402,177 @@ bool cyrillic_character(char32_t cp) {
 }
 
 
+bool t1_letter(char32_t cp) {
+    // The letters t1enc.dfu declares.
+    static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {0x00C0, 0x00D6}, {0x00D8, 0x00F6}, {0x00F8, 0x0125}, {0x0128, 0x0137}, {0x0139, 0x013E}, {0x0141, 0x0148},
+        {0x014A, 0x0165}, {0x0168, 0x017E}, {0x01C4, 0x01D4}, {0x01E2, 0x01E3}, {0x01E6, 0x01EB}, {0x01F0, 0x01F0},
+        {0x01F4, 0x01F5}, {0x0218, 0x021B}, {0x0232, 0x0233}, {0x0237, 0x0237}, {0x1E02, 0x1E03}, {0x1E0D, 0x1E0D},
+        {0x1E1E, 0x1E21}, {0x1E25, 0x1E25}, {0x1E30, 0x1E31}, {0x1E37, 0x1E37}, {0x1E43, 0x1E43}, {0x1E45, 0x1E47},
+        {0x1E5B, 0x1E5B}, {0x1E63, 0x1E63}, {0x1E6D, 0x1E6D}, {0x1E8E, 0x1E91}, {0x1E9E, 0x1E9E}, {0x1EF2, 0x1EF3},
+    };
+    if (cp < 0x00C0 || cp > 0x1EF3) return false;
+    for (const auto& [first, last] : kRanges) {
+        if (cp >= first && cp <= last) return true;
+    }
+    return false;
+}
+
+bool accented_latin(char32_t cp) {
+    switch (cp) {
+    case 0xC6: case 0xD8: case 0xDF: case 0xE6: case 0xF8:  // Æ Ø ß æ ø
+    case 0x152: case 0x153:                                 // Œ œ
+        return false;  // glyphs of OT1 that read back as they are
+    default:
+        return t1_letter(cp) || (cp >= 0x100 && cp <= 0x24F) || (cp >= 0x1E00 && cp <= 0x1EFF);
+    }
+}
+
+bool vietnamese_character(char32_t cp) {
+    switch (cp) {
+    case 0x128: case 0x129: case 0x168: case 0x169:  // Ĩ ĩ Ũ ũ
+    case 0x1A0: case 0x1A1: case 0x1AF: case 0x1B0:  // Ơ ơ Ư ư
+        return true;
+    default:
+        return cp >= 0x1EA0 && cp <= 0x1EF9;
+    }
+}
+
+bool t5_letter(char32_t cp) {
+    // The letters t5enc.dfu declares.
+    static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {'A', 'Z'},       {'a', 'z'},       {0x00C0, 0x00C3}, {0x00C8, 0x00CA}, {0x00CC, 0x00CD}, {0x00D2, 0x00D5},
+        {0x00D9, 0x00DA}, {0x00DD, 0x00DD}, {0x00E0, 0x00E3}, {0x00E8, 0x00EA}, {0x00EC, 0x00ED}, {0x00F2, 0x00F5},
+        {0x00F9, 0x00FA}, {0x00FD, 0x00FD}, {0x0102, 0x0103}, {0x0110, 0x0111}, {0x0128, 0x0129}, {0x0168, 0x0169},
+        {0x01A0, 0x01A1}, {0x01AF, 0x01B0}, {0x1EA0, 0x1EF9},
+    };
+    for (const auto& [first, last] : kRanges) {
+        if (cp >= first && cp <= last) return true;
+    }
+    return false;
+}
+
+bool greek_character(char32_t cp) {
+    // The letters of lgrenc.dfu, less the variant forms formulas use.
+    if (cp >= 0x0386 && cp <= 0x03CE) return cp != 0x0387 && cp != 0x038B && cp != 0x038D && cp != 0x03A2;
+    return cp >= 0x1F00 && cp <= 0x1FFC && cp != 0x1FBD && cp != 0x1FBF && cp != 0x1FC0 && cp != 0x1FC1 &&
+           cp != 0x1FCD && cp != 0x1FCE && cp != 0x1FCF && cp != 0x1FDD && cp != 0x1FDE && cp != 0x1FDF &&
+           cp != 0x1FED && cp != 0x1FEE && cp != 0x1FEF;
+}
+
+bool hebrew_character(char32_t cp) { return cp >= 0x05D0 && cp <= 0x05EA; }
+
 namespace {
 
-// Writes the Cyrillic letters from text[i] on, with the blanks between
-// them, in one T2A group; gives where they end.
-std::size_t write_cyrillic(std::string& out, std::string_view text, std::size_t i) {
+// The character at text[at] when `wanted` accepts it: its length, else 0.
+std::size_t wanted_at(std::string_view text, std::size_t at, bool (*wanted)(char32_t)) {
+    if (at >= text.size()) return 0;
+    char32_t cp = static_cast<unsigned char>(text[at]);
+    const std::size_t len = cp < 0x80 ? 1 : decode(text, at, cp);
+    return len != 0 && wanted(cp) ? len : 0;
+}
+
+// Writes the letters `wanted` accepts from text[i] on, with the blanks
+// between them, as one stretch in their language; gives where they end.
+std::size_t write_stretch(std::string& out, std::string_view text, std::size_t i, bool (*wanted)(char32_t),
+                          std::string_view open) {
     std::size_t end = i;
     for (std::size_t at = i; at < text.size();) {
         std::size_t after_blanks = at;
         while (after_blanks < text.size() && text[after_blanks] == ' ') ++after_blanks;
-        char32_t cp = 0;
-        const std::size_t len = after_blanks < text.size() ? decode(text, after_blanks, cp) : 0;
-        if (len == 0 || !cyrillic_character(cp)) break;
+        const std::size_t len = wanted_at(text, after_blanks, wanted);
+        if (len == 0) break;
         at = after_blanks + len;
         end = at;
     }
-    out += kCyrillicGroup;
+    out += open;
     out.append(text, i, end - i);
     out += '}';
     return end;
 }
 
-}  // namespace
+// Writes the Hebrew letters from text[i] on, with the blanks between them,
+// as one right-to-left stretch of cjhebrew; gives where they end.
+std::size_t write_hebrew(std::string& out, std::string_view text, std::size_t i) {
+    out += "\\<";
+    for (std::size_t at = i; at < text.size();) {
+        std::size_t after_blanks = at;
+        while (after_blanks < text.size() && text[after_blanks] == ' ') ++after_blanks;
+        char32_t cp = 0;
+        const std::size_t len = after_blanks < text.size() ? decode(text, after_blanks, cp) : 0;
+        if (len == 0 || !hebrew_character(cp)) break;
+        out.append(after_blanks - at, ' ');
+        append_hebrew(out, cp);
+        at = after_blanks + len;
+        i = at;
+    }
+    out += '>';
+    return i;
+}
 
-void escape_into(std::string& out, std::string_view text, EscapeMode mode, const EscapeContext& context) {
+// The next stretch of Vietnamese from `from` on: words of T5 letters
+// joined by blanks, the first and the last holding a letter T1 lacks.
+struct Stretch {
+    std::size_t begin = std::string_view::npos;
+    std::size_t end = std::string_view::npos;
+};
+
+Stretch vietnamese_stretch(std::string_view text, std::size_t from) {
+    // A letter T1 lacks: its lead byte is 0xC4 to 0xC6 or 0xE1.
+    std::size_t at = from;
+    char32_t cp = 0;
+    for (;; ++at) {
+        if (at >= text.size()) return {};
+        const auto b = static_cast<unsigned char>(text[at]);
+        if ((b >= 0xC4 && b <= 0xC6) || b == 0xE1) {
+            if (decode(text, at, cp) != 0 && vietnamese_character(cp)) break;
+        }
+    }
+    // Back to the start of its word: T5 letters, ASCII or two bytes long.
+    std::size_t begin = at;
+    while (begin > from) {
+        std::size_t prev = begin - 1;
+        while (prev > from && (static_cast<unsigned char>(text[prev]) & 0xC0) == 0x80) --prev;
+        if (wanted_at(text, prev, t5_letter) != begin - prev) break;
+        begin = prev;
+    }
+    // On to the end of the last word that holds such a letter.
+    std::size_t end = at;
+    bool holds = false;
+    for (std::size_t pos = at;;) {
+        std::size_t len = wanted_at(text, pos, t5_letter);
+        if (len == 0) {
+            if (holds) end = pos;
+            holds = false;
+            std::size_t next = pos;
+            while (next < text.size() && text[next] == ' ') ++next;
+            if (next == pos || wanted_at(text, next, t5_letter) == 0) break;
+            pos = next;
+            continue;
+        }
+        decode(text, pos, cp);
+        if (len > 1 && vietnamese_character(cp)) holds = true;
+        pos += len;
+    }
+    return {begin, end};
+}
+
+void escape_span(std::string& out, std::string_view text, EscapeMode mode, const EscapeContext& context) {
     Diagnostics* d = context.diagnostics;
-    const ByteTable& table = mode == EscapeMode::text ? kText : mode == EscapeMode::body ? kBody : kMath;
-    const PlainTable& plain = mode == EscapeMode::text ? kTextPlain : mode == EscapeMode::body ? kBodyPlain : kMathPlain;
+    const bool t1 = context.t1;
+    const ByteTable& table = mode == EscapeMode::math   ? kMath
+                             : mode == EscapeMode::text ? (t1 ? kTextT1 : kText)
+                                                        : (t1 ? kBodyT1 : kBody);
+    const PlainTable& plain = mode == EscapeMode::math   ? kMathPlain
+                              : mode == EscapeMode::text ? (t1 ? kTextT1Plain : kTextPlain)
+                                                         : (t1 ? kBodyT1Plain : kBodyPlain);
     const char* s = text.data();
     const std::size_t n = text.size();
     // Two-byte characters inputenc reads as they are stay inside a run;
     // math writes \mbox{} around them. Math fonts make no ligatures.
     const bool math = mode == EscapeMode::math;
-    const std::array<bool, 0x800>* in_run = !math ? &two_byte_table().in_run : nullptr;
+    const std::array<bool, 0x800>* in_run =
+        math ? nullptr : t1 ? &two_byte_table().in_run_t1 : &two_byte_table().in_run;
     std::size_t i = 0;
     while (i < n) {
         // Runs of bytes that stand for themselves are copied in one piece.
@@ -416,7 +600,15 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode, const
         }
         std::string_view bytes = text.substr(i, len);
         if (!math && context.cyrillic && cyrillic_character(cp)) {
-            i = write_cyrillic(out, text, i);
+            i = write_stretch(out, text, i, cyrillic_character, kRussianOpen);
+            continue;
+        }
+        if (!math && context.hebrew && hebrew_character(cp)) {
+            i = write_hebrew(out, text, i);
+            continue;
+        }
+        if (!math && context.greek && greek_character(cp)) {
+            i = write_stretch(out, text, i, greek_character, kGreekOpen);
             continue;
         }
         if (c1_control(cp)) {
@@ -432,6 +624,26 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode, const
         }
         i += len;
     }
+}
+
+}  // namespace
+
+void escape_into(std::string& out, std::string_view text, EscapeMode mode, const EscapeContext& context) {
+    if (mode == EscapeMode::math || !context.vietnamese) {
+        escape_span(out, text, mode, context);
+        return;
+    }
+    // Vietnamese words are set in T5 whole, their T1 letters too.
+    std::size_t from = 0;
+    for (Stretch v = vietnamese_stretch(text, 0); v.begin != std::string_view::npos;
+         v = vietnamese_stretch(text, from)) {
+        escape_span(out, text.substr(from, v.begin - from), mode, context);
+        out += kVietnameseOpen;
+        out.append(text, v.begin, v.end - v.begin);
+        out += '}';
+        from = v.end;
+    }
+    escape_span(out, text.substr(from), mode, context);
 }
 
 std::string escaped(std::string_view text, EscapeMode mode) {

@@ -26,9 +26,22 @@ struct EscapeContext {
     // The body stands in a CJK environment (CJKutf8, font gbsn): the
     // characters of cjk_character() are written as they are.
     bool cjk = false;
-    // The preamble declares the T2A encoding: the letters of
-    // cyrillic_character() are written as they are, in a T2A group.
+    // The preamble declares T2A and babel loads russian: each stretch of
+    // the letters of cyrillic_character() is written as it is, as Russian.
     bool cyrillic = false;
+    // T1 is the text's encoding: the letters of t1_letter() are written as
+    // they are, and " ~ ^ _ print as themselves.
+    bool t1 = false;
+    // The preamble declares LGR and babel loads greek: each stretch of the
+    // letters of greek_character() is written as it is, as Greek.
+    bool greek = false;
+    // The preamble declares T5 and babel loads vietnamese: each stretch of
+    // words that hold letters of vietnamese_character() is written as it
+    // is, as Vietnamese.
+    bool vietnamese = false;
+    // The preamble loads cjhebrew: each stretch of the letters of
+    // hebrew_character() is written in its transliteration, right to left.
+    bool hebrew = false;
 };
 
 // The Cyrillic letters inputenc reads once the T2A font encoding is
@@ -36,8 +49,33 @@ struct EscapeContext {
 // Macedonian and more).
 bool cyrillic_character(char32_t cp);
 
-// What sets a stretch of Cyrillic in the T2A encoding; a group closes it.
-inline constexpr std::string_view kCyrillicGroup = "{\\fontencoding{T2A}\\selectfont ";
+// Latin letters with diacritics (and the other letters of Latin-1 and
+// Latin Extended) that inputenc reads once T1 is declared.
+bool t1_letter(char32_t cp);
+// Those of them that the fixed preamble's OT1 fonts do not set as a glyph
+// of their own: letters with diacritics, thorn, eth, eng. Text holding
+// one makes T1 the text's encoding.
+bool accented_latin(char32_t cp);
+
+// The letters of Vietnamese that T1 lacks and T5 has (ơ ư ĩ ũ and the
+// letters with two diacritics).
+bool vietnamese_character(char32_t cp);
+// The letters T5 sets: ASCII letters, Vietnamese vowels with their
+// diacritics, đ.
+bool t5_letter(char32_t cp);
+
+// Greek letters, monotonic and polytonic, that inputenc reads once LGR is
+// declared.
+bool greek_character(char32_t cp);
+
+// The Hebrew letters (U+05D0 to U+05EA) cjhebrew sets; points and
+// cantillation marks are not among them.
+bool hebrew_character(char32_t cp);
+
+// Where a stretch of text in another language opens; a brace closes it.
+inline constexpr std::string_view kRussianOpen = "\\foreignlanguage{russian}{";
+inline constexpr std::string_view kGreekOpen = "\\foreignlanguage{greek}{";
+inline constexpr std::string_view kVietnameseOpen = "\\foreignlanguage{vietnamese}{";
 
 // Chinese and Japanese characters the CJK font sets: CJK punctuation,
 // kana, the unified ideographs, compatibility and full-width forms.
@@ -55,5 +93,25 @@ std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
 // does that and belongs before the end of a document that writes them.
 inline constexpr std::string_view kDotlessLettersReadBack =
     "\\pdfglyphtounicode{dotlessi}{0069}\\pdfglyphtounicode{dotlessj}{006A}\\pdfgentounicode=1\n";
+
+// cjhebrew's font names its glyphs alef ... tav, and its final forms
+// kaffinal and the like, which PDF readers do not know: this line maps
+// each to its letter and belongs before the end of a document that
+// writes Hebrew.
+inline constexpr std::string_view kHebrewLettersReadBack =
+    "\\pdfglyphtounicode{alef}{05D0}\\pdfglyphtounicode{bet}{05D1}"
+    "\\pdfglyphtounicode{gimel}{05D2}\\pdfglyphtounicode{dalet}{05D3}"
+    "\\pdfglyphtounicode{he}{05D4}\\pdfglyphtounicode{vav}{05D5}"
+    "\\pdfglyphtounicode{zayin}{05D6}\\pdfglyphtounicode{het}{05D7}"
+    "\\pdfglyphtounicode{tet}{05D8}\\pdfglyphtounicode{yod}{05D9}"
+    "\\pdfglyphtounicode{kaffinal}{05DA}\\pdfglyphtounicode{kaf}{05DB}"
+    "\\pdfglyphtounicode{lamed}{05DC}\\pdfglyphtounicode{memfinal}{05DD}"
+    "\\pdfglyphtounicode{mem}{05DE}\\pdfglyphtounicode{nunfinal}{05DF}"
+    "\\pdfglyphtounicode{nun}{05E0}\\pdfglyphtounicode{samekh}{05E1}"
+    "\\pdfglyphtounicode{ayin}{05E2}\\pdfglyphtounicode{pefinal}{05E3}"
+    "\\pdfglyphtounicode{pe}{05E4}\\pdfglyphtounicode{tsadifinal}{05E5}"
+    "\\pdfglyphtounicode{tsadi}{05E6}\\pdfglyphtounicode{qof}{05E7}"
+    "\\pdfglyphtounicode{resh}{05E8}\\pdfglyphtounicode{shin}{05E9}"
+    "\\pdfglyphtounicode{tav}{05EA}\\pdfgentounicode=1\n";
 
 }  // namespace skelvor

@@ -9,7 +9,8 @@ Writer::Writer(Output& out, Settings settings, Diagnostics& diagnostics) : s_(st
     s_->out = &out;
     s_->settings = std::move(settings);
     s_->diagnostics = &diagnostics;
-    s_->escape = {&diagnostics, s_->settings.cjk, s_->settings.cyrillic};
+    const Settings& set = s_->settings;
+    s_->escape = {&diagnostics, set.cjk, set.cyrillic, set.t1, set.greek, set.vietnamese, set.hebrew};
 }
 
 Writer::~Writer() = default;

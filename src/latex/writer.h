@@ -82,7 +82,11 @@ struct Settings {
     int caption_offset = 2;        // bytes skipped at the start of a caption
     std::string image_dir = "img";  // where \includegraphics looks
     bool cjk = false;  // the body stands in a CJK environment: Chinese and Japanese are written as they are
-    bool cyrillic = false;  // the preamble declares T2A: Cyrillic is written in T2A groups
+    bool cyrillic = false;  // the preamble declares T2A and babel loads russian (see EscapeContext)
+    bool t1 = false;        // T1 is the text's encoding
+    bool greek = false;     // the preamble declares LGR and babel loads greek
+    bool vietnamese = false;  // the preamble declares T5 and babel loads vietnamese
+    bool hebrew = false;      // the preamble loads cjhebrew
 };
 
 // Packages beyond the fixed preamble that the body written needs; the

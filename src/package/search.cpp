@@ -209,4 +209,21 @@ bool Seams::look(std::string_view piece, const std::function<bool(std::string_vi
     return false;
 }
 
+bool text_holds_any_of(std::string_view xml, std::string_view bytes) {
+    const bool quote = bytes.find('"') != std::string_view::npos;
+    std::size_t at = 0;
+    while (at < xml.size()) {
+        // Character data runs from a tag's end to the next tag.
+        const std::size_t open = xml.find('<', at);
+        const std::string_view data = xml.substr(at, open == std::string_view::npos ? xml.size() - at : open - at);
+        if (data.find_first_of(bytes) != std::string_view::npos) return true;
+        if (quote && data.find("&quot;") != std::string_view::npos) return true;
+        if (open == std::string_view::npos) break;
+        const std::size_t close = xml.find('>', open);
+        if (close == std::string_view::npos) break;
+        at = close + 1;
+    }
+    return false;
+}
+
 }  // namespace skelvor

@@ -71,4 +71,9 @@ private:
     std::string seam_;
 };
 
+// Whether the character data of `xml` holds one of the ASCII `bytes`; a
+// straight double quote is found written as &quot; too. Bytes inside
+// tags (attribute values, names) do not count.
+bool text_holds_any_of(std::string_view xml, std::string_view bytes);
+
 }  // namespace skelvor

@@ -87,8 +87,8 @@ std::vector<Case> cases() {
              para("pages 1--2, 3---4 ``typed'' ?`` !`` con&#x7F;tr&#x85;ol\xc2\x9f") +
              para("<text:span text:style-name=\"U\">hyphens-broken--typed-inside-a--long-underline</text:span>"),
          {"1--2", "3---4", "\xe2\x80\x98\xe2\x80\x98typed\xe2\x80\x99\xe2\x80\x99", "?\xe2\x80\x98", "!\xe2\x80\x98", "control",
-          "typed-inside-a--long", "Greek", "arrows", "bullets", "quotes", "zero", "width", "emoji", "accents", "asi\xcc\x81",
-          "nai\xcc\x88ve", "5mm×5mm", "endmarker", "cellmarker"}},
+          "typed-inside-a--long", "Greek", "arrows", "bullets", "quotes", "zero", "width", "emoji", "accents", "as\xc3\xad",
+          "na\xc3\xafve", "5mm×5mm", "endmarker", "cellmarker"}},
         {"figures",
          para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: Tom &amp; "
                                "<text:span text:style-name=\"T1\">Jerry</text:span> 100%")) +
@@ -128,7 +128,7 @@ std::vector<Case> cases() {
              para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: \xe5\x9b\xbe")) +
              table(row(cell(para("\xe8\xa1\xa8")))) +
              "<text:p text:style-name=\"Table\">Table <text:sequence>1</text:sequence>: \xe8\xa1\xa8\xe6\xa0\xbc</text:p>",
-         {"\xe7\xb9\x81\xe9\xab\x94", "\xe6\xa0\x87", "\xe9\xa2\x98", "\xe4\xb8\x96\xe7\x95\x8c", "Cafe\xcc\x81", "\xe2\x80\x9cq\xe2\x80\x9d",
+         {"\xe7\xb9\x81\xe9\xab\x94", "\xe6\xa0\x87", "\xe9\xa2\x98", "\xe4\xb8\x96\xe7\x95\x8c", "Caf\xc3\xa9", "\xe2\x80\x9cq\xe2\x80\x9d",
           "\xe3\x81\xb2\xe3\x82\x89\xe3\x81\x8c\xe3\x81\xaa", "\xe8\x84\x9a\xe6\xb3\xa8", "\xe5\x9b\xbe",
           "\xe8\xa1\xa8\xe6\xa0\xbc"}},
         // Russian wherever text goes, beside Chinese: T2A groups in the CJK environment.
@@ -142,6 +142,25 @@ std::vector<Case> cases() {
          {"\xd0\x9e\xd0\xb3\xd0\xbb\xd0\xb0\xd0\xb2", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80",
           "\xd0\xb6\xd0\xb8\xd1\x80", "\xd0\x81", "\xe4\xb8\x96\xe7\x95\x8c", "\xd1\x81\xd0\xbd\xd0\xbe\xd1\x81\xd0\xba\xd0\xb0",
           "\xd1\x80\xd0\xb8\xd1\x81", "\xd1\x8f\xd1\x87\xd0\xb5\xd0\xb9\xd0\xba\xd0\xb0"}},
+        // Letters with diacritics, Vietnamese, Greek and Turkish read back as
+        // written; so do the ASCII symbols, in body and typewriter text.
+        {"scripts",
+         para("Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84") +
+             para("P\xc5\x99\xc3\xadli\xc5\xa1 \xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88") +
+             "<text:h text:outline-level=\"2\">Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t c\xc3\xb3 d\xe1\xba\xa5u</text:h>" +
+             para("\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 "
+                  "\xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5, I\xc5\x9f\xc4\xb1k "
+                  "<text:span text:style-name=\"T1\">\xc4\x9f\xc3\xbc\xc5\x9f\xc3\xb6\xc3\xa7</text:span>") +
+             para("&quot;quoted&quot; ~1-3 hours a_b #1 &amp; 50%") +
+             para("<text:span text:style-name=\"Source_20_Text\">&quot;tt&quot; ~2-4 days c_d #2 &amp; 60% "
+                  "for _ in range(n)</text:span>") +
+             para("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d"),
+         {"Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84",
+          "P\xc5\x99\xc3\xadli\xc5\xa1 \xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88",
+          "Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t c\xc3\xb3 d\xe1\xba\xa5u",
+          "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 \xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5",
+          "I\xc5\x9f\xc4\xb1k \xc4\x9f\xc3\xbc\xc5\x9f\xc3\xb6\xc3\xa7", "\"quoted\" ~1-3 hours a_b #1 & 50%",
+          "\"tt\" ~2-4 days c_d #2 & 60%", "for _ in range(n)", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d"}},
         // Constructs nested where LaTeX forbids them, as found by random nesting.
         {"nesting",
          "<text:h text:outline-level=\"1\">Head<text:note><text:note-body>" + table(row(cell(para("headcell")))) +
@@ -250,6 +269,34 @@ TEST(Latex, CrossReferencesResolveAfterTwoRuns) {
     }
     EXPECT_EQ(text.find("??"), std::string::npos) << text;
     EXPECT_EQ(read_file(dir / "out/main.log").find("undefined"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace skelvor::test
+
+namespace skelvor::test {
+namespace {
+
+// Russian is a language, not a font: one switch for the stretch, no
+// encoding switch in the body, and its words hyphenate by Russian rules so
+// that they fit a narrow column instead of running over it.
+TEST(Latex, RussianIsHyphenatedAsRussian) {
+    const std::string words =
+        "\xd0\xb8 \xd0\xbf\xd1\x80\xd0\xb5\xd0\xb4\xd0\xbf\xd1\x80\xd0\xb8\xd0\xbd\xd0\xb8\xd0\xbc\xd0\xb0"
+        "\xd1\x82\xd0\xb5\xd0\xbb\xd1\x8c\xd1\x81\xd0\xba\xd0\xb0\xd1\x8f "
+        "\xd0\xb4\xd0\xb5\xd1\x8f\xd1\x82\xd0\xb5\xd0\xbb\xd1\x8c\xd0\xbd\xd0\xbe\xd1\x81\xd1\x82\xd1\x8c";
+    TempDir dir;
+    write_odt(dir / "d.odt", content_xml(table(row(cell(para(words)))) + para(words), kStyles));
+    RunResult r = convert_package(dir / "d.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.tex.find("\\fontencoding"), std::string::npos) << r.tex;
+    EXPECT_NE(r.tex.find("\\foreignlanguage{russian}{" + words + "}"), std::string::npos) << r.tex;
+    std::string log;
+    bool skipped = false;
+    bool ok = compile_latex(dir / "out", log, &skipped);
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    ASSERT_TRUE(ok) << log << "\n" << r.tex;
+    EXPECT_EQ(read_file(dir / "out/main.log").find("Overfull"), std::string::npos);
 }
 
 }  // namespace

@@ -84,8 +84,10 @@ TEST(Run, DotlessLettersAreMappedBeforeTheEnd) {
         bool mapped;
     } cases[] = {
         {"<text:p>Café</text:p>", false},
-        {"<text:p>así naïve</text:p>", true},
-        {"<text:h text:outline-level=\"1\">maître</text:h>", true},
+        {"<text:p>así naïve</text:p>", false},  // T1 has these letters' glyphs
+        {"<text:h text:outline-level=\"1\">maître</text:h>", false},
+        {"<text:p>Rīga</text:p>", true},  // T1 sets ī on a dotless i
+        {"<text:p>Işık</text:p>", false},  // the mapping would read ı as i
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -102,11 +104,13 @@ TEST(Run, DotlessLettersAreMappedBeforeTheEnd) {
     }
 }
 
-// Scripts the fixed preamble has no font for: Cyrillic needs the T2A
-// encoding, Chinese and Japanese the CJK package and a CJK environment
-// around the body. A document without such text keeps the fixed preamble,
-// even when a style or font name is written in them.
-TEST(Run, CyrillicAndChineseTextLoadFontsForThem) {
+// Scripts the fixed preamble has no font for: letters with diacritics and
+// the ASCII symbols OT1 lacks need T1 as the text's encoding, Cyrillic,
+// Greek and Vietnamese their encodings and babel languages, Chinese and
+// Japanese the CJK package and a CJK environment around the body. A
+// document without such text keeps the fixed preamble, even when a style
+// or font name is written in them.
+TEST(Run, ScriptsLoadFontsAndLanguagesForThem) {
     const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
     auto word_package = [&](const std::string& path, const std::string& note) {
@@ -121,6 +125,7 @@ TEST(Run, CyrillicAndChineseTextLoadFontsForThem) {
                                                         note + "</w:t></w:r></w:p></w:footnote></w:footnotes>"}});
     };
     const std::string fontenc = "\\usepackage[T2A,OT1]{fontenc}\n";
+    const std::string t1 = "\\usepackage[T1]{fontenc}\n";
     const std::string cjk = "\\usepackage{CJKutf8}\n";
     const struct {
         const char* what;
@@ -128,19 +133,37 @@ TEST(Run, CyrillicAndChineseTextLoadFontsForThem) {
         std::string note;
         std::vector<std::string> settings;
         std::string packages;  // the lines after inputenc's; none: the fixed preamble
+        std::string babel = "english";  // babel's options
     } cases[] = {
         {"Chinese text", "<text:p>Hello \xe4\xb8\x96\xe7\x95\x8c</text:p>", "", {}, cjk},
         {"traditional forms only", "<text:p>\xe9\xab\x94</text:p>", "", {}, cjk},
         {"kana in a heading", "<text:h text:outline-level=\"1\">\xe3\x81\x8b</text:h>", "", {}, cjk},
-        {"Russian", "<text:p>\xd0\x9c\xd0\xb8\xd1\x80</text:p>", "", {}, fontenc},
-        {"Russian and Chinese", "<text:p>\xd0\x9c \xe4\xb8\x96</text:p>", "", {}, fontenc + cjk},
+        {"Russian", "<text:p>\xd0\x9c\xd0\xb8\xd1\x80</text:p>", "", {}, fontenc, "russian,english"},
+        {"Russian and Chinese", "<text:p>\xd0\x9c \xe4\xb8\x96</text:p>", "", {}, fontenc + cjk, "russian,english"},
+        {"Russian as the main language", "<text:p>\xd0\x9c</text:p>", "", {"babel=russian"}, fontenc, "russian"},
+        {"Russian beside French", "<text:p>\xd0\x9c</text:p>", "", {"babel=russianb,french"}, fontenc,
+         "russian,russianb,french"},
+        {"Polish", "<text:p>Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87</text:p>", "", {}, t1},
+        {"French", "<text:p>Caf\xc3\xa9</text:p>", "", {}, t1},
+        {"a straight quote", "<text:p>&quot;q&quot;</text:p>", "", {}, t1},
+        {"a tilde", "<text:p>~1</text:p>", "", {}, t1},
+        {"an underscore", "<text:p>a_b</text:p>", "", {}, t1},
+        {"an underscore in a style name", "<text:p text:style-name=\"a_b\">x</text:p>", "", {}, ""},
+        {"German sharp s only", "<text:p>Stra\xc3\x9f\x65</text:p>", "", {}, ""},
+        {"Greek", "<text:p>\xce\xb1\xce\xb2</text:p>", "", {}, "\\usepackage[LGR,OT1]{fontenc}\n", "greek,english"},
+        {"Vietnamese", "<text:p>Vi\xe1\xbb\x87t</text:p>", "", {}, "\\usepackage[T5,T1]{fontenc}\n",
+         "vietnamese,english"},
+        {"Hebrew", "<text:p>\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d</text:p>", "", {}, "\\usepackage{cjhebrew}\n"},
+        {"every script", "<text:p>\xd0\x9c \xce\xb1 \xe1\xbb\x87 \xe4\xb8\x96</text:p>", "", {},
+         "\\usepackage[T2A,LGR,T5,T1]{fontenc}\n" + cjk, "russian,greek,vietnamese,english"},
         {"Chinese and Russian style names", "<text:p text:style-name=\"\xe6\xa0\x87\xd0\x9c\">Hello</text:p>", "",
          {}, ""},
         {"Korean only", "<text:p>\xea\xb0\x80</text:p>", "", {}, ""},
         {"another input encoding", "<text:p>\xe4\xb8\x96 \xd0\x9c</text:p>", "", {"enc=latin1"}, ""},
         {"a Word footnote", "", "\xe4\xb8\x96", {}, cjk},
-        {"a Word footnote in Russian", "", "\xd0\x9c", {}, fontenc},
+        {"a Word footnote in Russian", "", "\xd0\x9c", {}, fontenc, "russian,english"},
         {"a Word footnote in English", "", "world", {}, ""},
+        {"a Word footnote in Polish", "", "g\xc4\x99\xc5\x9bl\xc4\x85", {}, t1},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -159,6 +182,7 @@ TEST(Run, CyrillicAndChineseTextLoadFontsForThem) {
                                           "\\usepackage{graphicx}\n"))
                 << c.what << "\n" << r.tex;
             EXPECT_EQ(r.err, "") << c.what;
+            EXPECT_NE(r.tex.find("\\usepackage[" + c.babel + "]{babel}\n"), std::string::npos) << c.what << "\n" << r.tex;
         } else if (c.settings.empty()) {
             EXPECT_TRUE(r.tex.starts_with(kPreamble)) << c.what << "\n" << r.tex;
         }

@@ -135,29 +135,96 @@ TEST(Escape, ChineseAndJapaneseNeedTheCjkPackage) {
     }
 }
 
-// Once the preamble declares T2A, Cyrillic letters are written as they are
-// in one T2A group per stretch, blanks between words inside it; letters
-// T2A lacks, and every letter without the declaration, stay marks.
-TEST(Escape, CyrillicStandsInT2AGroups) {
+// Once the preamble loads their language, Cyrillic, Greek and Vietnamese
+// are written as they are, one language switch per stretch with the
+// blanks between its words inside; Vietnamese words are switched whole,
+// their other letters too. Letters the encoding lacks, and every letter
+// without the language, stay marks; Greek in formulas stays math.
+TEST(Escape, ScriptsStandInLanguageStretches) {
+    struct Scripts {
+        bool cyrillic = false;
+        bool greek = false;
+        bool vietnamese = false;
+        bool hebrew = false;
+    };
     const struct {
         const char* text;
         EscapeMode mode;
-        bool cyrillic;
+        Scripts scripts;
         const char* out;
     } cases[] = {
-        {"\xd0\x9c\xd0\xb8\xd1\x80 \xd0\xb4\xd0\xbe", EscapeMode::text, true,
-         "{\\fontencoding{T2A}\\selectfont \xd0\x9c\xd0\xb8\xd1\x80 \xd0\xb4\xd0\xbe}"},
-        {"a \xd0\x9c, \xd0\x96  b", EscapeMode::body, true,
-         "a {\\fontencoding{T2A}\\selectfont \xd0\x9c}, {\\fontencoding{T2A}\\selectfont \xd0\x96}  b"},
-        {"\xd0\x9c", EscapeMode::math, true, "\\mbox{{\\fontencoding{T2A}\\selectfont \xd0\x9c}}"},
-        {"\xd0\x9c", EscapeMode::text, false, "\\textbf{?}"},
-        {"\xd3\xba", EscapeMode::text, true, "\\textbf{?}"},  // U+04FA, not in T2A
+        {"\xd0\x9c\xd0\xb8\xd1\x80 \xd0\xb4\xd0\xbe", EscapeMode::text, {true},
+         "\\foreignlanguage{russian}{\xd0\x9c\xd0\xb8\xd1\x80 \xd0\xb4\xd0\xbe}"},
+        {"a \xd0\x9c, \xd0\x96  b", EscapeMode::body, {true},
+         "a \\foreignlanguage{russian}{\xd0\x9c}, \\foreignlanguage{russian}{\xd0\x96}  b"},
+        {"\xd0\x9c", EscapeMode::math, {true}, "\\mbox{\\foreignlanguage{russian}{\xd0\x9c}}"},
+        {"\xd0\x9c", EscapeMode::text, {}, "\\textbf{?}"},
+        {"\xd3\xba", EscapeMode::text, {true}, "\\textbf{?}"},  // U+04FA, not in T2A
+        {"\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 \xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5!",
+         EscapeMode::body, {false, true},
+         "\\foreignlanguage{greek}{\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 "
+         "\xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5}!"},
+        {"\xe1\xbc\x80", EscapeMode::text, {false, true}, "\\foreignlanguage{greek}{\xe1\xbc\x80}"},  // polytonic
+        {"\xce\xb1", EscapeMode::math, {false, true}, "\\alpha "},
+        {"\xce\xb1", EscapeMode::text, {}, "\\ensuremath{\\alpha}"},
+        {"Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t c\xc3\xb3 d\xe1\xba\xa5u and more", EscapeMode::body, {false, false, true},
+         "\\foreignlanguage{vietnamese}{Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t c\xc3\xb3 d\xe1\xba\xa5u} and more"},
+        {"x_Vi\xe1\xbb\x87t, n\xc6\xb0\xe1\xbb\x9b\x63", EscapeMode::body, {false, false, true},
+         "x\\_\\foreignlanguage{vietnamese}{Vi\xe1\xbb\x87t}, \\foreignlanguage{vietnamese}{n\xc6\xb0\xe1\xbb\x9b\x63}"},
+        {"\xe1\xbb\x87", EscapeMode::math, {false, false, true}, "\\mbox{\\foreignlanguage{vietnamese}{\xe1\xbb\x87}}"},
+        // Hebrew in cjhebrew's letters, final forms as written
+        {"a \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d  \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d!", EscapeMode::body,
+         {false, false, false, true}, "a \\</slwM  `wlM>!"},
+        {"\xd7\x90\xd7\x9b\xd7\x9a\xd7\xaa", EscapeMode::text, {false, false, false, true}, "\\<'kKt>"},
+        {"\xd7\x90", EscapeMode::math, {false, false, false, true}, "\\mbox{\\<'>}"},
+        {"\xd7\x90", EscapeMode::text, {}, "\\textbf{?}"},
     };
     for (const auto& c : cases) {
         Diagnostics d;
         std::string out;
-        escape_into(out, c.text, c.mode, {&d, false, c.cyrillic});
-        EXPECT_EQ(out, c.out) << c.text << (c.cyrillic ? " with" : " without") << " T2A";
+        EscapeContext context{&d};
+        context.cyrillic = c.scripts.cyrillic;
+        context.greek = c.scripts.greek;
+        context.vietnamese = c.scripts.vietnamese;
+        context.hebrew = c.scripts.hebrew;
+        escape_into(out, c.text, c.mode, context);
+        EXPECT_EQ(out, c.out) << c.text;
+    }
+}
+
+// Once T1 is the text's encoding, its letters are written as they are
+// (an ogonek is not a cedilla), the ASCII symbols OT1 draws as other
+// glyphs print as typed, and only letters set on a dotless i or j that
+// T1 has no glyph for ask for the line that maps them back.
+TEST(Escape, T1LettersAndSymbols) {
+    const struct {
+        const char* text;
+        bool t1;
+        const char* out;
+        bool dotless;
+    } cases[] = {
+        {"g\xc4\x99\xc5\x9bl\xc4\x85", true, "g\xc4\x99\xc5\x9bl\xc4\x85", false},
+        {"g\xc4\x99\xc5\x9bl\xc4\x85", false, "g\\c{e}\xc5\x9bl\\c{a}", false},
+        {"\"q\" ~1 a^b a_b #1 & 50%", true,
+         "\\textquotedbl{}q\\textquotedbl{} \\textasciitilde{}1 a\\textasciicircum{}b a\\_b \\#1 \\& 50\\%", false},
+        {"\"q\" ~1", false, "\"q\" \\~{}1", false},
+        {"I\xc5\x9f\xc4\xb1k as\xc3\xad", true, "I\xc5\x9f\xc4\xb1k as\xc3\xad", false},
+        {"as\xc3\xad", false, "as\xc3\xad", true},
+        {"\xc4\xab", true, "\xc4\xab", true},  // ī: a macron over a dotless i
+        {"\xc3\xbe\xc5\x8b", true, "\xc3\xbe\xc5\x8b", false},
+    };
+    for (const auto& c : cases) {
+        Diagnostics d;
+        std::string out;
+        EscapeContext context{&d};
+        context.t1 = c.t1;
+        escape_into(out, c.text, EscapeMode::body, context);
+        EXPECT_EQ(out, c.out) << c.text << (c.t1 ? " in T1" : " in OT1");
+        EXPECT_EQ(d.dotless, c.dotless) << c.text;
+        // A long text is copied a block at a time: the same forms.
+        std::string padded;
+        escape_into(padded, std::string(40, 'x') + c.text, EscapeMode::body, context);
+        EXPECT_EQ(padded, std::string(40, 'x') + c.out) << c.text;
     }
 }
 

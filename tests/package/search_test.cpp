@@ -107,5 +107,25 @@ TEST(Search, SeamsSeeAMatchAcrossTwoPieces) {
                  apart.look("-ref", find));
 }
 
+// ASCII symbols count in character data only: attribute values and names
+// are full of quotes and underscores.
+TEST(Search, TextHoldsAnyOfLooksBetweenTags) {
+    const struct {
+        const char* xml;
+        bool holds;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?><w:t xml:space=\"preserve\">a b</w:t><s n=\"Heading_20_1\"/>", false},
+        {"<p>a_b</p>", true},
+        {"<p>&quot;q&quot;</p>", true},
+        {"<p a=\"&quot;\">~</p>", true},
+        {"<p>1-3</p>trailing^", true},
+        {"<p>text", false},
+        {"<p", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_holds_any_of(c.xml, "\"~^_"), c.holds) << c.xml;
+    EXPECT_FALSE(text_holds_any_of("<p>&quot;</p>", "_"));
+}
+
 }  // namespace
 }  // namespace skelvor::test
