@@ -26,6 +26,8 @@ using ParseResult = skelvor::ParseResult;
 struct Sources {
     std::string part = "word/document.xml";  // the main part's name
     Relationships relationships;             // of the main part
+    Relationships footnote_relationships;    // of the notes parts: their links' addresses
+    Relationships endnote_relationships;
     std::string styles_xml;
     std::string numbering_xml;
     std::string footnotes_xml;

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kPreamble =
     "\\documentclass{report}\n\n\\usepackage[%s]{inputenc}\n%s\\usepackage{graphicx}\n\\usepackage{float}\n"
-    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s]{babel}\n\n"
+    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s]{babel}\n%s\n"
     "\\begin{document}\n\n%s";
 
 // Scripts the fixed preamble has no font for get one, in documents whose
@@ -37,7 +37,12 @@ constexpr const char* kCjkPackage = "\\usepackage{CJKutf8}\n";
 constexpr const char* kCjkBegin = "\\begin{CJK}{UTF8}{gbsn}\n\n";
 constexpr const char* kCjkEnd = "\\end{CJK}\n";
 
+// Links need hyperref, loaded last as it asks, without the boxes it would
+// draw around them: the document's character styles give links their look.
+constexpr const char* kLinkPackage = "\\usepackage[hidelinks]{hyperref}\n";
+
 enum Script : unsigned { kCyrillic = 1, kCjk = 2 };
+
 
 // The scripts the text of the parts holds that need fonts of their own.
 // Both packages read UTF-8 only.
@@ -211,9 +216,11 @@ int convert(StringNode* args, const char* in, const char* out) {
     const unsigned scripts = scripts_of(enc, {content.view(), word.footnotes_xml, word.endnotes_xml});
     const bool cyrillic = (scripts & kCyrillic) != 0;
     const bool cjk = (scripts & kCjk) != 0;
+    const bool links =
+        holds_links(content.view()) || holds_links(word.footnotes_xml) || holds_links(word.endnotes_xml);
     const std::string packages = std::string(cyrillic ? kCyrillicPackage : "") + (cjk ? kCjkPackage : "");
     std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel != nullptr ? babel : "english",
-                 cjk ? kCjkBegin : "");
+                 links ? kLinkPackage : "", cjk ? kCjkBegin : "");
 
     Output output(tex.get());
     Settings settings;
@@ -224,6 +231,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.caption_offset = numeric_setting(args, "captionoffset", 128, 2);
     settings.cjk = cjk;
     settings.cyrillic = cyrillic;
+    settings.links = links;
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);

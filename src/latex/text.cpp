@@ -154,6 +154,7 @@ void Writer::text(std::string_view run) {
         normalise_blanks(normal);
         caption_add_text(*c, normal);
     }
+    if (s.active_links > 0) link_text(s, run);
     if (!blank) s.line_started = true;
     s.out->write({});
 }
@@ -172,6 +173,7 @@ void Writer::blank(int count) {
         emit(s, " ");
     }
     if (Caption* c = active_caption(s)) caption_add_text(*c, " ");
+    if (s.active_links > 0) link_text(s, " ");
 }
 
 void Writer::page_break() {

@@ -83,6 +83,7 @@ struct Settings {
     std::string image_dir = "img";  // where \includegraphics looks
     bool cjk = false;  // the body stands in a CJK environment: Chinese and Japanese are written as they are
     bool cyrillic = false;  // the preamble declares T2A: Cyrillic is written in T2A groups
+    bool links = false;  // the preamble loads hyperref: links are written as links, else as their text
 };
 
 // A picture a frame shows.
@@ -169,6 +170,17 @@ public:
     void anchor(std::string_view key);
     void begin_reference(RefForm form, std::string_view key);
     void end_reference();
+
+    // A link: its text, up to end_link, leads to `target`, an address as
+    // the document gives it (web, mail, a file). Links inside a link, and
+    // links where hyperref is not loaded, keep their text only.
+    void begin_link(std::string_view target);
+    // A link to a place in this document, the bookmark `name`: its text
+    // leads there when the document holds the bookmark (see bookmark).
+    void begin_internal_link(std::string_view name);
+    void end_link();
+    // A place links may lead to, where it stands in the text.
+    void bookmark(std::string_view name);
 
     void begin_note();
     void end_note();

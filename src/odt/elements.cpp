@@ -10,6 +10,7 @@ struct Name {
 
 // Names by prefix; each prefix's table is searched by length first.
 constexpr Name kText[] = {
+    {"text:a", Element::link},
     {"text:h", Element::heading},
     {"text:p", Element::paragraph},
     {"text:s", Element::space},

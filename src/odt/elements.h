@@ -48,6 +48,7 @@ enum class Element : std::uint8_t {
     font_face,           // style:font-face
     paragraph_properties,  // style:paragraph-properties
     default_style,       // style:default-style
+    link,                // text:a
 };
 
 Element element_of(std::string_view name);

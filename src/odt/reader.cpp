@@ -206,6 +206,19 @@ bool Reader::reference(Element element, const char** attrs) {
     return true;
 }
 
+// A link: to a bookmark of the document ("#Name"), else to the address it
+// gives; its text in the character style it names (a link's usual look).
+Reader::Undo Reader::link(const char** attrs) {
+    const char* href = attr_value(attrs, "xlink:href");
+    std::string_view target = href != nullptr ? href : "";
+    if (target.starts_with('#')) w_.begin_internal_link(target.substr(1));
+    else w_.begin_link(target);
+    const char* style = attr_value(attrs, "text:style-name");
+    if (style == nullptr) return Undo::link;
+    w_.begin_span(styles_.text_look(style).text);
+    return Undo::styled_link;
+}
+
 void Reader::start(std::string_view name, const char** attrs) {
     const Element element = element_of(name);
     if (mute_depth_ > 0) {
@@ -380,6 +393,13 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::reference_mark:
         w_.other_start();
         anchor(element == Element::bookmark ? 'b' : 'r', attrs, "text:name");
+        if (element == Element::bookmark) {
+            const char* name = attr_value(attrs, "text:name");
+            if (name != nullptr && link_names_.contains(name)) w_.bookmark(name);
+        }
+        break;
+    case Element::link:
+        undo = link(attrs);
         break;
     case Element::table_column:
         w_.other_start();
@@ -430,6 +450,11 @@ void Reader::end_element(Undo undo) {
     case Undo::note: w_.end_note(); break;
     case Undo::sequence: w_.end_sequence(); break;
     case Undo::reference: w_.end_reference(); break;
+    case Undo::styled_link:
+        w_.end_span();
+        w_.end_link();
+        break;
+    case Undo::link: w_.end_link(); break;
     case Undo::other: w_.other_end(); break;
     case Undo::mute: --mute_depth_; break;
     }
@@ -609,6 +634,7 @@ ParseResult Reader::read_buffered(ParserPtr parser, std::string_view xml) {
 ParseResult Reader::parse(ParserPtr parser, std::string_view xml, std::size_t chunk, bool in_buffer) {
     ParseResult result;
     find_references(xml);
+    link_names_ = values_after(xml, "xlink:href=\"#");
     if (!parser) {
         result.ok = false;
         result.error_text = "out of memory";

@@ -133,4 +133,22 @@ unsigned text_holds(std::string_view xml, std::span<const CharacterQuery> querie
     return found;
 }
 
+bool holds_links(std::string_view xml) {
+    return find_text(xml, "<text:a ") != std::string_view::npos ||
+           find_text(xml, "<w:hyperlink ") != std::string_view::npos ||
+           find_text(xml, "HYPERLINK") != std::string_view::npos;
+}
+
+std::unordered_set<std::string> values_after(std::string_view xml, std::string_view opening, std::string_view closing) {
+    std::unordered_set<std::string> values;
+    for (std::size_t at = find_text(xml, opening); at != std::string_view::npos; at = find_text(xml, opening, at)) {
+        at += opening.size();
+        const std::size_t end = xml.find(closing, at);
+        if (end == std::string_view::npos) break;
+        values.emplace(xml.substr(at, end - at));
+        at = end;
+    }
+    return values;
+}
+
 }  // namespace skelvor

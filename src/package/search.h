@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace skelvor {
 
@@ -30,5 +32,17 @@ inline constexpr std::size_t kMostQueries = 8;
 // answered. A character inside a tag (a font's name in an attribute) does
 // not count.
 unsigned text_holds(std::string_view xml, std::span<const CharacterQuery> queries);
+
+// Whether `xml` holds a link: an OpenDocument text:a, a Word w:hyperlink
+// or HYPERLINK field. A look for the names, no parse: a name standing in
+// text (an article about markup) answers yes too.
+bool holds_links(std::string_view xml);
+
+// The values that follow `opening` (an attribute's name, its `="` and the
+// start of its value) in `xml`, each up to the next `closing`: the
+// bookmarks the links of a document cite, before it is parsed. Entities
+// stay unread.
+std::unordered_set<std::string> values_after(std::string_view xml, std::string_view opening,
+                                             std::string_view closing = "\"");
 
 }  // namespace skelvor
