@@ -15,6 +15,19 @@ std::string bookmark_key(std::string_view name) {
     return key;
 }
 
+// Whether `address` begins with a scheme ("https:", "mailto:"): a relative
+// one reads as a word, which \url would set as code.
+bool has_scheme(std::string_view address) {
+    const std::size_t colon = address.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = address[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
+    }
+    return true;
+}
+
 // Whether \url can show `address` as it is: printable ASCII its escaping
 // leaves alone on the page (quotes would be set curly, braces that do not
 // pair are percent-encoded).
@@ -33,6 +46,15 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_blank_byte(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank_byte(text.back())) text.remove_suffix(1);
     return text;
+}
+
+// A label with an anchor of its own where it stands among words: a label
+// alone would lead to the section around it.
+void write_label(State& s, const std::string& key) {
+    std::string lines = anchor_lines(s, {key}, "");
+    if (lines.empty()) return;
+    lines.pop_back();  // no line end
+    emit(s, "\\phantomsection" + lines);
 }
 
 }  // namespace
@@ -98,7 +120,7 @@ void Writer::end_link() {
         const std::string_view shown = link.too_long ? std::string_view() : trimmed(link.text);
         const std::string address = link_target(link.target, ascii_only);
         std::string latex;
-        if (shown == link.target && shown_as_is(shown)) {
+        if (shown == link.target && has_scheme(shown) && shown_as_is(shown)) {
             // The address itself: set as one, breaking where addresses may.
             latex = "\\url{" + address + "}";
         } else if (link.target.starts_with("mailto:") && shown == link.target.substr(7) && shown_as_is(shown)) {
@@ -127,14 +149,18 @@ void Writer::bookmark(std::string_view name) {
         active_caption(s)->anchors.push_back(key);
     } else if (s.heading_depth > 0) {
         s.heading_anchors.push_back(key);
+    } else if (text_depth(s) == 0) {
+        // Between paragraphs: it marks what comes next, a heading or text.
+        s.waiting_bookmarks.push_back(key);
     } else {
-        std::string lines = anchor_lines(s, {key}, "");
-        if (lines.empty()) return;
-        lines.pop_back();  // no line end: it stands among words
-        // An anchor of its own where the bookmark stands: a label alone
-        // would lead to the section around it.
-        emit(s, "\\phantomsection" + lines);
+        write_label(s, key);
     }
+}
+
+void write_waiting_bookmarks(State& s) {
+    std::vector<std::string> keys = std::move(s.waiting_bookmarks);
+    s.waiting_bookmarks.clear();
+    for (const std::string& key : keys) write_label(s, key);
 }
 
 }  // namespace skelvor

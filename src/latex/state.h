@@ -206,6 +206,8 @@ struct State {
         bool too_long = false;  // longer than any address: `text` stopped growing
     };
     std::vector<OpenLink> links;
+    // Bookmarks between paragraphs, waiting for the text they stand before.
+    std::vector<std::string> waiting_bookmarks;
     int active_links = 0;  // 0 or 1
 
     int cell_depth = 0;
@@ -291,6 +293,9 @@ void before_end(State& s, bool keep_formula = false);
 
 // Adds text to the active link's, which tells whether it shows its address.
 void link_text(State& s, std::string_view text);
+// Writes the labels of bookmarks that stood between paragraphs where the
+// text now begins.
+void write_waiting_bookmarks(State& s);
 
 // Cross-references: the label of a target, "ref:<n>", and the \label
 // lines of targets a float or heading holds (each written once).

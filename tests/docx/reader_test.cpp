@@ -395,6 +395,12 @@ TEST(DocxReader, Links) {
            p("<w:bookmarkStart w:id=\"0\" w:name=\"later\"/>" + r("here") + "<w:bookmarkEnd w:id=\"0\"/>" +
              "<w:bookmarkStart w:id=\"1\" w:name=\"unlinked\"/>"),
          "\\hyperref[ref:1]{down} and \\hyperref[ref:2]{nowhere}\n\n\\phantomsection\\label{ref:1}here\n\n"},
+        {"a bookmark between paragraphs marks the heading or the text after it",
+         p(hyperlink("w:anchor=\"h\"", r("to heading")) + hyperlink("w:anchor=\"t\"", r("to text"))) +
+           "<w:bookmarkStart w:id=\"0\" w:name=\"h\"/>" + p(r("Head"), style("berschrift1")) +
+           "<w:bookmarkStart w:id=\"1\" w:name=\"t\"/>" + p(r("Body")),
+         "\\hyperref[ref:1]{to heading}\\hyperref[ref:2]{to text}\n\n\\chapter{Head}\n\\label{ref:1}\n"
+         "\\phantomsection\\label{ref:2}Body\n\n"},
         {"a relationship that is no address, or none, keeps the text",
          p(hyperlink("r:id=\"rId1\"", r("picture")) + r(" ") + hyperlink("r:id=\"rId99\"", r("missing"))),
          "picture missing\n\n"},
