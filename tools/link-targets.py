@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
 """Counts the web and mail link targets of documents that reach main.tex.
 
-usage: tools/link-targets.py OUT_DIR DOC...
+usage: tools/link-targets.py BINARY DOC_OR_FOLDER...
 
-OUT_DIR holds one folder per document as corpus-check --out leaves them
-(the document's file name without its extension, holding main.tex); each
-DOC is a .odt/.ott/.docx package. A target is a link's address with a
+Converts each .odt/.ott/.docx package with BINARY (run as `BINARY in=DOC
+out=DIR`, in a temporary folder) and reads its main.tex. A target is a link's address with a
 scheme of http, https, ftp or mailto, from OpenDocument text:a elements
-(content.xml, outside annotations and tracked changes) and from Word
+(content.xml, outside annotations, tracked changes and hidden sections) and from Word
 w:hyperlink elements and HYPERLINK fields (main part, footnotes, endnotes;
 deleted text left out). main.tex's \\href and \\url arguments are read
 with TeX's escapes removed; both sides are compared percent-decoded.
@@ -15,7 +14,9 @@ Prints the documents that lose a target, then the totals.
 """
 import os
 import re
+import subprocess
 import sys
+import tempfile
 import urllib.parse
 import zipfile
 import xml.etree.ElementTree as ET
@@ -39,7 +40,7 @@ def odt_targets(z):
     skip = {OFFICE + "annotation", TEXT + "tracked-changes"}
 
     def walk(e):
-        if e.tag in skip:
+        if e.tag in skip or (e.tag == TEXT + "section" and e.get(TEXT + "display") == "none"):
             return
         if e.tag == TEXT + "a" and wanted(e.get(XLINK, "")):
             targets.append(e.get(XLINK))
@@ -150,10 +151,35 @@ def tex_arguments(tex):
     return found
 
 
+def documents(paths):
+    for path in paths:
+        if os.path.isdir(path):
+            for folder, _, files in sorted(os.walk(path)):
+                for name in sorted(files):
+                    if name.endswith((".odt", ".ott", ".docx")):
+                        yield os.path.join(folder, name)
+        else:
+            yield path
+
+
+def converted(binary, doc, work):
+    out = os.path.join(work, "out")
+    subprocess.run(["rm", "-rf", out])
+    subprocess.run([binary, "in=" + doc, "out=" + out], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=120)
+    try:
+        return open(os.path.join(out, "main.tex"), encoding="utf-8", errors="replace").read()
+    except OSError:
+        return ""
+
+
 def main():
-    out_dir, docs = sys.argv[1], sys.argv[2:]
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    binary = sys.argv[1]
+    work = tempfile.mkdtemp(prefix="link-targets-")
     total = kept = with_links = 0
-    for doc in docs:
+    for doc in documents(sys.argv[2:]):
         try:
             with zipfile.ZipFile(doc) as z:
                 targets = odt_targets(z) if "content.xml" in z.namelist() else docx_targets(z)
@@ -163,17 +189,14 @@ def main():
         if not targets:
             continue
         with_links += 1
-        tex_path = os.path.join(out_dir, os.path.splitext(os.path.basename(doc))[0], "main.tex")
-        try:
-            tex = open(tex_path, encoding="utf-8", errors="replace").read()
-        except OSError:
-            tex = ""
+        tex = converted(binary, doc, work)
         present = set(tex_arguments(tex))
         lost = [t for t in targets if urllib.parse.unquote(t) not in present]
         total += len(targets)
         kept += len(targets) - len(lost)
         if lost:
             print(f"{doc}: {len(lost)} of {len(targets)} lost, e.g. {lost[:3]}")
+    subprocess.run(["rm", "-rf", work])
     print(f"{kept} of {total} link targets in main.tex, over {with_links} documents with links")
 
 

@@ -108,8 +108,7 @@ void Writer::end_link() {
     if ((holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END | HOLDS_LINE_BREAK)) != 0) {
         emit_held(s, text, holds);
         if (!link.internal) emit(s, " (\\url{" + link_target(link.target, ascii_only) + "})");
-    } else if (is_blank(text)) {
-        // Nothing shows the link: there is nothing to click.
+    } else if (is_blank(text) && link.internal) {
         emit_held(s, text, holds);
     } else if (link.internal) {
         std::string latex = "\\hyperref[" + target_label(s, bookmark_key(link.target)) + "]{";
