@@ -1,5 +1,5 @@
 // Links: \href to an address, \url where the text is the address itself,
-// \hyperref to a bookmark's label. A link's text is held in a layer of its
+// \hyperref to a bookmark's label; and the indexes LaTeX makes. A link's text is held in a layer of its
 // own until its end, where what it holds decides its form.
 #include "latex/escape.h"
 #include "latex/state.h"
@@ -154,6 +154,20 @@ void Writer::bookmark(std::string_view name) {
     } else {
         write_label(s, key);
     }
+}
+
+void Writer::index(IndexKind kind) {
+    State& s = *s_;
+    release_held_caption(s);
+    close_waiting_float(s);
+    settle_formula(s, false);
+    if (!skelvor::may_stand(s, Block::sectioning) || !s.containers.empty()) return;
+    if (s.line_started) line_end(s);
+    emit(s, kind == IndexKind::contents  ? "\\tableofcontents"
+            : kind == IndexKind::figures ? "\\listoffigures"
+                                         : "\\listoftables");
+    blank_line(s);
+    s.line_started = false;
 }
 
 void write_waiting_bookmarks(State& s) {

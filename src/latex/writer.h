@@ -114,6 +114,10 @@ enum class RefForm : std::uint8_t {
     page,              // the page the target stands on
 };
 
+// An index LaTeX makes from the document: of its headings, its figures'
+// or its tables' captions.
+enum class IndexKind : std::uint8_t { contents, figures, tables };
+
 struct State;
 
 class Writer {
@@ -181,6 +185,9 @@ public:
     void end_link();
     // A place links may lead to, where it stands in the text.
     void bookmark(std::string_view name);
+    // An index in its place: \tableofcontents and the like, in running
+    // text only (elsewhere nothing).
+    void index(IndexKind kind);
 
     void begin_note();
     void end_note();

@@ -401,6 +401,17 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::link:
         undo = link(attrs);
         break;
+    case Element::contents:
+    case Element::figure_index:
+    case Element::table_index:
+        // LaTeX makes the index with the right page numbers; the entries
+        // the office suite froze in the document are left out.
+        w_.index(element == Element::contents       ? IndexKind::contents
+                 : element == Element::figure_index ? IndexKind::figures
+                                                    : IndexKind::tables);
+        undo = Undo::mute;
+        ++mute_depth_;
+        break;
     case Element::table_column:
         w_.other_start();
         table_column(attrs);
