@@ -74,11 +74,11 @@ void Writer::begin_link(std::string_view target) {
     State& s = *s_;
     release_held_caption(s);
     State::OpenLink link;
-    link.target.assign(target);
     // A caption's text is collected apart from what is written here: a
     // link there keeps its text only.
     link.active = s.settings.links && !target.empty() && s.active_links == 0 && active_caption(s) == nullptr;
     if (link.active) {
+        link.target.assign(target);  // only an active link needs it: links nested deep stay small
         ++s.active_links;
         s.out->push(LineEnds::argument, true);
     }
