@@ -8,6 +8,7 @@
 #include "common.h"
 #include "latex/output.h"
 #include "latex/writer.h"
+#include "package/search.h"
 #include "odt/reader.h"
 
 namespace {
@@ -15,7 +16,9 @@ namespace {
 skelvor::fuzz::Translation translate(std::string_view xml, std::size_t chunk) {
     skelvor::Output out;
     skelvor::Diagnostics diagnostics;
-    skelvor::Writer writer(out, {}, diagnostics);
+    skelvor::Settings settings;
+    settings.links = true;  // links written as the program writes them
+    skelvor::Writer writer(out, settings, diagnostics);
     skelvor::odt::Reader reader(writer, diagnostics);
     skelvor::fuzz::Translation t;
     // As the program reads a body: in pieces, in the parser's buffer.

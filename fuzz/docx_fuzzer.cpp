@@ -10,6 +10,7 @@
 #include "docx/reader.h"
 #include "latex/output.h"
 #include "latex/writer.h"
+#include "package/search.h"
 
 namespace {
 
@@ -53,13 +54,16 @@ skelvor::docx::Sources sources() {
     s.relationships["rId5"] = {"image", "word/media/image1.png", false};
     s.relationships["rId6"] = {"image", "word/media/image2.emf", false};
     s.relationships["rId7"] = {"hyperlink", "http://example.com/a_b#c", true};
+    s.relationships["rId1"] = {"hyperlink", "http://e.org/{a}\\b c%d~e", true};
     return s;
 }
 
 skelvor::fuzz::Translation translate(std::string_view xml, std::size_t chunk) {
     skelvor::Output out;
     skelvor::Diagnostics diagnostics;
-    skelvor::Writer writer(out, {}, diagnostics);
+    skelvor::Settings settings;
+    settings.links = true;  // links written as the program writes them
+    skelvor::Writer writer(out, settings, diagnostics);
     skelvor::docx::Reader reader(writer, diagnostics, sources());
     skelvor::fuzz::Translation t;
     // As the program reads a body: in pieces, in the parser's buffer.

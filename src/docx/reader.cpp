@@ -17,6 +17,7 @@
 #include "package/xml.h"
 #include "formula/omml_reader.h"
 #include "package/package.h"
+#include "package/search.h"
 
 namespace skelvor::docx {
 namespace {
@@ -186,6 +187,13 @@ Sources load_sources(zip_t* archive, const std::string& part, std::string image_
     s.numbering_xml = read_part(archive, target_of(s.relationships, "numbering"));
     s.footnotes_xml = read_part(archive, target_of(s.relationships, "footnotes"));
     s.endnotes_xml = read_part(archive, target_of(s.relationships, "endnotes"));
+    // Links in the notes name their addresses in the notes' relationships.
+    if (!s.footnotes_xml.empty()) {
+        s.footnote_relationships = read_relationships(archive, target_of(s.relationships, "footnotes"));
+    }
+    if (!s.endnotes_xml.empty()) {
+        s.endnote_relationships = read_relationships(archive, target_of(s.relationships, "endnotes"));
+    }
     s.fonts_xml = read_part(archive, target_of(s.relationships, "fontTable"));
     for (const auto& [id, r] : s.relationships) {
         if (r.type == "diagramData" && !r.external) s.diagrams[id] = diagram_paragraphs(read_part(archive, r.target));
@@ -216,7 +224,7 @@ struct Reader::State {
     // What an open element asks for at its end.
     enum class Undo : std::uint8_t {
         none, paragraph, run, table, row, cell, frame, vml_frame, mute, props, text, instruction,
-        alternate, field_simple, math, control,
+        alternate, field_simple, math, control, link,
     };
     enum class Props : std::uint8_t { none, paragraph, run, cell, control, other };
 
@@ -224,6 +232,7 @@ struct Reader::State {
         Undo undo = Undo::none;
         bool flag = false;  // alternate: a choice was read; field_simple: a sequence began; cell: muted
         bool reference = false;  // field_simple: a cross-reference began
+        bool link = false;       // field_simple: a link began
     };
 
     // A paragraph waiting for its first child that is not pPr.
@@ -261,6 +270,7 @@ struct Reader::State {
         bool result = false;  // past w:fldChar separate
         bool sequence = false;
         bool reference = false;        // a cross-reference began at its result
+        bool link = false;             // a link began at its result
         std::size_t paragraph = 0;     // the paragraphs open then: it ends with the last of them
         std::string instruction;
     };
@@ -287,6 +297,8 @@ struct Reader::State {
     std::vector<bool> controls;  // open content controls: whether each shows its placeholder
     std::vector<Story> stories{Story{}};
     std::unordered_map<std::string, Target> targets;  // bookmarks fields cite, in headings and captions
+    std::unordered_set<std::string> link_names;  // bookmarks links lead to
+    const Relationships* link_relationships = nullptr;  // of the part being read: addresses of its links
     int mute_depth = 0;
     int instruction_fields = 0;  // open fields still in their instruction
     Props props = Props::none;
@@ -340,11 +352,15 @@ struct Reader::State {
     void note(const char** attrs, bool endnote);
     void field_char(const char** attrs);
     bool begin_reference(std::string_view instruction);
+    bool begin_link_field(std::string_view instruction);
+    void begin_link(const char** attrs);
     void end_references_of_paragraph();
     void end_undo(Open o);
     void feed_math(Name n, const char** attrs);
     double size_ratio(int half_points, std::string_view style);
-    void push(Undo u, bool flag = false, bool reference = false) { open.push_back({u, flag, reference}); }
+    void push(Undo u, bool flag = false, bool reference = false, bool link = false) {
+        open.push_back({u, flag, reference, link});
+    }
     void mute() {
         ++mute_depth;
         push(Undo::mute);
@@ -452,6 +468,8 @@ void State::note(const char** attrs, bool endnote) {
     w->begin_note();
     stories.emplace_back();
     replaying = true;
+    const Relationships* main_relationships = link_relationships;
+    link_relationships = endnote ? &sources.endnote_relationships : &sources.footnote_relationships;
     const std::size_t depth = open.size();
     const std::size_t paragraphs_before = paragraphs.size();
     std::vector<const char*> a;
@@ -480,6 +498,7 @@ void State::note(const char** attrs, bool endnote) {
     end_joined();
     close_lists();
     replaying = false;
+    link_relationships = main_relationships;
     stories.pop_back();
     w->end_note();
 }
@@ -791,12 +810,16 @@ void State::field_char(const char** attrs) {
         } else if (begin_reference(instr)) {
             fields.back().reference = true;
             fields.back().paragraph = paragraphs.size();
+        } else if (begin_link_field(instr)) {
+            fields.back().link = true;
+            fields.back().paragraph = paragraphs.size();
         }
     } else if (std::strcmp(type, "end") == 0 && !fields.empty()) {
         flush_text();
         if (!fields.back().result) --instruction_fields;
         if (fields.back().sequence) w->end_sequence();
         if (fields.back().reference) w->end_reference();
+        if (fields.back().link) w->end_link();
         fields.pop_back();
     }
 }
@@ -820,12 +843,49 @@ bool State::begin_reference(std::string_view instruction) {
     return true;
 }
 
+// A HYPERLINK field: its result is the link's text.
+bool State::begin_link_field(std::string_view instruction) {
+    if (mute_depth > 0 || instruction_fields > 0) return false;
+    const std::optional<LinkField> link = hyperlink_of(instruction);
+    if (!link) return false;
+    flush_text();
+    if (link->address.empty()) w->begin_internal_link(link->bookmark);
+    else if (link->bookmark.empty()) w->begin_link(link->address);
+    else w->begin_link(link->address + "#" + link->bookmark);
+    return true;
+}
+
+// w:hyperlink: to the address of its relationship (and the place w:anchor
+// names there), else to the bookmark w:anchor names.
+void State::begin_link(const char** attrs) {
+    const char* id = attribute(attrs, Ns::r, "id");
+    const char* anchor = attribute(attrs, Ns::w, "anchor");
+    std::string address;
+    if (id != nullptr && link_relationships != nullptr) {
+        auto it = link_relationships->find(id);
+        if (it != link_relationships->end() && it->second.external) address = it->second.target;
+    }
+    if (address.empty() && anchor != nullptr) {
+        w->begin_internal_link(anchor);
+        return;
+    }
+    if (anchor != nullptr && *anchor != '\0') {
+        address += '#';
+        address += anchor;
+    }
+    w->begin_link(address);  // none: the text stays
+}
+
 // A field running on past its paragraph ends its reference with it.
 void State::end_references_of_paragraph() {
     for (Field& f : fields) {
         if (f.reference && f.paragraph == paragraphs.size()) {
             f.reference = false;
             w->end_reference();
+        }
+        if (f.link && f.paragraph == paragraphs.size()) {
+            f.link = false;
+            w->end_link();
         }
     }
 }
@@ -1062,7 +1122,8 @@ void State::start_w(std::string_view l, const char** attrs) {
         const bool sequence = i.starts_with("SEQ ") && instruction_fields == 0 && mute_depth == 0;
         if (sequence) w->begin_sequence();
         const bool reference = !sequence && begin_reference(i);
-        return push(Undo::field_simple, sequence, reference);
+        const bool link = !sequence && !reference && begin_link_field(i);
+        return push(Undo::field_simple, sequence, reference, link);
     }
     case Tag::picture: flush_text(); break;
     case Tag::bookmarkStart:
@@ -1070,7 +1131,16 @@ void State::start_w(std::string_view l, const char** attrs) {
             const char* name = attribute(attrs, Ns::w, "name");
             if (name != nullptr && targets.contains(name)) w->anchor(std::string("b:") + name);
         }
+        if (!link_names.empty() && mute_depth == 0 && instruction_fields == 0) {
+            const char* name = attribute(attrs, Ns::w, "name");
+            if (name != nullptr && link_names.contains(name)) w->bookmark(name);
+        }
         break;
+    case Tag::hyperlink:
+        flush_text();
+        if (mute_depth > 0 || instruction_fields > 0) break;
+        begin_link(attrs);
+        return push(Undo::link);
     default: break;
     }
     push(Undo::none);
@@ -1285,6 +1355,11 @@ void State::end_undo(Open o) {
         flush_text();
         if (o.flag) w->end_sequence();
         if (o.reference) w->end_reference();
+        if (o.link) w->end_link();
+        break;
+    case Undo::link:
+        flush_text();
+        w->end_link();
         break;
     case Undo::math:
         math->end();
@@ -1334,16 +1409,31 @@ void stop(State& s) {
 
 ParserPtr Reader::make_parser() { return ParserPtr(XML_ParserCreateNS(nullptr, kNamespaceSeparator)); }
 
+namespace {
+
+// Bookmarks that links lead to get labels; the links may come first.
+void find_link_names(State& s, std::string_view xml) {
+    s.link_names.merge(values_after(xml, "w:anchor=\""));
+    s.link_names.merge(values_after(xml, "\\l \""));
+    s.link_names.merge(values_after(xml, "\\l &quot;", "&quot;"));
+}
+
+}  // namespace
+
 ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
     s_->targets = cited_targets(xml, s_->styles);
+    find_link_names(*s_, xml);
     return parse(make_parser(), [&](XML_Parser parser) { return parse_in_pieces(parser, xml, chunk, s_->failed); });
 }
 
 void BodyLook::look(std::string_view piece) {
     // A citation's instruction holds "REF", unless written with character
-    // references, which Word does not write.
+    // references, which Word does not write; a link inside the document
+    // names its bookmark as an anchor (or with a HYPERLINK field's \l).
     if (!may_cite_) may_cite_ = seams_.look(piece, [](std::string_view text) {
-        return find_text(text, "REF") != std::string_view::npos || find_text(text, "&#") != std::string_view::npos;
+        return find_text(text, "REF") != std::string_view::npos || find_text(text, "&#") != std::string_view::npos ||
+               find_text(text, "w:anchor=") != std::string_view::npos ||
+               find_text(text, "HYPERLINK") != std::string_view::npos;
     });
 }
 
@@ -1358,7 +1448,10 @@ ParseResult Reader::read_body(ParserPtr parser, Body& body, const BodyLook* look
     }
     // The targets are found in the text of the whole part, held only while
     // they are looked for.
-    if (std::string whole; looked->may_cite() && read_whole(body, whole)) s_->targets = cited_targets(whole, s_->styles);
+    if (std::string whole; looked->may_cite() && read_whole(body, whole)) {
+        s_->targets = cited_targets(whole, s_->styles);
+        find_link_names(*s_, whole);
+    }
     return parse(std::move(parser), [&](XML_Parser p) { return parse_body(p, body, s_->failed); });
 }
 
@@ -1371,6 +1464,10 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
         result.error_text = "out of memory";
         s.w->finish();
         return result;
+    }
+    s.link_relationships = &s.sources.relationships;
+    for (std::string_view part : {std::string_view(s.sources.footnotes_xml), std::string_view(s.sources.endnotes_xml)}) {
+        find_link_names(s, part);
     }
     s.parser = parser.get();
     XML_SetUserData(parser.get(), &s);

@@ -27,6 +27,8 @@ using ParseResult = skelvor::ParseResult;
 struct Sources {
     std::string part = "word/document.xml";  // the main part's name
     Relationships relationships;             // of the main part
+    Relationships footnote_relationships;    // of the notes parts: their links' addresses
+    Relationships endnote_relationships;
     std::string styles_xml;
     std::string numbering_xml;
     std::string footnotes_xml;
@@ -55,7 +57,7 @@ public:
     bool may_cite() const { return may_cite_; }
 
 private:
-    Seams seams_{3};
+    Seams seams_{9};  // "HYPERLINK"
     bool may_cite_ = false;
 };
 

@@ -245,6 +245,45 @@ std::optional<Citation> citation_of(std::string_view instruction) {
     return c;
 }
 
+std::optional<LinkField> hyperlink_of(std::string_view instruction) {
+    // Arguments: quoted, or up to the next blank.
+    std::vector<std::string> words;
+    std::vector<bool> quoted;
+    std::size_t i = 0;
+    while (i < instruction.size() && words.size() < 16) {
+        while (i < instruction.size() && instruction[i] == ' ') ++i;
+        if (i == instruction.size()) break;
+        std::string word;
+        quoted.push_back(instruction[i] == '"');
+        if (quoted.back()) {
+            for (++i; i < instruction.size() && instruction[i] != '"'; ++i) {
+                if (instruction[i] == '\\' && i + 1 < instruction.size() &&
+                    (instruction[i + 1] == '\\' || instruction[i + 1] == '"')) {
+                    ++i;
+                }
+                word += instruction[i];
+            }
+            ++i;
+        } else {
+            while (i < instruction.size() && instruction[i] != ' ') word += instruction[i++];
+        }
+        words.push_back(std::move(word));
+    }
+    if (words.empty() || words[0] != "HYPERLINK") return std::nullopt;
+    LinkField link;
+    for (std::size_t w = 1; w < words.size(); ++w) {
+        if (words[w] == "\\l" && w + 1 < words.size()) {
+            link.bookmark = words[++w];
+        } else if ((words[w] == "\\o" || words[w] == "\\t") && w + 1 < words.size()) {
+            ++w;  // a tip or a window: nothing the PDF keeps
+        } else if ((quoted[w] || !words[w].starts_with('\\')) && link.address.empty()) {
+            link.address = words[w];
+        }
+    }
+    if (link.address.empty() && link.bookmark.empty()) return std::nullopt;
+    return link;
+}
+
 namespace {
 
 // The XML names the scan looks for, under the prefix of Word's namespace.

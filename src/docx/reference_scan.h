@@ -22,6 +22,14 @@ struct Citation {
 };
 std::optional<Citation> citation_of(std::string_view instruction);
 
+// A HYPERLINK field's instruction: `HYPERLINK "https://x.org/" \l "part"`.
+// Quoted arguments read `\\` as a backslash and `\"` as a quote.
+struct LinkField {
+    std::string address;   // empty for a link to a bookmark only
+    std::string bookmark;  // \l: the place in the target, or in this document
+};
+std::optional<LinkField> hyperlink_of(std::string_view instruction);
+
 // What a cited bookmark marks.
 enum class Target : std::uint8_t { heading, caption };
 

@@ -35,6 +35,9 @@ std::string needed_packages(const Needs& needs) {
     std::string lines;
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
+    // hyperref asks to be loaded last; without the boxes it would draw
+    // around links: the document's character styles give links their look.
+    if (needs.hyperref) lines += "\\usepackage[hidelinks]{hyperref}\n";
     return lines;
 }
 
@@ -99,6 +102,7 @@ private:
     bool in_tag_ = false;
     bool found_ = false;
 };
+
 
 // The scripts the text of the parts holds that need fonts of their own.
 // The packages read UTF-8 only.
@@ -357,6 +361,8 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.vietnamese = (scripts & kVietnamese) != 0;
     const bool settings_hebrew = (scripts & kHebrew) != 0;
     settings.hebrew = settings_hebrew;
+    // Links are written as links; hyperref is loaded when the body holds one.
+    settings.links = true;
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);

@@ -653,3 +653,56 @@ std::string escaped(std::string_view text, EscapeMode mode) {
 }
 
 }  // namespace skelvor
+
+namespace skelvor {
+
+namespace {
+
+void percent_encode(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "\\%";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+}
+
+// Whether the braces of `text` pair, none closing before it opened.
+bool braces_pair(std::string_view text) {
+    long depth = 0;
+    for (char c : text) {
+        if (c == '{') ++depth;
+        else if (c == '}' && --depth < 0) return false;
+    }
+    return depth == 0;
+}
+
+}  // namespace
+
+std::string link_target(std::string_view target, bool ascii_only) {
+    std::string out;
+    out.reserve(target.size() + 8);
+    const bool keep_braces = braces_pair(target);
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        const auto c = static_cast<unsigned char>(target[i]);
+        switch (c) {
+        case '#': out += "\\#"; continue;
+        case '%': out += "\\%"; continue;
+        case '\\': out += "\\\\"; continue;
+        case '{':
+        case '}':
+            if (keep_braces) out += static_cast<char>(c);
+            else percent_encode(out, c);
+            continue;
+        case '^':
+            // TeX reads ^^ and what follows as one character.
+            if (i + 1 < target.size() && target[i + 1] == '^') percent_encode(out, c);
+            else out += '^';
+            continue;
+        default: break;
+        }
+        if (c <= 0x20 || c == 0x7F || (c >= 0x80 && ascii_only)) percent_encode(out, c);
+        else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+}  // namespace skelvor

@@ -88,6 +88,17 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode = Esca
                  const EscapeContext& context = {});
 std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
 
+// A link's address as the first argument of \href or \url, so that the
+// PDF's link holds exactly `target`: `#` and `%` take a backslash and a
+// backslash is `\\` (hyperref's forms), `^^` is kept from TeX's reading of
+// it as a character code; blanks, control characters and braces that do
+// not pair are percent-encoded (a brace that does not pair would end the
+// argument). Characters outside ASCII stay as they are unless
+// `ascii_only` (in a CJK environment, whose active characters hyperref
+// cannot read): then their UTF-8 bytes are percent-encoded, as a browser
+// sends them.
+std::string link_target(std::string_view target, bool ascii_only);
+
 // PDF readers read the glyphs of letters set on a dotless i or j (í, ï, ĵ,
 // ...) as ı and ȷ unless the document maps them to i and j: this line
 // does that and belongs before the end of a document that writes them.

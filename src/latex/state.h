@@ -197,6 +197,20 @@ struct State {
     };
     std::vector<OpenReference> references;
 
+    // Open links, innermost last; only the outermost one that may be
+    // written as a link is active and holds its text in a layer.
+    struct OpenLink {
+        std::string target;  // the address, or the bookmark's name
+        bool internal = false;
+        bool active = false;
+        std::string text;  // its text as the document has it
+        bool too_long = false;  // longer than any address: `text` stopped growing
+    };
+    std::vector<OpenLink> links;
+    // Bookmarks between paragraphs, waiting for the text they stand before.
+    std::vector<std::string> waiting_bookmarks;
+    int active_links = 0;  // 0 or 1
+
     int cell_depth = 0;
     int note_depth = 0;
     int heading_depth = 0;
@@ -280,6 +294,12 @@ void close_table_float(State& s, const CaptionText* caption);
 // Before an end event; a formula waiting for what follows it waits on
 // past the end of its own frame.
 void before_end(State& s, bool keep_formula = false);
+
+// Adds text to the active link's, which tells whether it shows its address.
+void link_text(State& s, std::string_view text);
+// Writes the labels of bookmarks that stood between paragraphs where the
+// text now begins.
+void write_waiting_bookmarks(State& s);
 
 // Cross-references: the label of a target, "ref:<n>", and the \label
 // lines of targets a float or heading holds (each written once).

@@ -150,6 +150,7 @@ void Writer::text(std::string_view run) {
     // So is blank text between the paragraphs of a text box.
     if (!s.frames.empty() && text_depth(s) == s.frames.back().text_depth && is_blank(run)) return;
     if (!is_blank(run)) settle_formula(s, true);
+    if (!s.waiting_bookmarks.empty()) write_waiting_bookmarks(s);
     if (s.out->blanks_wait() && s.literal_code_depth == 0 && is_blank(run)) {
         // Blanks after line ends wait with them (see Output).
         s.out->write(std::string(run.size(), ' '));
@@ -164,6 +165,7 @@ void Writer::text(std::string_view run) {
         normalise_blanks(normal);
         caption_add_text(*c, normal);
     }
+    if (s.active_links > 0) link_text(s, run);
     if (!blank) s.line_started = true;
     s.out->write({});
 }
@@ -182,6 +184,7 @@ void Writer::blank(int count) {
         emit(s, " ");
     }
     if (Caption* c = active_caption(s)) caption_add_text(*c, " ");
+    if (s.active_links > 0) link_text(s, " ");
 }
 
 void Writer::page_break() {
@@ -255,6 +258,9 @@ void Writer::begin_heading(int level, TextStyle style) {
     close_waiting_float(s);
     settle_formula(s, false);
     if (s.heading_depth == 0) s.heading_anchors.clear();
+    // Bookmarks standing right before the heading mark it.
+    for (std::string& key : s.waiting_bookmarks) s.heading_anchors.push_back(std::move(key));
+    s.waiting_bookmarks.clear();
     s.heading_levels.push_back((level == 1 || level == 3 || level == 4) ? level : 2);
     s.out->push(LineEnds::one_line);  // a title is one line
     ++s.heading_depth;

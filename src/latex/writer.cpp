@@ -77,6 +77,7 @@ void Writer::finish() {
         std::string text = s.out->pop(&holds, &edges);
         emit_held(s, text, holds, edges);
     }
+    write_waiting_bookmarks(s);
     write_missing_labels(s);
     s.out->settle();
 }

@@ -87,6 +87,7 @@ struct Settings {
     bool greek = false;     // the preamble declares LGR and babel loads greek
     bool vietnamese = false;  // the preamble declares T5 and babel loads vietnamese
     bool hebrew = false;      // the preamble loads cjhebrew
+    bool links = false;  // the preamble loads hyperref: links are written as links, else as their text
 };
 
 // Packages beyond the fixed preamble that the body written needs; the
@@ -94,6 +95,7 @@ struct Settings {
 struct Needs {
     bool ulem = false;     // \uline: underline that breaks at line ends
     bool capt_of = false;  // \captionof: a table's caption outside a float
+    bool hyperref = false;  // links, and the anchors of the bookmarks they lead to
 };
 
 // A picture a frame shows.
@@ -123,6 +125,10 @@ enum class RefForm : std::uint8_t {
     word_and_number,   // the label word the text begins with, then the number
     page,              // the page the target stands on
 };
+
+// An index LaTeX makes from the document: of its headings, its figures'
+// or its tables' captions.
+enum class IndexKind : std::uint8_t { contents, figures, tables };
 
 struct State;
 
@@ -180,6 +186,20 @@ public:
     void anchor(std::string_view key);
     void begin_reference(RefForm form, std::string_view key);
     void end_reference();
+
+    // A link: its text, up to end_link, leads to `target`, an address as
+    // the document gives it (web, mail, a file). Links inside a link, and
+    // links where hyperref is not loaded, keep their text only.
+    void begin_link(std::string_view target);
+    // A link to a place in this document, the bookmark `name`: its text
+    // leads there when the document holds the bookmark (see bookmark).
+    void begin_internal_link(std::string_view name);
+    void end_link();
+    // A place links may lead to, where it stands in the text.
+    void bookmark(std::string_view name);
+    // An index in its place: \tableofcontents and the like, in running
+    // text only (elsewhere nothing).
+    void index(IndexKind kind);
 
     void begin_note();
     void end_note();

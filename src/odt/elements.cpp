@@ -10,6 +10,7 @@ struct Name {
 
 // Names by prefix; each prefix's table is searched by length first.
 constexpr Name kText[] = {
+    {"text:a", Element::link},
     {"text:h", Element::heading},
     {"text:p", Element::paragraph},
     {"text:s", Element::space},
@@ -39,6 +40,9 @@ constexpr Name kText[] = {
     {"text:variable-decls", Element::muted},
     {"text:soft-page-break", Element::soft_page_break},
     {"text:tracked-changes", Element::muted},
+    {"text:table-of-content", Element::contents},
+    {"text:illustration-index", Element::figure_index},
+    {"text:table-index", Element::table_index},
     // Templates of indexes: how entries look, not entries.
     {"text:table-of-content-source", Element::muted},
     {"text:illustration-index-source", Element::muted},

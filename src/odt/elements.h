@@ -48,6 +48,10 @@ enum class Element : std::uint8_t {
     font_face,           // style:font-face
     paragraph_properties,  // style:paragraph-properties
     default_style,       // style:default-style
+    link,                // text:a
+    contents,            // text:table-of-content
+    figure_index,        // text:illustration-index
+    table_index,         // text:table-index
 };
 
 Element element_of(std::string_view name);

@@ -206,6 +206,19 @@ bool Reader::reference(Element element, const char** attrs) {
     return true;
 }
 
+// A link: to a bookmark of the document ("#Name"), else to the address it
+// gives; its text in the character style it names (a link's usual look).
+Reader::Undo Reader::link(const char** attrs) {
+    const char* href = attr_value(attrs, "xlink:href");
+    std::string_view target = href != nullptr ? href : "";
+    if (target.starts_with('#')) w_.begin_internal_link(target.substr(1));
+    else w_.begin_link(target);
+    const char* style = attr_value(attrs, "text:style-name");
+    if (style == nullptr) return Undo::link;
+    w_.begin_span(styles_.text_look(style).text);
+    return Undo::styled_link;
+}
+
 void Reader::start(std::string_view name, const char** attrs) {
     const Element element = element_of(name);
     if (mute_depth_ > 0) {
@@ -380,6 +393,24 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::reference_mark:
         w_.other_start();
         anchor(element == Element::bookmark ? 'b' : 'r', attrs, "text:name");
+        if (element == Element::bookmark) {
+            const char* name = attr_value(attrs, "text:name");
+            if (name != nullptr && link_names_.contains(name)) w_.bookmark(name);
+        }
+        break;
+    case Element::link:
+        undo = link(attrs);
+        break;
+    case Element::contents:
+    case Element::figure_index:
+    case Element::table_index:
+        // LaTeX makes the index with the right page numbers; the entries
+        // the office suite froze in the document are left out.
+        w_.index(element == Element::contents       ? IndexKind::contents
+                 : element == Element::figure_index ? IndexKind::figures
+                                                    : IndexKind::tables);
+        undo = Undo::mute;
+        ++mute_depth_;
         break;
     case Element::table_column:
         w_.other_start();
@@ -430,6 +461,11 @@ void Reader::end_element(Undo undo) {
     case Undo::note: w_.end_note(); break;
     case Undo::sequence: w_.end_sequence(); break;
     case Undo::reference: w_.end_reference(); break;
+    case Undo::styled_link:
+        w_.end_span();
+        w_.end_link();
+        break;
+    case Undo::link: w_.end_link(); break;
     case Undo::other: w_.other_end(); break;
     case Undo::mute: --mute_depth_; break;
     }
@@ -521,7 +557,11 @@ namespace {
 
 // One look over the text for the names' common end, "-ref" (rare), then
 // at what stands before it.
+// Internal links lead to bookmarks, which then need labels.
+constexpr std::string_view kInternalLink = "xlink:href=\"#";
+
 bool has_reference_element(std::string_view xml) {
+    if (xml.find(kInternalLink) != std::string_view::npos) return true;
     static constexpr std::string_view kNames[] = {"text:sequence", "text:bookmark", "text:reference"};
     for (std::size_t at = 0; (at = find_by_pair(xml, "-ref", at, 0, 3)) != std::string_view::npos; ++at) {
         for (std::string_view name : kNames) {
@@ -534,6 +574,7 @@ bool has_reference_element(std::string_view xml) {
 struct ReferenceScan {
     std::unordered_set<std::string>* targets = nullptr;
     std::unordered_set<std::string>* cited = nullptr;
+    std::unordered_set<std::string>* link_names = nullptr;  // bookmarks internal links lead to
     int heading_depth = 0;
     bool failed = false;
 };
@@ -550,7 +591,7 @@ void BodyLook::look(std::string_view piece) {
 void Reader::find_references(Body& body) {
     ParserPtr parser(XML_ParserCreate(nullptr));
     if (!parser) return;
-    ReferenceScan scan{&targets_, &cited_};
+    ReferenceScan scan{&targets_, &cited_, &link_names_};
     XML_SetUserData(parser.get(), &scan);
     XML_SetElementHandler(
         parser.get(),
@@ -568,6 +609,11 @@ void Reader::find_references(Body& body) {
                 case Element::reference_mark:
                     if (const char* n = attr_value(attrs, "text:name"); n != nullptr && scan.heading_depth > 0) {
                         scan.targets->insert(key_of(element == Element::bookmark ? 'b' : 'r', n));
+                    }
+                    break;
+                case Element::link:
+                    if (const char* href = attr_value(attrs, "xlink:href"); href != nullptr && href[0] == '#') {
+                        scan.link_names->insert(href + 1);
                     }
                     break;
                 case Element::sequence_ref:
@@ -596,6 +642,7 @@ void Reader::find_references(Body& body) {
     if (scan.failed) {
         targets_.clear();
         cited_.clear();
+        link_names_.clear();
         return;
     }
     // Only targets something cites matter, and only citations of targets.

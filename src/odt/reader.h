@@ -80,7 +80,8 @@ private:
 
     // What an open element asks of the writer at its end.
     enum class Undo : std::uint8_t {
-        other, paragraph, heading, span, list, frame, table, row, cell, note, sequence, reference, mute,
+        other, paragraph, heading, span, list, frame, table, row, cell, note, sequence, reference, mute, link,
+        styled_link,  // a link and the span of its style
         hiding_paragraph,  // a paragraph whose rest a hidden-paragraph field hides
     };
 
@@ -102,6 +103,7 @@ private:
     void find_references(Body& body);
     void table_column(const char** attrs);
     bool reference(Element element, const char** attrs);
+    Undo link(const char** attrs);
     void anchor(char kind, const char** attrs, const char* attribute);
 
     Writer& w_;
@@ -135,6 +137,7 @@ private:
     // a reference mark in a heading) and the names references cite.
     std::unordered_set<std::string> targets_;
     std::unordered_set<std::string> cited_;
+    std::unordered_set<std::string> link_names_;  // bookmarks links lead to
 };
 
 }  // namespace skelvor::odt

@@ -226,4 +226,16 @@ bool text_holds_any_of(std::string_view xml, std::string_view bytes) {
     return false;
 }
 
+std::unordered_set<std::string> values_after(std::string_view xml, std::string_view opening, std::string_view closing) {
+    std::unordered_set<std::string> values;
+    for (std::size_t at = find_text(xml, opening); at != std::string_view::npos; at = find_text(xml, opening, at)) {
+        at += opening.size();
+        const std::size_t end = xml.find(closing, at);
+        if (end == std::string_view::npos) break;
+        values.emplace(xml.substr(at, end - at));
+        at = end;
+    }
+    return values;
+}
+
 }  // namespace skelvor

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace skelvor {
 
@@ -75,5 +76,12 @@ private:
 // straight double quote is found written as &quot; too. Bytes inside
 // tags (attribute values, names) do not count.
 bool text_holds_any_of(std::string_view xml, std::string_view bytes);
+
+// The values that follow `opening` (an attribute's name, its `="` and the
+// start of its value) in `xml`, each up to the next `closing`: the
+// bookmarks the links of a document cite, before it is parsed. Entities
+// stay unread.
+std::unordered_set<std::string> values_after(std::string_view xml, std::string_view opening,
+                                             std::string_view closing = "\"");
 
 }  // namespace skelvor

@@ -372,6 +372,90 @@ TEST(DocxReader, AReferenceCutBetweenPiecesIsFound) {
     }
 }
 
+// Links, with hyperref loaded as the program loads it for them.
+std::string translate_links(const std::string& body, std::size_t chunk = 0) {
+    Output out;
+    Diagnostics diagnostics;
+    Settings settings;
+    settings.links = true;
+    Writer writer(out, settings, diagnostics);
+    docx::Sources sources;
+    sources.styles_xml = kStyles;
+    sources.footnotes_xml =
+        "<w:footnotes xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:footnote w:id=\"1\">"
+        "<w:p><w:hyperlink r:id=\"rId1\"><w:r><w:t>noted</w:t></w:r></w:hyperlink></w:p></w:footnote></w:footnotes>";
+    sources.relationships["rId1"] = {"image", "word/media/image1.png", false};
+    sources.relationships["rId9"] = {"hyperlink", "https://x.org/a#b%c&d_e~f", true};
+    sources.relationships["rId10"] = {"hyperlink", "http://y.org/", true};
+    sources.footnote_relationships["rId1"] = {"hyperlink", "http://note.org/", true};
+    docx::Reader reader(writer, diagnostics, std::move(sources));
+    const std::string xml = document(body);
+    if (chunk == kInParserBuffer) {
+        read_as_body(reader, xml);
+    } else {
+        reader.read(xml, chunk);
+    }
+    return out.text();
+}
+
+std::string hyperlink(const std::string& attributes, const std::string& runs) {
+    return "<w:hyperlink " + attributes + ">" + runs + "</w:hyperlink>";
+}
+
+TEST(DocxReader, Links) {
+    const Case cases[] = {
+        {"a hyperlink leads to its relationship's address; its text keeps its look",
+         p(r("See ") + hyperlink("r:id=\"rId9\"", r("the ") + r("site", "<w:rStyle w:val=\"Strong\"/>")) + r(".")),
+         "See \\href{https://x.org/a\\#b\\%c&d_e~f}{the \\textbf{site}}.\n\n"},
+        {"a hyperlink showing its address is the address, set as one",
+         p(hyperlink("r:id=\"rId10\"", r("http://y.org/", "<w:u w:val=\"single\"/>"))),
+         "\\url{http://y.org/}\n\n"},
+        {"w:anchor beside the relationship is the place in the target",
+         p(hyperlink("r:id=\"rId10\" w:anchor=\"top\"", r("y"))), "\\href{http://y.org/\\#top}{y}\n\n"},
+        {"w:anchor alone leads to the bookmark, labelled where it stands, before or after",
+         p(hyperlink("w:anchor=\"later\"", r("down")) + r(" and ") + hyperlink("w:anchor=\"gone\"", r("nowhere"))) +
+           p("<w:bookmarkStart w:id=\"0\" w:name=\"later\"/>" + r("here") + "<w:bookmarkEnd w:id=\"0\"/>" +
+             "<w:bookmarkStart w:id=\"1\" w:name=\"unlinked\"/>"),
+         "\\hyperref[ref:1]{down} and \\hyperref[ref:2]{nowhere}\n\n\\phantomsection\\label{ref:1}here\n\n"},
+        {"a bookmark between paragraphs marks the heading or the text after it",
+         p(hyperlink("w:anchor=\"h\"", r("to heading")) + hyperlink("w:anchor=\"t\"", r("to text"))) +
+           "<w:bookmarkStart w:id=\"0\" w:name=\"h\"/>" + p(r("Head"), style("berschrift1")) +
+           "<w:bookmarkStart w:id=\"1\" w:name=\"t\"/>" + p(r("Body")),
+         "\\hyperref[ref:1]{to heading}\\hyperref[ref:2]{to text}\n\n\\chapter{Head}\n\\label{ref:1}\n"
+         "\\phantomsection\\label{ref:2}Body\n\n"},
+        {"a relationship that is no address, or none, keeps the text",
+         p(hyperlink("r:id=\"rId1\"", r("picture")) + r(" ") + hyperlink("r:id=\"rId99\"", r("missing"))),
+         "picture missing\n\n"},
+        {"HYPERLINK fields: quoted or bare address, switches, a bookmark in the target",
+         p(field("HYPERLINK \"http://a.org/x_y\" \\o \"a tip\"", "words") + r(" ") +
+           field("HYPERLINK http://b.org/ \\l \"part\"", "b") + r(" ") +
+           field("HYPERLINK \"C:\\\\dir\\\\f.doc\"", "file")),
+         "\\href{http://a.org/x_y}{words} \\href{http://b.org/\\#part}{b} \\href{C:\\\\dir\\\\f.doc}{file}\n\n"},
+        {"a HYPERLINK field in another field's result, and a simple field",
+         p("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>TOC \\o</w:instrText></w:r>"
+           "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+           field("HYPERLINK \\l \"_Toc1\"", "Intro") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>") +
+           p("<w:fldSimple w:instr=\" HYPERLINK &quot;mailto:a@b.org&quot; \">" + r("a@b.org") + "</w:fldSimple>") +
+           p("<w:bookmarkStart w:id=\"0\" w:name=\"_Toc1\"/>" + r("Intro")),
+         "\\hyperref[ref:1]{Intro}\n\n\\href{mailto:a@b.org}{\\nolinkurl{a@b.org}}\n\n"
+         "\\phantomsection\\label{ref:1}Intro\n\n"},
+        {"a link field running past its paragraph ends with it",
+         p("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>HYPERLINK \"http://c.org/\"</w:instrText>"
+           "</w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + r("one")) +
+           p(r("two") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"),
+         "\\href{http://c.org/}{one}\n\ntwo\n\n"},
+        {"a note's links lead to the addresses of the notes part",
+         p(r("text") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>"),
+         "text\\footnote{\\href{http://note.org/}{noted}}\n\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(translate_links(c.body), c.latex) << c.what;
+        EXPECT_EQ(translate_links(c.body, 3), c.latex) << c.what << " (in pieces)";
+        EXPECT_EQ(translate_links(c.body, kInParserBuffer), c.latex) << c.what << " (in the parser's buffer)";
+    }
+}
+
 TEST(DocxReader, StrictNamespacesReadTheSame) {
     const std::string body = p(r("Title"), style("berschrift1")) + p(r("bold", "<w:b/>"));
     EXPECT_EQ(translate_docx(body, 0, "http://purl.oclc.org/ooxml/wordprocessingml/main"), translate_docx(body));

@@ -3,6 +3,8 @@
 // write it, converted by the real executable and compiled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -297,6 +299,66 @@ TEST(Latex, RussianIsHyphenatedAsRussian) {
     if (skipped) GTEST_SKIP() << "pdflatex is not available";
     ASSERT_TRUE(ok) << log << "\n" << r.tex;
     EXPECT_EQ(read_file(dir / "out/main.log").find("Overfull"), std::string::npos);
+}
+
+// Every character an address may hold reaches the PDF's link as it is, in
+// running text, a bold span, a heading, a cell, a list and a note; a link
+// to a bookmark resolves after two runs. In a CJK document characters
+// outside ASCII are percent-encoded, as a browser sends them.
+TEST(Latex, LinksLeadToTheirExactAddresses) {
+    const std::string styles =
+        "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/>"
+        "</style:style><text:list-style style:name=\"L1\"><text:list-level-style-bullet text:level=\"1\"/>"
+        "</text:list-style>";
+    const std::string body =
+        "<text:h text:outline-level=\"1\">About <text:a xlink:href=\"https://h.org/#top\">home</text:a></text:h>"
+        "<text:p>See <text:a xlink:href=\"http://e.com/a#b%c&amp;d_e~f\">the manual</text:a>, "
+        "<text:span text:style-name=\"T1\">bold <text:a xlink:href=\"http://e.com/x_y#z\">http://e.com/x_y#z</text:a>"
+        "</text:span>, <text:a xlink:href=\"" + std::string("http://e.com/p_a~th/{x}\\y?q=1&amp;r=%41#frag ment") +
+        "\">odd</text:a>, <text:a xlink:href=\"http://e.com/caf\xC3\xA9\">caf\xC3\xA9</text:a>"
+        "<text:note text:note-class=\"footnote\"><text:note-body><text:p>Noted <text:a "
+        "xlink:href=\"mailto:me@e.com\">me@e.com</text:a></text:p></text:note-body></text:note> and "
+        "<text:a xlink:href=\"#There\">there</text:a>.</text:p>"
+        "<table:table><table:table-row><table:table-cell><text:p><text:a xlink:href=\"ftp://f.org/a%20b\">cell"
+        "</text:a></text:p></table:table-cell></table:table-row></table:table>"
+        "<text:list text:style-name=\"L1\"><text:list-item><text:p><text:a xlink:href=\"http://l.org/~u\">item"
+        "</text:a></text:p></text:list-item></text:list>"
+        "<text:p><text:bookmark text:name=\"There\"/>The end.</text:p>";
+    TempDir dir;
+    write_odt(dir / "d.odt", content_xml(body, styles));
+    RunResult r = convert_package(dir / "d.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.tex.find("\\usepackage[english]{babel}\n\\usepackage[hidelinks]{hyperref}\n\n"), std::string::npos);
+    std::string log;
+    bool skipped = false;
+    ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    ASSERT_TRUE(compile_latex(dir / "out", log)) << log << r.tex;
+    const std::vector<std::string> expected = {
+        "https://h.org/#top", "http://e.com/a#b%c&d_e~f", "http://e.com/x_y#z",
+        "http://e.com/p_a~th/{x}\\y?q=1&r=%41#frag%20ment", "http://e.com/caf\xC3\xA9",
+        "ftp://f.org/a%20b", "http://l.org/~u", "mailto:me@e.com"};
+    std::vector<std::string> links = pdf_links(dir / "out");
+    // The internal link is no address: pdfinfo lists it as it finds it.
+    std::erase_if(links, [](const std::string& l) { return l.find("://") == std::string::npos && !l.starts_with("mailto:"); });
+    std::sort(links.begin(), links.end());
+    std::vector<std::string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(links, sorted) << r.tex;
+    const std::string text = pdf_text(dir / "out");
+    for (const char* words : {"About home", "See the manual, bold http://e.com/x_y#z, odd, caf", "cell",
+                              "item", "Noted me@e.com", " and there."}) {
+        EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+    }
+    EXPECT_EQ(read_file(dir / "out/main.log").find("undefined"), std::string::npos);
+
+    TempDir cjk;
+    write_odt(cjk / "d.odt", content_xml("<text:p>\xE4\xB8\xAD <text:a xlink:href=\"http://e.com/\xE4\xB8\xAD#a_b\">"
+                                         "\xE4\xB8\xAD</text:a></text:p>"));
+    r = convert_package(cjk / "d.odt", cjk / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(compile_latex(cjk / "out", log)) << log << r.tex;
+    EXPECT_EQ(pdf_links(cjk / "out"), std::vector<std::string>{"http://e.com/%E4%B8%AD#a_b"}) << r.tex;
 }
 
 }  // namespace

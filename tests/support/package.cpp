@@ -15,6 +15,7 @@
 #include "latex/output.h"
 #include "latex/writer.h"
 #include "odt/reader.h"
+#include "package/search.h"
 
 namespace skelvor::test {
 
@@ -132,6 +133,7 @@ std::string translate(const std::string& content, std::size_t chunk, int caption
     Diagnostics diagnostics;
     Settings settings;
     settings.caption_offset = caption_offset;
+    settings.links = true;  // links written as the program writes them
     if (column_width >= 0) {
         settings.column_width = column_width;
         settings.column_width_given = true;
@@ -185,6 +187,26 @@ std::string pdf_text(const std::string& dir) {
     std::string command = "cd '" + dir + "' && pdftotext -enc UTF-8 main.pdf main.txt >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     return read_file(dir + "/main.txt");
+}
+
+std::vector<std::string> pdf_links(const std::string& dir) {
+    std::string command = "cd '" + dir + "' && pdfinfo -url main.pdf >main.urls 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    // "   1  Annotation    http://..." under a header line.
+    std::istringstream lines(read_file(dir + "/main.urls"));
+    std::vector<std::string> links;
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string page;
+        std::string type;
+        fields >> page >> type >> std::ws;
+        std::string url;
+        std::getline(fields, url);
+        links.push_back(url);
+    }
+    return links;
 }
 
 }  // namespace skelvor::test

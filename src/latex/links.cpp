@@ -1,0 +1,181 @@
+// Links: \href to an address, \url where the text is the address itself,
+// \hyperref to a bookmark's label; and the indexes LaTeX makes. A link's text is held in a layer of its
+// own until its end, where what it holds decides its form.
+#include "latex/escape.h"
+#include "latex/state.h"
+
+namespace skelvor {
+
+namespace {
+
+// The key of a bookmark among the targets labels are given for.
+std::string bookmark_key(std::string_view name) {
+    std::string key = "l:";
+    key += name;
+    return key;
+}
+
+// Whether `address` begins with a scheme ("https:", "mailto:"): a relative
+// one reads as a word, which \url would set as code.
+bool has_scheme(std::string_view address) {
+    const std::size_t colon = address.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = address[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
+    }
+    return true;
+}
+
+// Whether \url can show `address` as it is: printable ASCII its escaping
+// leaves alone on the page (quotes would be set curly, braces that do not
+// pair are percent-encoded).
+bool shown_as_is(std::string_view address) {
+    long depth = 0;
+    for (char c : address) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F || c == '\'' || c == '`') return false;
+        if (c == '{') ++depth;
+        if (c == '}' && --depth < 0) return false;
+    }
+    return depth == 0 && !address.empty();
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank_byte(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank_byte(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// A label with an anchor of its own where it stands among words: a label
+// alone would lead to the section around it.
+void write_label(State& s, const std::string& key) {
+    std::string lines = anchor_lines(s, {key}, "");
+    if (lines.empty()) return;
+    lines.pop_back();  // no line end
+    emit(s, "\\phantomsection" + lines);
+    s.needs.hyperref = true;
+}
+
+}  // namespace
+
+void link_text(State& s, std::string_view text) {
+    // Text longer than any address only needs to be known as not one.
+    constexpr std::size_t kLongest = 8192;
+    for (State::OpenLink& link : s.links) {
+        if (!link.active) continue;
+        if (link.text.size() + text.size() > kLongest) link.too_long = true;
+        if (!link.too_long) link.text.append(text);
+        return;
+    }
+}
+
+void Writer::begin_link(std::string_view target) {
+    State& s = *s_;
+    release_held_caption(s);
+    State::OpenLink link;
+    // A caption's text is collected apart from what is written here: a
+    // link there keeps its text only.
+    link.active = s.settings.links && !target.empty() && s.active_links == 0 && active_caption(s) == nullptr;
+    if (link.active) {
+        link.target.assign(target);  // only an active link needs it: links nested deep stay small
+        ++s.active_links;
+        s.out->push(LineEnds::argument, true);
+    }
+    s.links.push_back(std::move(link));
+}
+
+void Writer::begin_internal_link(std::string_view name) {
+    begin_link(name);
+    if (!s_->links.empty()) s_->links.back().internal = true;
+}
+
+void Writer::end_link() {
+    State& s = *s_;
+    before_end(s);
+    if (s.links.empty()) return;
+    const State::OpenLink link = std::move(s.links.back());
+    s.links.pop_back();
+    if (!link.active) return;
+    --s.active_links;
+    s.needs.hyperref = true;
+    unsigned holds = 0;
+    Edges edges;
+    std::string text = s.out->pop(&holds, &edges);
+    s.out->wait(edges.before);
+    const bool ascii_only = s.settings.cjk;
+    // A link cannot hold a block (a note, a list) nor run past its
+    // paragraph or line: the text stays, the address follows it.
+    if ((holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END | HOLDS_LINE_BREAK)) != 0) {
+        emit_held(s, text, holds);
+        if (!link.internal) emit(s, " (\\url{" + link_target(link.target, ascii_only) + "})");
+    } else if (is_blank(text) && link.internal) {
+        emit_held(s, text, holds);
+    } else if (link.internal) {
+        std::string latex = "\\hyperref[" + target_label(s, bookmark_key(link.target)) + "]{";
+        latex += text;
+        latex += '}';
+        emit_held(s, latex, holds);
+    } else {
+        const std::string_view shown = link.too_long ? std::string_view() : trimmed(link.text);
+        const std::string address = link_target(link.target, ascii_only);
+        std::string latex;
+        if (shown == link.target && has_scheme(shown) && shown_as_is(shown)) {
+            // The address itself: set as one, breaking where addresses may.
+            latex = "\\url{" + address + "}";
+        } else if (link.target.starts_with("mailto:") && shown == link.target.substr(7) && shown_as_is(shown)) {
+            latex = "\\href{" + address + "}{\\nolinkurl{" + link_target(shown, ascii_only) + "}}";
+        }
+        if (latex.empty()) {
+            latex = "\\href{" + address + "}{" + text + "}";
+            emit_held(s, latex, holds);
+        } else {
+            // The address replaces the text: blanks around it stay.
+            if (is_blank_byte(link.text.front()) && edges.before.empty()) emit(s, " ");
+            emit_held(s, latex, holds);
+            if (is_blank_byte(link.text.back())) emit(s, " ");
+        }
+    }
+    s.out->wait(edges.after);
+    s.out->recycle(std::move(text));
+    s.line_started = true;
+}
+
+void Writer::bookmark(std::string_view name) {
+    State& s = *s_;
+    if (!s.settings.links || name.empty()) return;
+    const std::string key = bookmark_key(name);
+    if (active_caption(s) != nullptr) {
+        active_caption(s)->anchors.push_back(key);
+    } else if (s.heading_depth > 0) {
+        s.heading_anchors.push_back(key);
+    } else if (text_depth(s) == 0) {
+        // Between paragraphs: it marks what comes next, a heading or text.
+        s.waiting_bookmarks.push_back(key);
+    } else {
+        write_label(s, key);
+    }
+}
+
+void Writer::index(IndexKind kind) {
+    State& s = *s_;
+    release_held_caption(s);
+    close_waiting_float(s);
+    settle_formula(s, false);
+    if (!skelvor::may_stand(s, Block::sectioning) || !s.containers.empty()) return;
+    if (s.line_started) line_end(s);
+    emit(s, kind == IndexKind::contents  ? "\\tableofcontents"
+            : kind == IndexKind::figures ? "\\listoffigures"
+                                         : "\\listoftables");
+    blank_line(s);
+    s.line_started = false;
+}
+
+void write_waiting_bookmarks(State& s) {
+    std::vector<std::string> keys = std::move(s.waiting_bookmarks);
+    s.waiting_bookmarks.clear();
+    for (const std::string& key : keys) write_label(s, key);
+}
+
+}  // namespace skelvor
