@@ -725,6 +725,7 @@ char32_t first_character(std::string_view text) {
 // private-use area.
 std::string_view bullet_mark(std::string_view bullet) {
     switch (first_character(bullet)) {
+    case U' ': case U'\u00A0': return "{}";  // no mark
     case U'•': case U'●': case U'\uF0B7': case U'\uF06C': return "\\textbullet";
     case U'◦': case U'○': case U'o': case U'\uF06F': case U'\uF0A1': return "$\\circ$";
     case U'▪': case U'■': case U'◾': case U'\uF0A7': case U'\uF06E': return "\\rule[.3ex]{.7ex}{.7ex}";
