@@ -397,6 +397,21 @@ int Styles::heading_level(std::string_view id) {
 
 // ---- numbering -----------------------------------------------------------------
 
+namespace {
+
+// w:numFmt: the number formats LaTeX can write; others are written as
+// decimal numbers.
+NumberStyle number_style(std::string_view format) {
+    if (format == "lowerLetter") return NumberStyle::lower_letter;
+    if (format == "upperLetter") return NumberStyle::upper_letter;
+    if (format == "lowerRoman") return NumberStyle::lower_roman;
+    if (format == "upperRoman") return NumberStyle::upper_roman;
+    if (format == "none") return NumberStyle::none;
+    return NumberStyle::decimal;
+}
+
+}  // namespace
+
 void Numbering::parse(std::string_view xml) {
     struct Handler {
         Numbering* self;
@@ -404,6 +419,7 @@ void Numbering::parse(std::string_view xml) {
         int num_id = -1;
         int level = -1;
         bool in_override = false;
+        Level* current = nullptr;  // the level being read
         void start(Name n, const char** attrs) {
             if (n.ns != Ns::w) return;
             const char* val = attribute(attrs, Ns::w, "val");
@@ -417,14 +433,33 @@ void Numbering::parse(std::string_view xml) {
             } else if (n.local == "lvlOverride") {
                 in_override = true;
                 level = to_int(attribute(attrs, Ns::w, "ilvl"), -1);
-            } else if (n.local == "lvl" && !in_override) {
-                level = to_int(attribute(attrs, Ns::w, "ilvl"), -1);
-            } else if (n.local == "numFmt" && level >= 0) {
-                LevelFormat f = val != nullptr && (std::strcmp(val, "bullet") == 0 || std::strcmp(val, "none") == 0)
-                                    ? LevelFormat::bullet
-                                    : LevelFormat::number;
-                if (in_override && num_id >= 0) self->instances_[num_id].overrides[level] = f;
-                else if (!in_override && abstract_id >= 0) self->abstracts_[abstract_id].levels[level] = f;
+            } else if (n.local == "startOverride" && in_override && num_id >= 0 && level >= 0) {
+                self->instances_[num_id].start_overrides[level] = std::clamp(to_int(val, 0), 0, 1000000);
+            } else if (n.local == "lvl") {
+                if (!in_override) level = to_int(attribute(attrs, Ns::w, "ilvl"), -1);
+                current = nullptr;
+                if (level < 0 || level > 8) return;
+                if (in_override && num_id >= 0) current = &self->instances_[num_id].overrides[level];
+                else if (!in_override && abstract_id >= 0) current = &self->abstracts_[abstract_id].levels[level];
+                if (current != nullptr) {
+                    *current = Level();
+                    current->known = true;
+                }
+            } else if (current == nullptr) {
+                return;
+            } else if (n.local == "numFmt") {
+                const std::string_view v = val != nullptr ? val : "";
+                current->format = v == "bullet" || v == "none" ? LevelFormat::bullet : LevelFormat::number;
+                current->style = number_style(v);
+            } else if (n.local == "lvlText") {
+                current->text_given = val != nullptr;
+                current->text = val != nullptr ? val : "";
+            } else if (n.local == "start") {
+                current->start = std::clamp(to_int(val, 1), 0, 1000000);
+            } else if (n.local == "lvlRestart") {
+                current->restart = to_int(val, -1);
+            } else if (n.local == "isLgl") {
+                current->legal = on_off(val);
             }
         }
         void end(Name n) {
@@ -432,20 +467,85 @@ void Numbering::parse(std::string_view xml) {
             if (n.local == "abstractNum") abstract_id = -1;
             else if (n.local == "num") num_id = -1;
             else if (n.local == "lvlOverride") in_override = false;
+            else if (n.local == "lvl") current = nullptr;
         }
     } handler{this};
     parse_with(xml, handler);
 }
 
-std::optional<LevelFormat> Numbering::format(int num_id, int level) const {
+const Numbering::Level* Numbering::level_of(int num_id, int level) const {
     auto inst = instances_.find(num_id);
-    if (inst == instances_.end()) return std::nullopt;
-    if (auto o = inst->second.overrides.find(level); o != inst->second.overrides.end()) return o->second;
+    if (inst == instances_.end()) return nullptr;
+    if (auto o = inst->second.overrides.find(level); o != inst->second.overrides.end() && o->second.known) {
+        return &o->second;
+    }
     auto abs = abstracts_.find(inst->second.abstract_id);
-    if (abs == abstracts_.end()) return std::nullopt;
+    if (abs == abstracts_.end()) return nullptr;
     auto lvl = abs->second.levels.find(level);
-    if (lvl == abs->second.levels.end()) return std::nullopt;
-    return lvl->second;
+    return lvl == abs->second.levels.end() ? nullptr : &lvl->second;
+}
+
+std::optional<LevelFormat> Numbering::format(int num_id, int level) const {
+    const Level* l = level_of(num_id, level);
+    if (l == nullptr) return std::nullopt;
+    return l->format;
+}
+
+ListLabel Numbering::label(int num_id, int level) const {
+    ListLabel label;
+    const Level* l = level_of(num_id, level);
+    if (l == nullptr) return label;
+    label.start = l->start;
+    auto inst = instances_.find(num_id);
+    if (auto o = inst->second.start_overrides.find(level); o != inst->second.start_overrides.end()) {
+        label.start = o->second;
+    }
+    if (l->format == LevelFormat::bullet) {
+        // No number and no text shows no mark: a blank.
+        if (l->text_given) label.bullet = l->text.empty() ? std::string(" ") : l->text;
+        return label;
+    }
+    label.style = l->style;
+    if (!l->text_given) return label;
+    // "%1.%2)": the numbers of this level and those above, between text.
+    const std::string& text = l->text;
+    std::string piece;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const int shown = text[i + 1] - '1';
+            ++i;
+            if (shown > level) continue;  // a level below this one: Word shows nothing
+            if (!piece.empty()) label.pieces.push_back({std::move(piece)});
+            piece.clear();
+            NumberStyle style = l->style;
+            if (shown != level) {
+                const Level* upper = level_of(num_id, shown);
+                style = l->legal || upper == nullptr ? NumberStyle::decimal : upper->style;
+            }
+            label.pieces.push_back({{}, level - shown, style});
+            continue;
+        }
+        piece += text[i];
+    }
+    if (!piece.empty()) label.pieces.push_back({std::move(piece)});
+    if (label.pieces.empty()) label.pieces.push_back({{}, 0, NumberStyle::none});  // shows nothing
+    return label;
+}
+
+long Numbering::counter_key(int num_id) const {
+    auto inst = instances_.find(num_id);
+    if (inst == instances_.end() || !inst->second.start_overrides.empty() || !inst->second.overrides.empty() ||
+        inst->second.abstract_id < 0) {
+        return -1L - num_id;
+    }
+    return inst->second.abstract_id;
+}
+
+bool Numbering::restarts(int num_id, int level, int upper) const {
+    const Level* l = level_of(num_id, level);
+    if (l == nullptr || l->restart < 0) return true;
+    // w:lvlRestart counts levels from 1; 0 never starts over.
+    return l->restart > 0 && upper < l->restart;
 }
 
 }  // namespace skelvor::docx

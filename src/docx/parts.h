@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "latex/writer.h"
+
 namespace skelvor::docx {
 
 struct Relationship {
@@ -121,15 +123,36 @@ public:
     // The format of a level of a numbering instance; nothing when the
     // instance or the level is unknown.
     std::optional<LevelFormat> format(int num_id, int level) const;
+    // The label of a level as w:lvlText gives it, its number's format
+    // (w:numFmt, w:isLgl) and start value (w:start, w:startOverride).
+    ListLabel label(int num_id, int level) const;
+    // Which counters an instance counts with: instances of one abstract
+    // numbering count on from each other, unless one overrides a level.
+    long counter_key(int num_id) const;
+    // Whether a level's count starts over after an item of `upper`
+    // (w:lvlRestart; by default after any level above it).
+    bool restarts(int num_id, int level, int upper) const;
 
 private:
+    struct Level {
+        bool known = false;
+        LevelFormat format = LevelFormat::number;
+        NumberStyle style = NumberStyle::decimal;
+        bool text_given = false;
+        std::string text;  // w:lvlText
+        int start = 1;
+        int restart = -1;  // w:lvlRestart; -1: not said
+        bool legal = false;
+    };
     struct Abstract {
-        std::unordered_map<int, LevelFormat> levels;
+        std::unordered_map<int, Level> levels;
     };
     struct Instance {
         int abstract_id = -1;
-        std::unordered_map<int, LevelFormat> overrides;
+        std::unordered_map<int, Level> overrides;
+        std::unordered_map<int, int> start_overrides;
     };
+    const Level* level_of(int num_id, int level) const;
     std::unordered_map<int, Abstract> abstracts_;
     std::unordered_map<int, Instance> instances_;
 };

@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cmath>
@@ -276,7 +277,12 @@ struct Reader::State {
     };
     // Lists open in one story (the body, a cell, a note, a text box).
     struct Story {
-        std::vector<std::pair<int, ListKind>> lists;  // the level each list stands for
+        struct List {
+            int level = 0;  // the level it stands for
+            ListKind kind = ListKind::itemize;
+            long key = 0;   // the counters it counts with
+        };
+        std::vector<List> lists;
         bool joined = false;  // its last paragraph was left open for the next one
     };
 
@@ -343,7 +349,10 @@ struct Reader::State {
         w->end_span();
     }
     void flush_text();
-    void set_lists(int level, ListKind kind);
+    void set_lists(int level, ListKind kind, int num_id);
+    // The number the next item of each level takes, by counter key: lists
+    // go on counting across whatever interrupts them.
+    std::unordered_map<long, std::array<std::optional<int>, 9>> counters;
     void close_lists();
     void end_joined();
     void picture(const char* id, bool link);
@@ -544,23 +553,35 @@ void State::end_joined() {
     w->end_paragraph();
 }
 
-void State::set_lists(int level, ListKind kind) {
+void State::set_lists(int level, ListKind kind, int num_id) {
     Story& story = stories.back();
     level = std::clamp(level, 0, 8);
-    while (!story.lists.empty() && story.lists.back().first > level) {
+    const long key = numbering.counter_key(num_id);
+    while (!story.lists.empty() && story.lists.back().level > level) {
         w->end_list();
         story.lists.pop_back();
     }
-    if (!story.lists.empty() && story.lists.back().first == level && story.lists.back().second != kind) {
+    if (!story.lists.empty() && story.lists.back().level == level &&
+        (story.lists.back().kind != kind || story.lists.back().key != key)) {
         w->end_list();
         story.lists.pop_back();
     }
-    while (story.lists.empty() || story.lists.back().first < level) {
-        const int next = story.lists.empty() ? 0 : story.lists.back().first + 1;
+    auto& next = counters[key];
+    while (story.lists.empty() || story.lists.back().level < level) {
+        const int at = story.lists.empty() ? 0 : story.lists.back().level + 1;
+        const int shown = at < level ? at : level;
         // Levels skipped over take the kind of the level asked for.
-        w->begin_list(kind);
-        story.lists.emplace_back(next < level ? next : level, kind);
-        if (next >= level) break;
+        ListLabel label = numbering.label(num_id, shown);
+        if (next[static_cast<std::size_t>(shown)]) label.start = *next[static_cast<std::size_t>(shown)];
+        w->begin_list(kind, std::move(label));
+        story.lists.push_back({shown, kind, key});
+        if (at >= level) break;
+    }
+    // The item counts; levels below it start over.
+    auto& count = next[static_cast<std::size_t>(level)];
+    count = (count ? *count : numbering.label(num_id, level).start) + 1;
+    for (int below = level + 1; below < 9; ++below) {
+        if (numbering.restarts(num_id, below, level)) next[static_cast<std::size_t>(below)].reset();
     }
 }
 
@@ -635,7 +656,7 @@ void State::open_paragraph() {
     if (format) {
         p.list = true;
         set_lists(std::max(p.numbering.level, 0),
-                  *format == LevelFormat::bullet ? ListKind::itemize : ListKind::enumerate);
+                  *format == LevelFormat::bullet ? ListKind::itemize : ListKind::enumerate, p.numbering.num_id);
         w->begin_item(false);
     } else {
         close_lists();

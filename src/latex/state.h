@@ -67,6 +67,10 @@ struct ListState {
     bool environment = false;  // false when nested deeper than LaTeX allows
     bool begun = false;        // \begin written (at the first item)
     int paragraphs_in_item = 0;
+    ListLabel label;
+    int depth = 0;             // LaTeX's depth of its kind, 1 to 4
+    int items = 0;             // numbered items written
+    bool nested = false;       // it stands right inside the list before it
 };
 
 struct FrameState {

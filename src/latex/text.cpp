@@ -469,7 +469,11 @@ void Writer::end_paragraph() {
     }
     if (s.heading_depth > 0) return;
     if (p.wrapped) emit(s, "\\par}");
-    if (s.containers.empty() || innermost_is(s, Container::frame)) {
+    // A paragraph of a list whose item has no label (it began with a
+    // heading) stands as running text.
+    const bool unlabelled = innermost_is(s, Container::list) && !s.lists.empty() && s.lists.back().environment &&
+                            !s.lists.back().begun;
+    if (s.containers.empty() || innermost_is(s, Container::frame) || unlabelled) {
         blank_line(s);
         s.line_started = false;
     }
@@ -643,9 +647,134 @@ int& depth_of(State& s, ListKind kind) {
     return kind == ListKind::enumerate ? s.enumerate_depth : s.itemize_depth;
 }
 
+constexpr const char* kDepthNames[] = {"", "i", "ii", "iii", "iv"};
+
+// LaTeX's own numbers and labels of enumerate and itemize, by depth.
+constexpr NumberStyle kDefaultStyles[] = {NumberStyle::decimal, NumberStyle::decimal, NumberStyle::lower_letter,
+                                          NumberStyle::lower_roman, NumberStyle::upper_letter};
+constexpr std::string_view kDefaultLabels[] = {"", "\\theenumi.", "(\\theenumii)", "\\theenumiii.",
+                                               "\\theenumiv."};
+constexpr std::string_view kDefaultBullets[] = {"", "\\textbullet", "\\normalfont\\bfseries\\textendash",
+                                                "\\textasteriskcentered", "\\textperiodcentered"};
+
+std::string number_of(NumberStyle style, std::string_view counter) {
+    std::string_view command;
+    switch (style) {
+    case NumberStyle::decimal: command = "\\arabic"; break;
+    case NumberStyle::lower_letter: command = "\\alph"; break;
+    case NumberStyle::upper_letter: command = "\\Alph"; break;
+    case NumberStyle::lower_roman: command = "\\roman"; break;
+    case NumberStyle::upper_roman: command = "\\Roman"; break;
+    case NumberStyle::none: return {};
+    }
+    std::string out(command);
+    out += '{';
+    out += counter;
+    out += '}';
+    return out;
+}
+
+// The first character of a UTF-8 text.
+char32_t first_character(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto b = static_cast<unsigned char>(text[0]);
+    const int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (length == 0 || text.size() < static_cast<std::size_t>(length)) return 0;
+    if (length == 1) return b;
+    char32_t c = b & (0x7F >> length);
+    for (int i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    return c;
+}
+
+// A bullet character as the fixed preamble's fonts draw it; empty where
+// they have no such mark. Symbol and Wingdings bullets are stored in the
+// private-use area.
+std::string_view bullet_mark(std::string_view bullet) {
+    switch (first_character(bullet)) {
+    case U' ': case U'\u00A0': return "{}";  // no mark
+    case U'•': case U'●': case U'\uF0B7': case U'\uF06C': return "\\textbullet";
+    case U'◦': case U'○': case U'o': case U'\uF06F': case U'\uF0A1': return "$\\circ$";
+    case U'▪': case U'■': case U'◾': case U'\uF0A7': case U'\uF06E': return "\\rule[.3ex]{.7ex}{.7ex}";
+    case U'–': case U'-': case U'−': case U'\uF02D': return kDefaultBullets[2];
+    case U'*': case U'∗': return "\\textasteriskcentered";
+    case U'·': case U'⋅': return "\\textperiodcentered";
+    case U'➢': case U'►': case U'▶': case U'‣': case U'>': case U'\uF0D8': return "$\\triangleright$";
+    case U'→': case U'➔': case U'\uF0E0': return "$\\rightarrow$";
+    default: return {};
+    }
+}
+
+// What a list's environment sets up after its \begin, where the document's
+// label differs from LaTeX's for that depth: the look of its number, its
+// label, the number its first item takes (the next one when the list
+// begins again after a heading).
+std::string label_settings(const State& s, std::size_t index) {
+    const ListState& list = s.lists[index];
+    const ListLabel& label = list.label;
+    std::string out;
+    const std::string_view depth_name = kDepthNames[list.depth];
+    if (list.kind == ListKind::itemize) {
+        const std::string_view mark = bullet_mark(label.bullet);
+        if (mark.empty() || mark == kDefaultBullets[list.depth]) return out;
+        out += "\\renewcommand{\\labelitem";
+        out += depth_name;
+        out += "}{";
+        out += mark;
+        out += '}';
+        return out;
+    }
+    const std::string counter = "enum" + std::string(depth_name);
+    if (!label.pieces.empty()) {
+        if (label.style != kDefaultStyles[list.depth]) {
+            out += "\\renewcommand{\\the" + counter + "}{" + number_of(label.style, counter) + "}";
+        }
+        std::string text;
+        for (const LabelPiece& piece : label.pieces) {
+            if (piece.up < 0) {
+                escape_into(text, piece.text, EscapeMode::text, s.escape);
+                continue;
+            }
+            if (piece.up == 0) {
+                text += piece.style == label.style ? "\\the" + counter : number_of(piece.style, counter);
+                continue;
+            }
+            // The number of a list around this one: only lists nested
+            // right inside each other count.
+            std::size_t at = index;
+            int up = piece.up;
+            while (up > 0 && at > 0 && s.lists[at].nested) {
+                --at;
+                --up;
+            }
+            const ListState& outer = s.lists[at];
+            if (up == 0 && outer.kind == ListKind::enumerate && outer.environment) {
+                text += number_of(piece.style, "enum" + std::string(kDepthNames[outer.depth]));
+            }
+        }
+        if (text != kDefaultLabels[list.depth]) out += "\\renewcommand{\\label" + counter + "}{" + text + "}";
+    }
+    const long first = static_cast<long>(label.start) + list.items;
+    if (first != 1) out += "\\setcounter{" + counter + "}{" + std::to_string(first - 1) + "}";
+    return out;
+}
+
+void begin_environment(State& s, std::size_t index) {
+    ListState& list = s.lists[index];
+    emit(s, list.kind == ListKind::enumerate ? "\\begin{enumerate}" : "\\begin{itemize}");
+    s.out->mark(HOLDS_ENVIRONMENT);
+    line_end(s);
+    const std::string settings = label_settings(s, index);
+    if (!settings.empty()) {
+        emit(s, settings);
+        line_end(s);
+    }
+    list.begun = true;
+    s.begun_lists.push_back(index);
+}
+
 }  // namespace
 
-void Writer::begin_list(ListKind kind) {
+void Writer::begin_list(ListKind kind, ListLabel label) {
     State& s = *s_;
     release_held_caption(s);
     close_waiting_float(s);
@@ -653,11 +782,14 @@ void Writer::begin_list(ListKind kind) {
     if (!s.frames.empty()) s.figure_caption.blocks = true;
     ListState list;
     list.kind = kind;
+    list.label = std::move(label);
+    list.label.start = std::clamp(list.label.start, -1000000, 1000000);
+    list.nested = innermost_is(s, Container::list);
     const int environments = s.itemize_depth + s.enumerate_depth;
     // LaTeX nests each kind four deep; deeper lists become plain paragraphs.
     list.environment = environments < 6 && depth_of(s, kind) < 4 && s.heading_depth == 0;
-    if (list.environment) ++depth_of(s, kind);
-    s.lists.push_back(list);
+    if (list.environment) list.depth = ++depth_of(s, kind);
+    s.lists.push_back(std::move(list));
     s.containers.push_back(Container::list);
 }
 
@@ -683,17 +815,27 @@ void Writer::begin_item(bool header) {
     release_held_caption(s);
     settle_formula(s, false);
     if (s.lists.empty()) return;
-    ListState& list = s.lists.back();
-    list.paragraphs_in_item = 0;
-    if (list.environment) {
-        if (!list.begun) {
-            emit(s, list.kind == ListKind::enumerate ? "\\begin{enumerate}" : "\\begin{itemize}");
-            s.out->mark(HOLDS_ENVIRONMENT);
-            line_end(s);
-            list.begun = true;
-            s.begun_lists.push_back(s.lists.size() - 1);
+    const std::size_t index = s.lists.size() - 1;
+    s.lists.back().paragraphs_in_item = 0;
+    // Lists around this one that have no item yet get one without a
+    // label, so that this list stands at its own depth.
+    // Lists too deep for an environment count as begun at their first
+    // item, so that each list is walked over once.
+    std::size_t first = index;
+    while (first > 0 && s.lists[first].nested && !s.lists[first - 1].begun) --first;
+    for (std::size_t i = first; i < index; ++i) {
+        if (!s.lists[i].environment) {
+            s.lists[i].begun = true;
+            continue;
         }
+        begin_environment(s, i);
+        emit(s, "\\item[] ");
+    }
+    if (!s.lists.back().environment) s.lists.back().begun = true;
+    if (s.lists.back().environment) {
+        if (!s.lists.back().begun) begin_environment(s, index);
         emit(s, header ? "\\item[] " : "\\item ");
+        if (!header) ++s.lists.back().items;
     } else {
         paragraph_break(s);
     }

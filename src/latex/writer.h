@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "latex/diagnostics.h"
 #include "latex/output.h"
@@ -66,6 +67,27 @@ struct ParagraphStyle {
 };
 
 enum class ListKind : std::uint8_t { itemize, enumerate };
+
+// How a list level writes its number.
+enum class NumberStyle : std::uint8_t { decimal, lower_letter, upper_letter, lower_roman, upper_roman, none };
+
+// A piece of a list label: text as it stands, or the number of this list
+// (`up` 0) or of a list around it (`up` 1 for the one just around it).
+struct LabelPiece {
+    std::string text;
+    int up = -1;  // -1: the piece is text
+    NumberStyle style = NumberStyle::decimal;
+};
+
+// The label the document gives a list's items. Without pieces an
+// enumerate keeps LaTeX's label for its depth; without a bullet an itemize
+// does.
+struct ListLabel {
+    std::vector<LabelPiece> pieces;
+    NumberStyle style = NumberStyle::decimal;  // how the list's own number is written
+    int start = 1;                             // the number of its first item
+    std::string bullet;                        // an itemize's mark, one character in UTF-8
+};
 
 // Where a block may stand, asked of the writer's position.
 enum class Block : std::uint8_t {
@@ -154,7 +176,10 @@ public:
     void begin_span(TextStyle style);
     void end_span();
 
-    void begin_list(ListKind kind);
+    // `label`: the label of its items where the document gives one. A
+    // list nested in an item that has no label of its own gets one
+    // without a mark, so that it stands at its depth.
+    void begin_list(ListKind kind, ListLabel label = {});
     void end_list();
     void begin_item(bool header);  // a list header takes no label
 

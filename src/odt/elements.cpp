@@ -54,6 +54,9 @@ constexpr Name kText[] = {
     {"text:user-field-decls", Element::muted},
     {"text:list-level-style-bullet", Element::list_level_bullet},
     {"text:list-level-style-number", Element::list_level_number},
+    {"text:list-level-style-image", Element::list_level_bullet},
+    {"text:outline-style", Element::outline_style},
+    {"text:outline-level-style", Element::list_level_number},
 };
 
 constexpr Name kDraw[] = {

@@ -16,8 +16,9 @@ enum class Element : std::uint8_t {
     list_header,         // text:list-header
     soft_page_break,     // text:soft-page-break
     list_style,          // text:list-style
-    list_level_bullet,   // text:list-level-style-bullet
-    list_level_number,   // text:list-level-style-number
+    list_level_bullet,   // text:list-level-style-bullet, -image
+    list_level_number,   // text:list-level-style-number, text:outline-level-style
+    outline_style,       // text:outline-style
     image,               // draw:image
     object,              // draw:object
     frame,               // draw:frame

@@ -227,6 +227,7 @@ void Reader::start(std::string_view name, const char** attrs) {
         ++mute_depth_;
         return;
     }
+    if (item_pending_) settle_item(element);
     Undo undo = Undo::other;
     switch (element) {
     case Element::heading:
@@ -256,15 +257,10 @@ void Reader::start(std::string_view name, const char** attrs) {
         undo = Undo::span;
         break;
     }
-    case Element::list: {
-        // A nested list without a style of its own takes its kinds from
-        // the list around it, at its own depth.
-        const char* style = attr_value(attrs, "text:style-name");
-        list_styles_.emplace_back(style != nullptr ? style : list_styles_.empty() ? "" : list_styles_.back());
-        w_.begin_list(styles_.list_kind(list_styles_.back().c_str(), static_cast<int>(list_styles_.size())));
+    case Element::list:
+        begin_list(attrs);
         undo = Undo::list;
         break;
-    }
     case Element::placeholder:
         w_.other_start();
         undo = mute_element();
@@ -307,11 +303,17 @@ void Reader::start(std::string_view name, const char** attrs) {
         break;
     case Element::list_item:
     case Element::list_header:
-        w_.begin_item(element == Element::list_header);
+        item_pending_ = true;
+        item_header_ = element == Element::list_header;
+        undo = Undo::item;
         break;
     case Element::list_style:
         w_.other_start();
         styles_.learn_list_style(attrs);
+        break;
+    case Element::outline_style:
+        w_.other_start();
+        styles_.learn_outline_style();
         break;
     case Element::list_level_bullet:
     case Element::list_level_number:
@@ -436,14 +438,76 @@ void Reader::start(std::string_view name, const char** attrs) {
     open_.push_back(undo);
 }
 
+void Reader::begin_list(const char** attrs) {
+    // A nested list without a style of its own takes its kinds and labels
+    // from the list around it, at its own depth.
+    const char* style = attr_value(attrs, "text:style-name");
+    OpenList list;
+    list.style = style != nullptr ? style : lists_.empty() ? "" : lists_.back().style;
+    if (const char* id = attr_value(attrs, "xml:id")) list.id = id;
+    const int depth = static_cast<int>(lists_.size()) + 1;
+    ListLabel label = styles_.list_label(list.style.c_str(), depth);
+    if (depth == 1) {
+        // A list may go on counting where an earlier one stopped.
+        const char* continued = attr_value(attrs, "text:continue-list");
+        const char* numbering = attr_value(attrs, "text:continue-numbering");
+        if (continued != nullptr) {
+            if (auto it = next_by_id_.find(continued); it != next_by_id_.end()) label.start = it->second;
+        } else if (numbering != nullptr && std::strcmp(numbering, "true") == 0) {
+            auto it = next_by_style_.find(list.style);
+            label.start = it != next_by_style_.end() ? it->second : last_next_ > 0 ? last_next_ : label.start;
+        }
+    }
+    list.next = label.start;
+    const ListKind kind = styles_.list_kind(list.style.c_str(), depth);
+    lists_.push_back(std::move(list));
+    w_.begin_list(kind, std::move(label));
+}
+
+void Reader::end_list() {
+    if (!lists_.empty()) {
+        const OpenList& list = lists_.back();
+        if (lists_.size() == 1) {
+            next_by_style_[list.style] = list.next;
+            if (!list.id.empty()) next_by_id_[list.id] = list.next;
+            last_next_ = list.next;
+        }
+        lists_.pop_back();
+    }
+    w_.end_list();
+}
+
+// An item's label is written at its first child: none before a nested
+// list (the writer gives the item an empty label if it needs one) or a
+// heading, which the list numbers but which is written as a heading.
+void Reader::settle_item(Element element) {
+    switch (element) {
+    case Element::soft_page_break:
+    case Element::bookmark:
+    case Element::reference_mark:
+        return;
+    case Element::list:
+        break;
+    case Element::heading:
+        if (!item_header_ && !lists_.empty()) ++lists_.back().next;
+        break;
+    default:
+        w_.begin_item(item_header_);
+        if (!item_header_ && !lists_.empty()) ++lists_.back().next;
+        break;
+    }
+    item_pending_ = false;
+}
+
 void Reader::end_element(Undo undo) {
     switch (undo) {
     case Undo::paragraph: w_.end_paragraph(); break;
     case Undo::heading: w_.end_heading(); break;
     case Undo::span: w_.end_span(); break;
-    case Undo::list:
-        if (!list_styles_.empty()) list_styles_.pop_back();
-        w_.end_list();
+    case Undo::list: end_list(); break;
+    case Undo::item:
+        item_pending_ = false;  // an empty item shows nothing
+        w_.other_end();
         break;
     case Undo::hiding_paragraph:
         --mute_depth_;
@@ -532,6 +596,7 @@ void Callbacks::style(void* user_data, const XML_Char* name, const XML_Char** at
         case Element::text_properties: r.styles_.learn_text_properties(attrs); break;
         case Element::column_properties: r.styles_.learn_column_width(column_width_of(attrs)); break;
         case Element::list_style: r.styles_.learn_list_style(attrs); break;
+        case Element::outline_style: r.styles_.learn_outline_style(); break;
         case Element::list_level_bullet: r.styles_.learn_list_level(attrs, ListKind::itemize); break;
         case Element::list_level_number: r.styles_.learn_list_level(attrs, ListKind::enumerate); break;
         default: break;

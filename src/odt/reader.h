@@ -80,7 +80,7 @@ private:
 
     // What an open element asks of the writer at its end.
     enum class Undo : std::uint8_t {
-        other, paragraph, heading, span, list, frame, table, row, cell, note, sequence, reference, mute, link,
+        other, paragraph, heading, span, list, item, frame, table, row, cell, note, sequence, reference, mute, link,
         styled_link,  // a link and the span of its style
         hiding_paragraph,  // a paragraph whose rest a hidden-paragraph field hides
     };
@@ -115,8 +115,26 @@ private:
     std::vector<double> frame_widths_;  // of the open frames
     std::vector<bool> frame_formulas_;  // whether each open frame's object was a formula
     std::vector<bool> frame_as_char_;   // whether each open frame is anchored as a character
-    // Open lists: the list style each takes its kinds from.
-    std::vector<std::string> list_styles_;
+    // Open lists: the list style each takes its kinds and labels from,
+    // and the number its next item takes.
+    struct OpenList {
+        std::string style;
+        std::string id;  // xml:id, which a later list may continue
+        int next = 1;
+    };
+    std::vector<OpenList> lists_;
+    // A list item whose first child decides whether it gets a label: an
+    // item that holds a heading or only a nested list has none.
+    bool item_pending_ = false;
+    bool item_header_ = false;
+    // Where lists that ended would go on counting, for lists that continue
+    // them: by list style, by xml:id, and the last one.
+    std::unordered_map<std::string, int> next_by_style_;
+    std::unordered_map<std::string, int> next_by_id_;
+    int last_next_ = 0;
+    void begin_list(const char** attrs);
+    void end_list();
+    void settle_item(Element element);
     int mute_depth_ = 0;  // open elements whose text nobody reads
     bool failed_ = false;  // a callback met an exception: the parse stops
     void* parser_ = nullptr;

@@ -156,27 +156,103 @@ void Styles::learn_list_style(const char** attrs) {
     const char* name = attr_value(attrs, "style:name");
     if (name == nullptr) return;
     auto& lists = shared_ ? shared_lists_ : lists_;
-    current_list_ = &lists[name];
+    ListStyle& list = lists[name];
+    list = ListStyle();  // a later definition of the name replaces it
+    current_list_ = &list;
 }
+
+void Styles::learn_outline_style() {
+    current_ = nullptr;
+    current_list_ = nullptr;
+    // content.xml's outline, if it has one, is read after styles.xml's.
+    outline_ = ListStyle();
+    outline_known_ = true;
+    current_list_ = &outline_;
+}
+
+namespace {
+
+// style:num-format: "1", "a", "A", "i", "I"; empty for no number.
+NumberStyle number_style(std::string_view format) {
+    if (format.empty()) return NumberStyle::none;
+    switch (format[0]) {
+    case 'a': return NumberStyle::lower_letter;
+    case 'A': return NumberStyle::upper_letter;
+    case 'i': return NumberStyle::lower_roman;
+    case 'I': return NumberStyle::upper_roman;
+    default: return NumberStyle::decimal;
+    }
+}
+
+}  // namespace
 
 void Styles::learn_list_level(const char** attrs, ListKind kind) {
     if (current_list_ == nullptr) return;
     const int level = std::atoi(attr_value(attrs, "text:level") ? attr_value(attrs, "text:level") : "0");
-    if (level < 1 || level > 32) return;
-    const std::uint32_t bit = 1u << (level - 1);
-    if (kind == ListKind::enumerate) current_list_->enumerated |= bit;
-    else current_list_->enumerated &= ~bit;
+    if (level < 1 || level > kListLevels) return;
+    ListLevel& l = current_list_->levels[static_cast<std::size_t>(level - 1)];
+    l = ListLevel();
+    l.kind = kind;
+    if (const char* bullet = attr_value(attrs, "text:bullet-char")) l.bullet = bullet;
+    if (kind == ListKind::itemize) return;
+    if (const char* format = attr_value(attrs, "style:num-format")) {
+        l.numbered = true;
+        l.style = number_style(format);
+    }
+    if (const char* prefix = attr_value(attrs, "style:num-prefix")) l.prefix = prefix;
+    if (const char* suffix = attr_value(attrs, "style:num-suffix")) l.suffix = suffix;
+    if (const char* shown = attr_value(attrs, "text:display-levels")) l.shown = std::clamp(std::atoi(shown), 1, level);
+    if (const char* start = attr_value(attrs, "text:start-value")) l.start = std::clamp(std::atoi(start), 0, 1000000);
+}
+
+const Styles::ListStyle* Styles::find_list(const char* name) const {
+    if (name == nullptr) return nullptr;
+    auto it = lists_.find(name);
+    if (it != lists_.end()) return &it->second;
+    it = shared_lists_.find(name);
+    return it != shared_lists_.end() ? &it->second : nullptr;
 }
 
 ListKind Styles::list_kind(const char* name, int level) const {
-    if (name == nullptr || level < 1) return ListKind::itemize;
-    auto it = lists_.find(name);
-    if (it == lists_.end()) {
-        it = shared_lists_.find(name);
-        if (it == shared_lists_.end()) return ListKind::itemize;
+    const ListStyle* list = find_list(name);
+    if (list == nullptr || level < 1) return ListKind::itemize;
+    return list->levels[static_cast<std::size_t>(std::min(level, kListLevels) - 1)].kind;
+}
+
+// Levels above show their numbers joined by full stops, between the
+// level's prefix and suffix: "1.2.3)".
+ListLabel Styles::label_of(const ListStyle& list, int level) {
+    ListLabel label;
+    level = std::clamp(level, 1, kListLevels);
+    const ListLevel& l = list.levels[static_cast<std::size_t>(level - 1)];
+    if (l.kind == ListKind::itemize) {
+        label.bullet = l.bullet;
+        return label;
     }
-    const int bit = std::min(level, 32) - 1;
-    return (it->second.enumerated >> bit) & 1u ? ListKind::enumerate : ListKind::itemize;
+    label.start = l.start;
+    if (!l.numbered) return label;
+    label.style = l.style;
+    if (!l.prefix.empty()) label.pieces.push_back({l.prefix});
+    for (int up = l.shown - 1; up > 0; --up) {
+        const ListLevel& shown = list.levels[static_cast<std::size_t>(level - 1 - up)];
+        if (shown.style == NumberStyle::none) continue;  // an unnumbered level shows nothing
+        label.pieces.push_back({{}, up, shown.style});
+        label.pieces.push_back({"."});
+    }
+    label.pieces.push_back({{}, 0, l.style});
+    if (!l.suffix.empty()) label.pieces.push_back({l.suffix});
+    return label;
+}
+
+ListLabel Styles::list_label(const char* name, int level) const {
+    const ListStyle* list = find_list(name);
+    if (list == nullptr || level < 1) return {};
+    return label_of(*list, level);
+}
+
+std::optional<ListLabel> Styles::outline_label(int level) const {
+    if (!outline_known_ || level < 1) return std::nullopt;
+    return label_of(outline_, level);
 }
 
 const Styles::Raw* Styles::find(std::string_view name) const {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,7 @@ public:
     void learn_paragraph_properties(const char** attrs);               // style:paragraph-properties
     void learn_font_face(const char** attrs);                          // style:font-face
     void learn_list_style(const char** attrs);                         // text:list-style
+    void learn_outline_style();                                        // text:outline-style
     void learn_list_level(const char** attrs, ListKind kind);
     void end_style() { current_ = nullptr; }
 
@@ -44,6 +46,14 @@ public:
     const ParagraphLook& paragraph_look(const char* name);
     // The kind of a list style's level (1 and up); itemize for none.
     ListKind list_kind(const char* name, int level) const;
+    // The label of a list style's level (1 and up): its number's format,
+    // prefix, suffix and the levels above it it shows, its start value, or
+    // its bullet character. LaTeX's label where the style says nothing.
+    ListLabel list_label(const char* name, int level) const;
+    // The number the outline gives headings of a level: nothing when the
+    // document has no outline style; a label without pieces when the
+    // outline does not number that level.
+    std::optional<ListLabel> outline_label(int level) const;
     // style:table-column-properties of the table-column style learnt last.
     void learn_column_width(ColumnWidth width);
     // Width a table-column style gives; 0 for none or an unknown name.
@@ -67,9 +77,22 @@ private:
         bool break_before = false;
         bool break_after = false;
     };
-    struct ListStyle {
-        std::uint32_t enumerated = 0;  // a bit per level
+    static constexpr int kListLevels = 10;
+    struct ListLevel {
+        ListKind kind = ListKind::itemize;
+        bool numbered = false;  // its number's format is given
+        NumberStyle style = NumberStyle::decimal;
+        std::string prefix;
+        std::string suffix;
+        std::string bullet;
+        int shown = 1;  // levels whose numbers it shows, its own included
+        int start = 1;
     };
+    struct ListStyle {
+        std::array<ListLevel, kListLevels> levels;
+    };
+    const ListStyle* find_list(const char* name) const;
+    static ListLabel label_of(const ListStyle& list, int level);
 
     const Raw* find(std::string_view name) const;
     Raw resolve(std::string_view name) const;
@@ -86,6 +109,8 @@ private:
     std::unordered_map<std::string, bool> fixed_pitch_fonts_;  // by font face name
     std::unordered_map<std::string, ListStyle> lists_;
     std::unordered_map<std::string, ListStyle> shared_lists_;
+    ListStyle outline_;
+    bool outline_known_ = false;
     std::unordered_map<std::string, TextLook> text_looks_;
     std::unordered_map<std::string, ParagraphLook> paragraph_looks_;
     std::unordered_map<std::string, ColumnWidth> column_widths_;

@@ -80,13 +80,14 @@ const std::string kDiagramData =
     "<a:p><a:endParaRPr/></a:p></dgm:t></dgm:pt>"
     "<dgm:pt modelId=\"4\" type=\"pres\"/></dgm:ptLst></dgm:dataModel>";
 
-std::string translate_docx(const std::string& body, std::size_t chunk = 0, const char* w = kW) {
+std::string translate_docx(const std::string& body, std::size_t chunk = 0, const char* w = kW,
+                           const std::string& numbering = kNumbering) {
     Output out;
     Diagnostics diagnostics;
     Writer writer(out, {}, diagnostics);
     docx::Sources sources;
     sources.styles_xml = kStyles;
-    sources.numbering_xml = kNumbering;
+    sources.numbering_xml = numbering;
     sources.footnotes_xml = kFootnotes;
     sources.relationships["rId5"] = {"image", "word/media/image1.png", false};
     sources.relationships["rId6"] = {"image", "word/media/image2.emf", false};
@@ -454,6 +455,87 @@ TEST(DocxReader, Links) {
         EXPECT_EQ(translate_links(c.body, 3), c.latex) << c.what << " (in pieces)";
         EXPECT_EQ(translate_links(c.body, kInParserBuffer), c.latex) << c.what << " (in the parser's buffer)";
     }
+}
+
+// Levels of numbering.xml: w:numFmt, w:lvlText, w:start, w:isLgl, w:lvlRestart.
+std::string level(int ilvl, const char* format, const char* text, const std::string& more = "") {
+    return "<w:lvl w:ilvl=\"" + std::to_string(ilvl) + "\">" + more + "<w:numFmt w:val=\"" + format +
+           "\"/><w:lvlText w:val=\"" + text + "\"/></w:lvl>";
+}
+
+TEST(DocxReader, ListLabelsAndCounting) {
+    const std::string numbering =
+        "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:abstractNum w:abstractNumId=\"1\">" + level(0, "decimal", "%1)") + level(1, "lowerLetter", "%2)") +
+        level(2, "lowerRoman", "%3)") + "</w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"2\">" + level(0, "upperRoman", "%1.", "<w:start w:val=\"6\"/>") +
+        level(1, "upperLetter", "%1.%2", "<w:isLgl/>") + level(2, "decimal", "%1.%2.%3", "<w:isLgl/>") +
+        "</w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"3\">" + level(0, "bullet", "\xEF\x82\xB7") + level(1, "bullet", "o") +
+        level(2, "bullet", "\xEF\x82\xA7") + level(3, "none", "") + "</w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"4\">" + level(0, "decimal", "Article %1.") +
+        level(1, "decimal", "%2.", "<w:lvlRestart w:val=\"0\"/>") + "</w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>"
+        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num>"
+        "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"3\"/></w:num>"
+        "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"1\"/></w:num>"
+        "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\">"
+        "<w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>"
+        "<w:num w:numId=\"6\"><w:abstractNumId w:val=\"4\"/></w:num>"
+        "</w:numbering>";
+    const std::string table = "<w:tbl><w:tr>" + cell("t") + "</w:tr></w:tbl>";
+    const std::string table_latex = "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n"
+                                    "\\bfseries t \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+                                    "  \\label{tab:1}\n\\end{table}\n";
+    const Case cases[] = {
+        {"1), a), i): formats and suffixes of each level",
+         p(r("one"), num(1, 0)) + p(r("a"), num(1, 1)) + p(r("i"), num(1, 2)),
+         "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item one\\begin{enumerate}\n"
+         "\\renewcommand{\\labelenumii}{\\theenumii)}\n\\item a\\begin{enumerate}\n"
+         "\\renewcommand{\\labelenumiii}{\\theenumiii)}\n\\item i\\end{enumerate}\n\n\\end{enumerate}\n\n"
+         "\\end{enumerate}\n\n"},
+        {"VI., then legal numbering of the levels above: 6.1, 6.1.1",
+         p(r("six"), num(2, 0)) + p(r("x"), num(2, 1)) + p(r("y"), num(2, 2)),
+         "\\begin{enumerate}\n\\renewcommand{\\theenumi}{\\Roman{enumi}}\\setcounter{enumi}{5}\n\\item six"
+         "\\begin{enumerate}\n\\renewcommand{\\theenumii}{\\Alph{enumii}}"
+         "\\renewcommand{\\labelenumii}{\\arabic{enumi}.\\theenumii}\n\\item x\\begin{enumerate}\n"
+         "\\renewcommand{\\theenumiii}{\\arabic{enumiii}}"
+         "\\renewcommand{\\labelenumiii}{\\arabic{enumi}.\\arabic{enumii}.\\theenumiii}\n\\item y"
+         "\\end{enumerate}\n\n\\end{enumerate}\n\n\\end{enumerate}\n\n"},
+        {"bullets in Symbol and Wingdings, and a level without a mark",
+         p(r("a"), num(3, 0)) + p(r("b"), num(3, 1)) + p(r("c"), num(3, 2)) + p(r("d"), num(3, 3)),
+         "\\begin{itemize}\n\\item a\\begin{itemize}\n\\renewcommand{\\labelitemii}{$\\circ$}\n\\item b"
+         "\\begin{itemize}\n\\renewcommand{\\labelitemiii}{\\rule[.3ex]{.7ex}{.7ex}}\n\\item c\\begin{itemize}\n"
+         "\\renewcommand{\\labelitemiv}{{}}\n\\item d\\end{itemize}\n\n\\end{itemize}\n\n\\end{itemize}\n\n"
+         "\\end{itemize}\n\n"},
+        {"a list goes on counting after a table and a paragraph, also under another instance; an override "
+         "starts over",
+         p(r("1"), num(1, 0)) + p(r("2"), num(1, 0)) + table + p(r("3"), num(1, 0)) + p(r("text")) +
+           p(r("4"), num(4, 0)) + p(r("1 again"), num(5, 0)),
+         "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item 1\\item 2\\end{enumerate}\n\n" +
+           table_latex + "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\\setcounter{enumi}{2}\n"
+           "\\item 3\\end{enumerate}\n\ntext\n\n\\begin{enumerate}\n"
+           "\\renewcommand{\\labelenumi}{\\theenumi)}\\setcounter{enumi}{3}\n\\item 4\\end{enumerate}\n\n"
+           "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item 1 again\\end{enumerate}\n\n"},
+        {"sub-levels start over at each upper item unless told not to",
+         p(r("1"), num(1, 0)) + p(r("a"), num(1, 1)) + p(r("2"), num(1, 0)) + p(r("a again"), num(1, 1)) +
+           p(r("Art 1"), num(6, 0)) + p(r("1"), num(6, 1)) + p(r("Art 2"), num(6, 0)) + p(r("2"), num(6, 1)),
+         "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item 1\\begin{enumerate}\n"
+         "\\renewcommand{\\labelenumii}{\\theenumii)}\n\\item a\\end{enumerate}\n\n\\item 2\\begin{enumerate}\n"
+         "\\renewcommand{\\labelenumii}{\\theenumii)}\n\\item a again\\end{enumerate}\n\n\\end{enumerate}\n\n"
+         "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{Article \\theenumi.}\n\\item Art 1\\begin{enumerate}\n"
+         "\\renewcommand{\\theenumii}{\\arabic{enumii}}\\renewcommand{\\labelenumii}{\\theenumii.}\n\\item 1"
+         "\\end{enumerate}\n\n\\item Art 2\\begin{enumerate}\n\\renewcommand{\\theenumii}{\\arabic{enumii}}"
+         "\\renewcommand{\\labelenumii}{\\theenumii.}\\setcounter{enumii}{1}\n\\item 2\\end{enumerate}\n\n"
+         "\\end{enumerate}\n\n"},
+        {"a skipped level: the item stands at its own depth, the level between has no label",
+         p(r("one"), num(1, 0)) + p(r("deep"), num(1, 2)),
+         "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item one\\begin{enumerate}\n"
+         "\\renewcommand{\\labelenumii}{\\theenumii)}\n\\item[] \\begin{enumerate}\n"
+         "\\renewcommand{\\labelenumiii}{\\theenumiii)}\n\\item deep\\end{enumerate}\n\n\\end{enumerate}\n\n"
+         "\\end{enumerate}\n\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(translate_docx(c.body, 0, kW, numbering), c.latex) << c.what;
 }
 
 TEST(DocxReader, StrictNamespacesReadTheSame) {
