@@ -505,7 +505,8 @@ ListLabel Numbering::label(int num_id, int level) const {
         if (l->text_given) label.bullet = l->text.empty() ? std::string(" ") : l->text;
         return label;
     }
-    label.style = l->style;
+    // Legal numbering writes every level's number, its own too, in digits.
+    label.style = l->legal && l->style != NumberStyle::none ? NumberStyle::decimal : l->style;
     if (!l->text_given) return label;
     // "%1.%2)": the numbers of this level and those above, between text.
     const std::string& text = l->text;
@@ -517,7 +518,7 @@ ListLabel Numbering::label(int num_id, int level) const {
             if (shown > level) continue;  // a level below this one: Word shows nothing
             if (!piece.empty()) label.pieces.push_back({std::move(piece)});
             piece.clear();
-            NumberStyle style = l->style;
+            NumberStyle style = label.style;
             if (shown != level) {
                 const Level* upper = level_of(num_id, shown);
                 style = l->legal || upper == nullptr ? NumberStyle::decimal : upper->style;

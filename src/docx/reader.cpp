@@ -353,6 +353,7 @@ struct Reader::State {
     // The number the next item of each level takes, by counter key: lists
     // go on counting across whatever interrupts them.
     std::unordered_map<long, std::array<std::optional<int>, 9>> counters;
+    int count_item(int num_id, int level);  // the number the item shows
     void close_lists();
     void end_joined();
     void picture(const char* id, bool link);
@@ -577,12 +578,20 @@ void State::set_lists(int level, ListKind kind, int num_id) {
         story.lists.push_back({shown, kind, key});
         if (at >= level) break;
     }
-    // The item counts; levels below it start over.
+    count_item(num_id, level);
+}
+
+int State::count_item(int num_id, int level) {
+    level = std::clamp(level, 0, 8);
+    auto& next = counters[numbering.counter_key(num_id)];
     auto& count = next[static_cast<std::size_t>(level)];
-    count = (count ? *count : numbering.label(num_id, level).start) + 1;
+    const int shown = count ? *count : numbering.label(num_id, level).start;
+    count = shown + 1;
+    // Levels below it start over.
     for (int below = level + 1; below < 9; ++below) {
         if (numbering.restarts(num_id, below, level)) next[static_cast<std::size_t>(below)].reset();
     }
+    return shown;
 }
 
 void State::release_held_frame() {
@@ -624,7 +633,18 @@ void State::open_paragraph() {
         p.heading = true;
         close_lists();
         const Style* style = styles.resolved(p.style);
-        w->begin_heading(level, style != nullptr ? TextStyle{style->run.bits(), 0} : TextStyle{});
+        // Numbered as its numbering (its own or its style's) says; a
+        // heading without one shows no number.
+        NumberingRef ref = p.numbering;
+        if (style != nullptr && ref.num_id < 0) ref = style->numbering;
+        if (style != nullptr && ref.level < 0) ref.level = style->numbering.level;
+        const int ilvl = ref.level >= 0 ? ref.level : level - 1;
+        HeadingNumber number;
+        if (ref.num_id > 0 && numbering.format(ref.num_id, ilvl) == LevelFormat::number) {
+            number.label = numbering.label(ref.num_id, ilvl);
+            number.number = count_item(ref.num_id, ilvl);
+        }
+        w->begin_heading(level, style != nullptr ? TextStyle{style->run.bits(), 0} : TextStyle{}, number);
         return;
     }
     ParagraphStyle look;

@@ -142,6 +142,17 @@ struct State {
     Needs needs;
 
     std::vector<int> heading_levels;  // of the open headings
+    std::vector<std::optional<HeadingNumber>> heading_numbers;  // of the open headings
+    // Heading numbering as written so far: the depth LaTeX numbers to, the
+    // counters of chapter to subsubsection as LaTeX has them, how each is
+    // written (empty: LaTeX's), and the word before a chapter's number.
+    int secnumdepth = 2;
+    std::array<int, 4> heading_counters{};
+    std::array<std::string, 4> heading_formats{"\\arabic{chapter}", "\\arabic{chapter}.\\arabic{section}",
+                                               "\\arabic{chapter}.\\arabic{section}.\\arabic{subsection}",
+                                               "\\arabic{chapter}.\\arabic{section}.\\arabic{subsection}."
+                                               "\\arabic{subsubsection}"};
+    std::optional<std::string> chapter_name;
     std::vector<Container> containers;
     std::vector<ParagraphState> paragraphs;  // open paragraphs
     int code_depth = 0;                      // open code paragraphs

@@ -252,7 +252,89 @@ constexpr int kHeadingLook = STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
 
 }  // namespace
 
-void Writer::begin_heading(int level, TextStyle style) {
+namespace {
+
+constexpr const char* kSectionCounters[] = {"chapter", "section", "subsection", "subsubsection"};
+
+std::string number_of(NumberStyle style, std::string_view counter);
+
+// Sets up LaTeX's numbering for a sectioning command of `level` (1 to 4)
+// as the document numbers the heading: no number (a lower secnumdepth,
+// which also drops the "Chapter N" line), or its format, the word before a
+// chapter's number and the number itself where LaTeX's count differs.
+std::string heading_number_lines(State& s, int level, const HeadingNumber& number) {
+    const int depth = level - 1;  // LaTeX's level: chapter 0 ... subsubsection 3
+    std::string out;
+    const auto& pieces = number.label.pieces;
+    const bool numbered = std::any_of(pieces.begin(), pieces.end(), [](const LabelPiece& p) {
+        return (p.up >= 0 && p.style != NumberStyle::none) || (p.up < 0 && !is_blank(p.text));
+    });
+    if (!numbered) {
+        if (s.secnumdepth >= depth) {
+            s.secnumdepth = depth - 1;
+            out += "\\setcounter{secnumdepth}{" + std::to_string(s.secnumdepth) + "}\n";
+        }
+        return out;
+    }
+    if (s.secnumdepth < depth) {
+        s.secnumdepth = depth;
+        out += "\\setcounter{secnumdepth}{" + std::to_string(depth) + "}\n";
+    }
+    // The number as text: a chapter's leading words go before it, as
+    // report's chapter head writes its name.
+    std::string format;
+    std::string name;
+    bool number_seen = false;
+    for (const LabelPiece& piece : pieces) {
+        if (piece.up < 0) {
+            escape_into(number_seen || depth > 0 ? format : name, piece.text, EscapeMode::text, s.escape);
+            continue;
+        }
+        number_seen = true;
+        const int at = depth - piece.up;
+        if (at >= 0) format += number_of(piece.style, kSectionCounters[at]);
+    }
+    trim_trailing_space(format);
+    trim_trailing_space(name);
+    if (depth == 0 && name != s.chapter_name) {
+        out += "\\renewcommand{\\chaptername}{" + name + "}\n";
+        s.chapter_name = name;
+    }
+    if (format != s.heading_formats[static_cast<std::size_t>(depth)] || format.empty()) {
+        out += "\\renewcommand{\\the";
+        out += kSectionCounters[depth];
+        out += "}{";
+        out += format;
+        out += "}\n";
+        s.heading_formats[static_cast<std::size_t>(depth)] = std::move(format);
+        // LaTeX's numbers of the levels below build on this one's: they
+        // are written again when next needed.
+        for (int below = depth + 1; below < 4; ++below) s.heading_formats[static_cast<std::size_t>(below)].clear();
+    }
+    int& counter = s.heading_counters[static_cast<std::size_t>(depth)];
+    if (number.number > 0 && number.number != counter + 1) {
+        counter = number.number - 1;
+        out += "\\setcounter{";
+        out += kSectionCounters[depth];
+        out += "}{";
+        out += std::to_string(counter);
+        out += "}\n";
+    }
+    return out;
+}
+
+// LaTeX's counters after a sectioning command of `level`: a numbered one
+// steps its counter and starts those below it over.
+void count_heading(State& s, int level) {
+    const int depth = level - 1;
+    if (s.secnumdepth < depth) return;
+    ++s.heading_counters[static_cast<std::size_t>(depth)];
+    for (int below = depth + 1; below < 4; ++below) s.heading_counters[static_cast<std::size_t>(below)] = 0;
+}
+
+}  // namespace
+
+void Writer::begin_heading(int level, TextStyle style, const std::optional<HeadingNumber>& number) {
     State& s = *s_;
     release_held_caption(s);
     close_waiting_float(s);
@@ -262,6 +344,7 @@ void Writer::begin_heading(int level, TextStyle style) {
     for (std::string& key : s.waiting_bookmarks) s.heading_anchors.push_back(std::move(key));
     s.waiting_bookmarks.clear();
     s.heading_levels.push_back((level == 1 || level == 3 || level == 4) ? level : 2);
+    s.heading_numbers.push_back(number);
     s.out->push(LineEnds::one_line);  // a title is one line
     ++s.heading_depth;
     s.containers.push_back(Container::heading);
@@ -285,6 +368,8 @@ void Writer::end_heading() {
     std::string title = s.out->pop(&holds);
     const int level = s.heading_levels.back();
     s.heading_levels.pop_back();
+    const std::optional<HeadingNumber> number = std::move(s.heading_numbers.back());
+    s.heading_numbers.pop_back();
     --s.heading_depth;
     s.containers.pop_back();
     if (is_blank(title)) return;
@@ -308,6 +393,8 @@ void Writer::end_heading() {
         blank_line(s);
         list.begun = false;
     }
+    if (number) emit_lines(s, heading_number_lines(s, level, *number));
+    count_heading(s, level);
     emit(s, kCommands[level]);
     emit_held(s, title, holds);
     emit(s, "}");
@@ -671,6 +758,11 @@ std::string number_of(NumberStyle style, std::string_view counter) {
     out += '{';
     out += counter;
     out += '}';
+    // LaTeX has letters for 1 to 26 only, and stops at any other number.
+    if (style == NumberStyle::lower_letter || style == NumberStyle::upper_letter) {
+        out = "\\ifnum\\value{" + std::string(counter) + "}>26 \\arabic{" + std::string(counter) + "}\\else " + out +
+              "\\fi{}";
+    }
     return out;
 }
 
@@ -731,6 +823,11 @@ std::string label_settings(const State& s, std::size_t index) {
         std::string text;
         for (const LabelPiece& piece : label.pieces) {
             if (piece.up < 0) {
+                // A letter would run on the name of a command before it.
+                if (!text.empty() && std::isalpha(static_cast<unsigned char>(text.back())) &&
+                    !piece.text.empty() && std::isalpha(static_cast<unsigned char>(piece.text[0]))) {
+                    text += "{}";
+                }
                 escape_into(text, piece.text, EscapeMode::text, s.escape);
                 continue;
             }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,14 @@ struct ListLabel {
     std::string bullet;                        // an itemize's mark, one character in UTF-8
 };
 
+// How the document numbers a heading. A label whose pieces show no
+// number and no text: the heading has none. Pieces of levels above (`up`)
+// are the numbers of the headings above it.
+struct HeadingNumber {
+    ListLabel label;
+    int number = 0;  // its number as the document counts, 0: LaTeX counts
+};
+
 // Where a block may stand, asked of the writer's position.
 enum class Block : std::uint8_t {
     floating,         // a figure or table float
@@ -170,8 +179,10 @@ public:
     void begin_paragraph(const ParagraphStyle& style);
     void end_paragraph();
     // Outline level, 0 for none; `style`: its paragraph style's character
-    // formatting (what sectioning already shows, bold, is not set again).
-    void begin_heading(int level, TextStyle style = {});
+    // formatting (what sectioning already shows, bold, is not set again);
+    // `number`: how the document numbers it, where it says (LaTeX's
+    // numbering where it does not).
+    void begin_heading(int level, TextStyle style = {}, const std::optional<HeadingNumber>& number = std::nullopt);
     void end_heading();
     void begin_span(TextStyle style);
     void end_span();

@@ -227,12 +227,14 @@ void Reader::start(std::string_view name, const char** attrs) {
         ++mute_depth_;
         return;
     }
+    const bool first_in_item = item_pending_;
     if (item_pending_) settle_item(element);
     Undo undo = Undo::other;
     switch (element) {
     case Element::heading:
         w_.begin_heading(read_int(attr_value(attrs, "text:outline-level")),
-                         styles_.paragraph_look(attr_value(attrs, "text:style-name")).style.text);
+                         styles_.paragraph_look(attr_value(attrs, "text:style-name")).style.text,
+                         heading_number(attrs, first_in_item));
         undo = Undo::heading;
         break;
     case Element::paragraph: {
@@ -436,6 +438,31 @@ void Reader::start(std::string_view name, const char** attrs) {
         break;
     }
     open_.push_back(undo);
+}
+
+// A heading is numbered by the list it opens an item of, else by the
+// outline style; a heading that is a list header, or stands further on in
+// an item, has no number.
+std::optional<HeadingNumber> Reader::heading_number(const char** attrs, bool first_in_item) {
+    const char* header = attr_value(attrs, "text:is-list-header");
+    if ((header != nullptr && std::strcmp(header, "true") == 0) || (!lists_.empty() && !first_in_item)) {
+        return HeadingNumber{};
+    }
+    if (!lists_.empty()) {
+        HeadingNumber number{styles_.list_label(lists_.back().style.c_str(), static_cast<int>(lists_.size())),
+                             lists_.back().next - 1};
+        if (number.label.pieces.empty() && number.label.bullet.empty()) return std::nullopt;  // nothing said
+        return number;
+    }
+    const int level = std::clamp(read_int(attr_value(attrs, "text:outline-level")), 1, 10);
+    std::optional<ListLabel> label = styles_.outline_label(level);
+    if (!label) return std::nullopt;
+    const int count = ++outline_counts_[static_cast<std::size_t>(level - 1)];
+    for (std::size_t below = static_cast<std::size_t>(level); below < outline_counts_.size(); ++below) {
+        outline_counts_[below] = 0;
+    }
+    const int start = label->start;
+    return HeadingNumber{std::move(*label), start + count - 1};
 }
 
 void Reader::begin_list(const char** attrs) {

@@ -5,6 +5,8 @@
 
 #include <zip.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -132,6 +134,9 @@ private:
     std::unordered_map<std::string, int> next_by_style_;
     std::unordered_map<std::string, int> next_by_id_;
     int last_next_ = 0;
+    // Headings counted by outline level, for the numbers the outline gives.
+    std::array<int, 10> outline_counts_{};
+    std::optional<HeadingNumber> heading_number(const char** attrs, bool first_in_item);
     void begin_list(const char** attrs);
     void end_list();
     void settle_item(Element element);

@@ -141,7 +141,7 @@ TEST(DocxReader, Fragments) {
         {"paragraphs stay apart", p(r("One")) + p(r("Two")), "One\n\nTwo\n\n"},
         {"headings by name and outline level",
          p(r("Title"), style("berschrift1")) + p(r("Sub"), style("H3")) + p(r("Body")),
-         "\\chapter{Title}\n\\subsection{Sub}\nBody\n\n"},
+         "\\setcounter{secnumdepth}{-1}\n\\chapter{Title}\n\\subsection{Sub}\nBody\n\n"},
         {"run formatting, on and off",
          p(r("b", "<w:b/>") + r("i", "<w:i w:val=\"true\"/>") + r("n", "<w:b w:val=\"0\"/>") +
            r("u", "<w:u w:val=\"single\"/>") + r("x", "<w:u w:val=\"none\"/>") + r("c", "<w:smallCaps/>")),
@@ -210,7 +210,7 @@ TEST(DocxReader, Fragments) {
            p(r("c"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "<w:tbl><w:tr><w:tc>" +
            p(r("d"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "</w:tc>" + cell("e") +
            "</w:tr></w:tbl>" + p(r("end"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>"),
-         "a\n\n\\chapter{H}\nb\n\n\\begin{itemize}\n\\item item\\end{itemize}\n\nc\n\n" + table_head +
+         "a\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{H}\nb\n\n\\begin{itemize}\n\\item item\\end{itemize}\n\nc\n\n" + table_head +
            "\\bfseries d & \\bfseries e \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
            "  \\label{tab:1}\n\\end{table}\nend\n\n"},
         {"pictures with their width, and the caption below them",
@@ -317,7 +317,7 @@ TEST(DocxReader, Fragments) {
              "<w:bookmarkEnd w:id=\"1\"/>" + r(": Costs"), style("Beschriftung")) +
            "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>" +
            p("<w:bookmarkStart w:id=\"2\" w:name=\"plain\"/>" + r("Body")),
-         "See \\ref{ref:1}, \\pageref{ref:1}, Intro, Table~\\ref{ref:2}, 9, 8, Table 1: Costs\n\n\\chapter{Intro}\n\\label{ref:1}\n" +
+         "See \\ref{ref:1}, \\pageref{ref:1}, Intro, Table~\\ref{ref:2}, 9, 8, Table 1: Costs\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n" +
            table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
                         "  \\label{tab:1}\n  \\label{ref:2}\n\\end{table}\nBody\n\n"},
         {"a heading's style adds what sectioning does not show; bold is not set twice",
@@ -341,7 +341,7 @@ TEST(DocxReader, Fragments) {
            r(" near ", "<w:sz w:val=\"24\"/>") + r("x", "<w:sz w:val=\"36\"/><w:b/>")) +
            p(r("Report", "<w:sz w:val=\"56\"/>"), style("Title")) +
            p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
-         "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge Report\\par}\n\n\\chapter{Head}\n"},
+         "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
@@ -423,7 +423,7 @@ TEST(DocxReader, Links) {
          p(hyperlink("w:anchor=\"h\"", r("to heading")) + hyperlink("w:anchor=\"t\"", r("to text"))) +
            "<w:bookmarkStart w:id=\"0\" w:name=\"h\"/>" + p(r("Head"), style("berschrift1")) +
            "<w:bookmarkStart w:id=\"1\" w:name=\"t\"/>" + p(r("Body")),
-         "\\hyperref[ref:1]{to heading}\\hyperref[ref:2]{to text}\n\n\\chapter{Head}\n\\label{ref:1}\n"
+         "\\hyperref[ref:1]{to heading}\\hyperref[ref:2]{to text}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n\\label{ref:1}\n"
          "\\phantomsection\\label{ref:2}Body\n\n"},
         {"a relationship that is no address, or none, keeps the text",
          p(hyperlink("r:id=\"rId1\"", r("picture")) + r(" ") + hyperlink("r:id=\"rId99\"", r("missing"))),
@@ -497,7 +497,7 @@ TEST(DocxReader, ListLabelsAndCounting) {
         {"VI., then legal numbering of the levels above: 6.1, 6.1.1",
          p(r("six"), num(2, 0)) + p(r("x"), num(2, 1)) + p(r("y"), num(2, 2)),
          "\\begin{enumerate}\n\\renewcommand{\\theenumi}{\\Roman{enumi}}\\setcounter{enumi}{5}\n\\item six"
-         "\\begin{enumerate}\n\\renewcommand{\\theenumii}{\\Alph{enumii}}"
+         "\\begin{enumerate}\n\\renewcommand{\\theenumii}{\\arabic{enumii}}"
          "\\renewcommand{\\labelenumii}{\\arabic{enumi}.\\theenumii}\n\\item x\\begin{enumerate}\n"
          "\\renewcommand{\\theenumiii}{\\arabic{enumiii}}"
          "\\renewcommand{\\labelenumiii}{\\arabic{enumi}.\\arabic{enumii}.\\theenumiii}\n\\item y"
@@ -528,6 +528,10 @@ TEST(DocxReader, ListLabelsAndCounting) {
          "\\end{enumerate}\n\n\\item Art 2\\begin{enumerate}\n\\renewcommand{\\theenumii}{\\arabic{enumii}}"
          "\\renewcommand{\\labelenumii}{\\theenumii.}\\setcounter{enumii}{1}\n\\item 2\\end{enumerate}\n\n"
          "\\end{enumerate}\n\n"},
+        {"a heading numbered by its numbering shows its word and number; one without shows none",
+         p(r("Terms"), style("berschrift1") + num(6, 0)) + p(r("Plain"), style("berschrift1")),
+         "\\renewcommand{\\chaptername}{Article}\n\\renewcommand{\\thechapter}{\\arabic{chapter}.}\n"
+         "\\chapter{Terms}\n\\setcounter{secnumdepth}{-1}\n\\chapter{Plain}\n"},
         {"a skipped level: the item stands at its own depth, the level between has no label",
          p(r("one"), num(1, 0)) + p(r("deep"), num(1, 2)),
          "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item one\\begin{enumerate}\n"

@@ -363,3 +363,51 @@ TEST(Latex, LinksLeadToTheirExactAddresses) {
 
 }  // namespace
 }  // namespace skelvor::test
+
+namespace skelvor::test {
+namespace {
+
+// Lists labelled as the document labels them reach the PDF with those
+// labels: formats and suffixes of three levels, Roman and letter lists, a
+// label showing the levels above, a list starting at 6, and a list that a
+// table interrupts and that goes on counting after it.
+TEST(Latex, ListLabelsReachThePdf) {
+    auto level = [](int n, const char* format, const char* more) {
+        return "<text:list-level-style-number text:level=\"" + std::to_string(n) + "\" style:num-format=\"" +
+               format + "\" " + more + "/>";
+    };
+    const std::string styles =
+        "<text:list-style style:name=\"P\">" + level(1, "1", "style:num-suffix=\")\"") +
+        level(2, "a", "style:num-suffix=\")\"") + level(3, "i", "style:num-suffix=\")\"") + "</text:list-style>"
+        "<text:list-style style:name=\"R\">" + level(1, "I", "style:num-suffix=\".\"") + "</text:list-style>"
+        "<text:list-style style:name=\"A\">" + level(1, "A", "style:num-suffix=\".\" text:start-value=\"6\"") +
+        "</text:list-style><text:list-style style:name=\"D\">" + level(1, "1", "style:num-suffix=\".\"") +
+        level(2, "1", "style:num-suffix=\".\" text:display-levels=\"2\"") +
+        level(3, "1", "text:display-levels=\"3\"") + "</text:list-style>";
+    auto styled = [](const char* style, const std::string& items, const char* more = "") {
+        return std::string("<text:list text:style-name=\"") + style + "\" " + more + ">" + items + "</text:list>";
+    };
+    const std::string body =
+        styled("P", item(para("Pone") + styled("P", item(para("Pa") + styled("P", item(para("Pi"))))))) +
+        styled("R", item(para("Rone")) + item(para("Rtwo"))) + styled("A", item(para("Fsix"))) +
+        styled("D", item(para("Done")) + item(para("Dtwo") + styled("D", item(para("Dsub") +
+                                                                               styled("D", item(para("Ddeep"))))))) +
+        styled("P", item(para("Cone")) + item(para("Ctwo"))) + table(row(cell(para("cell")))) +
+        styled("P", item(para("Cthree")), "text:continue-numbering=\"true\"");
+    TempDir dir;
+    write_odt(dir / "d.odt", content_xml(body, styles));
+    RunResult r = convert_package(dir / "d.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string log;
+    bool skipped = false;
+    ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    std::string text = pdf_text(dir / "out");
+    for (const char* shown : {"1) Pone", "a) Pa", "i) Pi", "I. Rone", "II. Rtwo", "F. Fsix", "1. Done",
+                              "2.1. Dsub", "2.1.1 Ddeep", "2) Ctwo", "3) Cthree"}) {
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text << r.tex;
+    }
+}
+
+}  // namespace
+}  // namespace skelvor::test
