@@ -158,13 +158,22 @@ void Writer::bookmark(std::string_view name) {
     }
 }
 
-void Writer::index(IndexKind kind) {
+void Writer::index(IndexKind kind, std::string_view title) {
     State& s = *s_;
     release_held_caption(s);
     close_waiting_float(s);
     settle_formula(s, false);
     if (!skelvor::may_stand(s, Block::sectioning) || !s.containers.empty()) return;
     if (s.line_started) line_end(s);
+    static constexpr std::string_view kNames[][2] = {
+        {"\\contentsname", "Contents"}, {"\\listfigurename", "List of Figures"}, {"\\listtablename", "List of Tables"}};
+    const auto& [command, latex_name] = kNames[static_cast<int>(kind)];
+    if (const std::string_view shown = trimmed(title); !shown.empty() && shown != latex_name) {
+        std::string line = "\\renewcommand{" + std::string(command) + "}{";
+        escape_into(line, shown, EscapeMode::text, s.escape);
+        emit(s, line + "}");
+        line_end(s);
+    }
     emit(s, kind == IndexKind::contents  ? "\\tableofcontents"
             : kind == IndexKind::figures ? "\\listoffigures"
                                          : "\\listoftables");

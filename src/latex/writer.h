@@ -234,8 +234,9 @@ public:
     // A place links may lead to, where it stands in the text.
     void bookmark(std::string_view name);
     // An index in its place: \tableofcontents and the like, in running
-    // text only (elsewhere nothing).
-    void index(IndexKind kind);
+    // text only (elsewhere nothing), under the document's `title` when it
+    // gives one other than LaTeX's.
+    void index(IndexKind kind, std::string_view title = {});
 
     void begin_note();
     void end_note();

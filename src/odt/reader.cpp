@@ -96,6 +96,7 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources)
 void Reader::flush_run() {
     if (run_.empty()) return;
     if (mute_depth_ == 0) w_.text(run_);
+    if (index_title_open_) index_title_ += run_;
     run_.clear();
 }
 
@@ -222,6 +223,11 @@ Reader::Undo Reader::link(const char** attrs) {
 void Reader::start(std::string_view name, const char** attrs) {
     const Element element = element_of(name);
     if (mute_depth_ > 0) {
+        if (pending_index_) {
+            flush_run();
+            index_title_open_ = name == "text:index-title-template";
+            if (name == "text:index-body") write_pending_index();
+        }
         w_.other_start(element == Element::table || element == Element::soft_page_break);
         open_.push_back(Undo::mute);
         ++mute_depth_;
@@ -410,9 +416,11 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::table_index:
         // LaTeX makes the index with the right page numbers; the entries
         // the office suite froze in the document are left out.
-        w_.index(element == Element::contents       ? IndexKind::contents
-                 : element == Element::figure_index ? IndexKind::figures
-                                                    : IndexKind::tables);
+        // Written once its title is known: at its frozen body, or its end.
+        pending_index_ = element == Element::contents       ? IndexKind::contents
+                         : element == Element::figure_index ? IndexKind::figures
+                                                            : IndexKind::tables;
+        index_title_.clear();
         undo = Undo::mute;
         ++mute_depth_;
         break;
@@ -558,8 +566,18 @@ void Reader::end_element(Undo undo) {
         break;
     case Undo::link: w_.end_link(); break;
     case Undo::other: w_.other_end(); break;
-    case Undo::mute: --mute_depth_; break;
+    case Undo::mute:
+        index_title_open_ = false;
+        if (--mute_depth_ == 0) write_pending_index();
+        break;
     }
+}
+
+void Reader::write_pending_index() {
+    if (!pending_index_) return;
+    w_.index(*pending_index_, index_title_);
+    pending_index_.reset();
+    index_title_open_ = false;
 }
 
 void Reader::end() {

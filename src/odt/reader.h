@@ -141,6 +141,11 @@ private:
     void end_list();
     void settle_item(Element element);
     int mute_depth_ = 0;  // open elements whose text nobody reads
+    // An index waiting for its title (the text of its title template).
+    std::optional<IndexKind> pending_index_;
+    std::string index_title_;
+    bool index_title_open_ = false;
+    void write_pending_index();
     bool failed_ = false;  // a callback met an exception: the parse stops
     void* parser_ = nullptr;
 
