@@ -34,7 +34,7 @@ asan: setup
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 SKELVOR_SKIP_PDFLATEX=1 ctest --output-on-failure -j $(JOBS)
 
-# clang-format over the files of tools/formatted-files, clang-tidy over src/.
+# clang-format over every C++ file, clang-tidy over src/.
 lint: build
 	@sh tools/lint.sh build $(JOBS)
 

@@ -121,8 +121,7 @@ std::string rsid(Counters& c) {
 
 void open_paragraph(std::string& x, Counters& c) {
     std::string id = rsid(c);
-    x += "<w:p w14:paraId=\"" + id + "\" w14:textId=\"77777777\" w:rsidR=\"" + id + "\" w:rsidRDefault=\"" + id +
-         "\">";
+    x += "<w:p w14:paraId=\"" + id + "\" w14:textId=\"77777777\" w:rsidR=\"" + id + "\" w:rsidRDefault=\"" + id + "\">";
 }
 
 void text(std::string& x, Rng& r, unsigned n) {
@@ -206,13 +205,17 @@ void paragraph(std::string& x, Rng& r, Counters& c) {
                  std::to_string(r.below(100)) + " é </w:t></w:r>";
             break;
         case 5:
-            if (r.below(3) == 0) complex_field(x, r, "REF _Ref" + std::to_string(100000 + r.below(900)) + " \\h");
-            else x += "<w:fldSimple w:instr=\" PAGE \\* MERGEFORMAT \"><w:r><w:t>" + std::to_string(r.below(99)) +
-                      "</w:t></w:r></w:fldSimple>";
+            if (r.below(3) == 0)
+                complex_field(x, r, "REF _Ref" + std::to_string(100000 + r.below(900)) + " \\h");
+            else
+                x += "<w:fldSimple w:instr=\" PAGE \\* MERGEFORMAT \"><w:r><w:t>" + std::to_string(r.below(99)) +
+                     "</w:t></w:r></w:fldSimple>";
             break;
         case 6:
-            if (r.below(4) == 0) inline_math(x, r);
-            else plain_run(x, r, 2 + r.below(5));
+            if (r.below(4) == 0)
+                inline_math(x, r);
+            else
+                plain_run(x, r, 2 + r.below(5));
             break;
         case 7:
             x += "<w:r><w:rPr><w:rStyle w:val=\"Emphasis\"/></w:rPr>";
@@ -246,11 +249,13 @@ void nested_list(std::string& x, Rng& r, Counters& c) {
 void caption(std::string& x, Rng& r, Counters& c, const char* label, unsigned number) {
     open_paragraph(x, c);
     x += std::string("<w:pPr><w:pStyle w:val=\"Caption\"/><w:keepNext/></w:pPr><w:r><w:t xml:space=\"preserve\">") +
-         label + " </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText "
-                 "xml:space=\"preserve\"> SEQ " +
+         label +
+         " </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText "
+         "xml:space=\"preserve\"> SEQ " +
          label + " \\* ARABIC </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>" +
-         std::to_string(number) + "</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
-                                  "<w:r><w:t xml:space=\"preserve\">: ";
+         std::to_string(number) +
+         "</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+         "<w:r><w:t xml:space=\"preserve\">: ";
     words(x, r, 3 + r.below(6));
     x += "</w:t></w:r></w:p>";
 }
@@ -294,8 +299,10 @@ void table(std::string& x, Rng& r, Counters& c, unsigned rows, unsigned columns)
         }
         for (; k < columns; ++k) {
             const char* merge = "";
-            if (k + 1 == columns && i == 2) merge = "<w:vMerge w:val=\"restart\"/>";
-            else if (k + 1 == columns && i == 3) merge = "<w:vMerge/>";
+            if (k + 1 == columns && i == 2)
+                merge = "<w:vMerge w:val=\"restart\"/>";
+            else if (k + 1 == columns && i == 3)
+                merge = "<w:vMerge/>";
             cell(x, r, c, i == 0, merge);
         }
         x += "</w:tr>";
@@ -317,11 +324,12 @@ void figure(std::string& x, Rng& r, Counters& c) {
          "</wp:cNvGraphicFramePr><a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
          "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
          "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr><pic:cNvPr id=\"" +
-         n + "\" name=\"image1.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rId8\">"
-             "<a:extLst><a:ext uri=\"{28A0092B-C50C-407E-A947-70E740481C1C}\"/></a:extLst></a:blip><a:stretch>"
-             "<a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext "
-             "cx=\"3600000\" cy=\"2400000\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
-             "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+         n +
+         "\" name=\"image1.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rId8\">"
+         "<a:extLst><a:ext uri=\"{28A0092B-C50C-407E-A947-70E740481C1C}\"/></a:extLst></a:blip><a:stretch>"
+         "<a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext "
+         "cx=\"3600000\" cy=\"2400000\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
+         "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
     caption(x, r, c, "Figure", c.figure);
 }
 

@@ -150,8 +150,7 @@ struct Formula {
 };
 
 constexpr Formula kFormulas[] = {
-    {"<mrow><msub><mi>x</mi><mn>1</mn></msub><mo>=</mo><mfrac><mi>a</mi><mi>b</mi></mfrac></mrow>",
-     "x_1 = a over b"},
+    {"<mrow><msub><mi>x</mi><mn>1</mn></msub><mo>=</mo><mfrac><mi>a</mi><mi>b</mi></mfrac></mrow>", "x_1 = a over b"},
     {"<mrow><msup><mi>e</mi><mrow><mi>i</mi><mi>π</mi></mrow></msup><mo>+</mo><mn>1</mn><mo>=</mo><mn>0</mn>"
      "</mrow>",
      "e^{i %pi} + 1 = 0"},
@@ -233,9 +232,7 @@ void paragraph(std::string& x, Rng& r) {
             x += std::to_string(r.below(100));
             x += " é";
             break;
-        default:
-            words(x, r, 5 + r.below(12));
-            break;
+        default: words(x, r, 5 + r.below(12)); break;
         }
     }
     x += ".</text:p>";
@@ -297,8 +294,10 @@ void table(std::string& x, Rng& r, Counters& c, unsigned rows, unsigned columns)
     }
     x += "</table:table>";
     x += "<text:p text:style-name=\"Table\">Table <text:sequence text:ref-name=\"refTable" +
-         std::to_string(c.table - 1) + "\" text:name=\"Table\" text:formula=\"ooow:Table+1\" "
-         "style:num-format=\"1\">" + std::to_string(c.table) + "</text:sequence>: ";
+         std::to_string(c.table - 1) +
+         "\" text:name=\"Table\" text:formula=\"ooow:Table+1\" "
+         "style:num-format=\"1\">" +
+         std::to_string(c.table) + "</text:sequence>: ";
     words(x, r, 3 + r.below(6));
     x += "</text:p>";
 }
@@ -309,8 +308,8 @@ void figure(std::string& x, Rng& r, Counters& c, const std::string& picture) {
     x += "<text:p text:style-name=\"Standard\"><draw:frame draw:style-name=\"fr1\" draw:name=\"Frame" + n +
          "\" text:anchor-type=\"as-char\" svg:width=\"17cm\" draw:z-index=\"" + n +
          "\"><draw:text-box fo:min-height=\"9.5cm\"><text:p text:style-name=\"Illustration\">"
-         "<draw:frame draw:style-name=\"fr2\" draw:name=\"Image" + n +
-         "\" text:anchor-type=\"as-char\" svg:width=\"17cm\" svg:height=\"9.5cm\" draw:z-index=\"" + n +
+         "<draw:frame draw:style-name=\"fr2\" draw:name=\"Image" +
+         n + "\" text:anchor-type=\"as-char\" svg:width=\"17cm\" svg:height=\"9.5cm\" draw:z-index=\"" + n +
          "\"><draw:image xlink:href=\"Pictures/" + picture +
          "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\" draw:mime-type=\"image/png\"/>"
          "</draw:frame><text:line-break/>Illustration <text:sequence text:ref-name=\"refIllustration" +
@@ -328,8 +327,8 @@ void formula_frame(std::string& x, Counters& c, unsigned object) {
          "\" text:anchor-type=\"as-char\" svg:width=\"3.2cm\" svg:height=\"0.9cm\" draw:z-index=\"" +
          std::to_string(c.object) + "\"><draw:object xlink:href=\"./" + name +
          "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"><loext:p/></draw:object>"
-         "<draw:image xlink:href=\"./ObjectReplacements/" + name +
-         "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
+         "<draw:image xlink:href=\"./ObjectReplacements/" +
+         name + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
 }
 
 // A display formula in its own paragraph, or one inside running text.
@@ -432,10 +431,9 @@ void add_object(Package& p, unsigned number) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: make_odt OUT.odt mix MEGABYTES\n"
-                 "       make_odt OUT.odt table CELLS\n"
-                 "       make_odt OUT.odt objects COUNT\n");
+    std::fprintf(stderr, "usage: make_odt OUT.odt mix MEGABYTES\n"
+                         "       make_odt OUT.odt table CELLS\n"
+                         "       make_odt OUT.odt objects COUNT\n");
     return 2;
 }
 

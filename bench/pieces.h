@@ -23,12 +23,11 @@ struct Rng {
 };
 
 constexpr std::array<std::string_view, 48> kWords{
-    "the",     "report",   "measured", "values",   "of",        "a",         "sample",   "and",
-    "results", "show",     "that",     "within",   "each",      "section",   "we",       "describe",
-    "method",  "data",     "café",     "naïve",    "über",      "größe",     "résumé",   "déjà",
-    "vu",      "analysis", "between",  "groups",   "increased", "slightly",  "over",     "time",
-    "table",   "figure",   "see",      "below",    "for",       "details",   "model",    "is",
-    "linear",  "in",       "its",      "inputs",   "with",      "noise",     "across",   "runs",
+    "the",    "report", "measured", "values",  "of",   "a",        "sample",  "and",     "results",   "show",
+    "that",   "within", "each",     "section", "we",   "describe", "method",  "data",    "café",      "naïve",
+    "über",   "größe",  "résumé",   "déjà",    "vu",   "analysis", "between", "groups",  "increased", "slightly",
+    "over",   "time",   "table",    "figure",  "see",  "below",    "for",     "details", "model",     "is",
+    "linear", "in",     "its",      "inputs",  "with", "noise",    "across",  "runs",
 };
 
 // Words that need escaping in LaTeX, written as an office suite escapes XML.
@@ -39,8 +38,10 @@ constexpr std::array<std::string_view, 10> kNeedEscape{
 inline void words(std::string& x, Rng& r, unsigned n) {
     for (unsigned i = 0; i < n; ++i) {
         if (i > 0) x += ' ';
-        if (r.below(16) == 0) x += kNeedEscape[r.below(kNeedEscape.size())];
-        else x += kWords[r.below(kWords.size())];
+        if (r.below(16) == 0)
+            x += kNeedEscape[r.below(kNeedEscape.size())];
+        else
+            x += kWords[r.below(kWords.size())];
     }
 }
 

@@ -128,7 +128,8 @@ void report_problems(const std::string& label, const std::string& log) {
         if (line.find("!!") == std::string::npos) continue;
         if (++count <= 3) std::printf("  note (%s): converter said: %s\n", label.c_str(), line.c_str());
     }
-    if (count > 3) std::printf("  note (%s): ... %d problem lines in all (see %s)\n", label.c_str(), count, log.c_str());
+    if (count > 3)
+        std::printf("  note (%s): ... %d problem lines in all (see %s)\n", label.c_str(), count, log.c_str());
 }
 
 // Medians of one program's runs on one package.
@@ -200,9 +201,8 @@ std::string ratio_text(long long a, long long b) {
 }
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr,
-                 "usage: run_bench --converter PATH --floor PATH --work DIR [--runs N] [--linear A:B] "
-                 "[--callgrind LABEL,...|all|none] LABEL=PACKAGE...\n");
+    std::fprintf(stderr, "usage: run_bench --converter PATH --floor PATH --work DIR [--runs N] [--linear A:B] "
+                         "[--callgrind LABEL,...|all|none] LABEL=PACKAGE...\n");
     std::exit(2);
 }
 
@@ -218,19 +218,25 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) usage();
             return argv[++i];
         };
-        if (a == "--converter") converter = value();
-        else if (a == "--floor") floor_program = value();
-        else if (a == "--work") work = value();
-        else if (a == "--runs") runs = std::max(1, std::atoi(value().c_str()));
-        else if (a == "--linear") linear = value();
-        else if (a == "--callgrind") callgrind = value();
+        if (a == "--converter")
+            converter = value();
+        else if (a == "--floor")
+            floor_program = value();
+        else if (a == "--work")
+            work = value();
+        else if (a == "--runs")
+            runs = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--linear")
+            linear = value();
+        else if (a == "--callgrind")
+            callgrind = value();
         else if (auto eq = a.find('='); eq != std::string::npos) {
             Case c;
             c.label = a.substr(0, eq);
             c.package = a.substr(eq + 1);
             cases.push_back(c);
-        }
-        else usage();
+        } else
+            usage();
     }
     if (converter.empty() || floor_program.empty() || work.empty() || cases.empty()) usage();
     for (const std::string& p : {converter, floor_program}) {
@@ -244,8 +250,8 @@ int main(int argc, char** argv) {
     floor_program = fs::absolute(floor_program).string();
     const std::string valgrind = callgrind == "none" ? std::string() : find_program("valgrind");
     auto counted = [&](const std::string& label) {
-        return !valgrind.empty() && (callgrind == "all" || ("," + callgrind + ",").find("," + label + ",") !=
-                                                               std::string::npos);
+        return !valgrind.empty() &&
+               (callgrind == "all" || ("," + callgrind + ",").find("," + label + ",") != std::string::npos);
     };
 
     std::printf("%d runs of each program per package (converter, floor parsing the part whole, floor parsing "
@@ -279,8 +285,8 @@ int main(int argc, char** argv) {
             Sample b = run(whole_args, floor_log);
             Sample d = run(pieces_args, floor_log);
             if (a.status != 0 || b.status != 0 || d.status != 0) {
-                std::printf("  %s: converter exit %d, floors exit %d and %d (logs in %s)\n", c.label.c_str(),
-                            a.status, b.status, d.status, work.c_str());
+                std::printf("  %s: converter exit %d, floors exit %d and %d (logs in %s)\n", c.label.c_str(), a.status,
+                            b.status, d.status, work.c_str());
                 c.failed = true;
                 break;
             }
@@ -321,8 +327,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nTime (medians; ratio = converter / the faster floor; target ratio <= %.1f)\n", kTimeRatio);
-    std::printf("%-12s %8s %8s | %9s %9s %9s %6s %4s | %9s %9s %6s\n", "package", "content", "main.tex",
-                "conv wall", "whole", "pieces", "ratio", "ok", "conv cpu", "floor cpu", "ratio");
+    std::printf("%-12s %8s %8s | %9s %9s %9s %6s %4s | %9s %9s %6s\n", "package", "content", "main.tex", "conv wall",
+                "whole", "pieces", "ratio", "ok", "conv cpu", "floor cpu", "ratio");
     std::printf("%s\n", std::string(104, '-').c_str());
     for (const Case& c : cases) {
         if (c.failed) {

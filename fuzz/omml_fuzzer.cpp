@@ -9,8 +9,8 @@
 #include "formula/omml_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using skelvor::fuzz::check;
     using skelvor::formula::Layout;
+    using skelvor::fuzz::check;
     std::string_view xml(reinterpret_cast<const char*>(data), size);
 
     std::string display;

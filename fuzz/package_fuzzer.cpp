@@ -42,8 +42,8 @@ std::vector<std::pair<std::string, std::string>> entries_of(std::string_view inp
         input.remove_prefix(at + kCut.size());
     }
     parts.push_back(input);
-    std::vector<std::pair<std::string, std::string>> entries{
-        {"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", std::string(parts[0])}};
+    std::vector<std::pair<std::string, std::string>> entries{{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                                             {"content.xml", std::string(parts[0])}};
     if (parts.size() > 1) entries.emplace_back("Object 1/content.xml", parts[1]);
     if (parts.size() > 2) {
         std::string_view picture = parts[2];

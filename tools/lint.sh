@@ -1,19 +1,18 @@
 #!/bin/sh
 # The lint step of `make check`, from the repository root after a build:
 #   tools/lint.sh [BUILD_DIR] [JOBS]
-# 1. clang-format --dry-run -Werror over the files listed in
-#    tools/formatted-files: the code base is formatted by hand, and
-#    .clang-format reproduces it exactly only for those files; a file joins
-#    the list once `clang-format -i` leaves it as its author wants it.
-# 2. clang-tidy (.clang-tidy: bugprone-*, performance-*) over every source
-#    file under src/, with the build's compile_commands.json.
+# 1. clang-format --dry-run -Werror over every C++ source and header the
+#    repository tracks (.clang-format); the generated tables (*.inc) are
+#    left as their generators write them.
+# 2. clang-tidy (.clang-tidy) over every source file under src/, with the
+#    build's compile_commands.json.
 # Exits with status 1 when either finds something.
 set -u
 build=${1:-build}
 jobs=${2:-2}
 status=0
 
-files=$(grep -v '^#' tools/formatted-files)
+files=$(git ls-files '*.cpp' '*.h')
 # shellcheck disable=SC2086
 clang-format --dry-run -Werror $files || status=1
 

@@ -44,7 +44,7 @@ void parse_with(std::string_view xml, Handler& handler) {
                 XML_StopParser(c->parser, XML_FALSE);
             }
         });
-    if constexpr (requires(Handler& h, std::string_view s) { h.text(s); }) {
+    if constexpr (requires(Handler & h, std::string_view s) { h.text(s); }) {
         XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* s, int length) {
             auto* c = static_cast<Context*>(data);
             try {
@@ -96,7 +96,8 @@ namespace {
 std::string read_text_entry(zip_t* archive, const std::string& name) {
     EntryData data;
     std::string error;
-    if (!has_entry(archive, name.c_str()) || read_entry(archive, name.c_str(), data, error) != ReadStatus::ok) return {};
+    if (!has_entry(archive, name.c_str()) || read_entry(archive, name.c_str(), data, error) != ReadStatus::ok)
+        return {};
     return std::string(data.view());
 }
 
@@ -220,9 +221,9 @@ void Fonts::parse(std::string_view xml) {
 bool Fonts::monospace(std::string_view name) const {
     if (auto it = fixed_.find(std::string(name)); it != fixed_.end() && it->second) return true;
     std::string f = lower(name);
-    static constexpr std::string_view kFamilies[] = {"courier", "mono", "consolas", "inconsolata", "menlo",
-                                                     "monaco", "lucida console", "andale mono", "source code",
-                                                     "fira code", "typewriter", "letter gothic"};
+    static constexpr std::string_view kFamilies[] = {"courier",     "mono",      "consolas",       "inconsolata",
+                                                     "menlo",       "monaco",    "lucida console", "andale mono",
+                                                     "source code", "fira code", "typewriter",     "letter gothic"};
     for (std::string_view k : kFamilies) {
         if (f.find(k) != std::string::npos) return true;
     }
@@ -268,11 +269,16 @@ int RunProps::off_bits() const {
 
 bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fonts) {
     const char* val = attribute(attrs, Ns::w, "val");
-    if (local == "b") bold = on_off(val) ? 1 : 0;
-    else if (local == "i") italic = on_off(val) ? 1 : 0;
-    else if (local == "u") underline = on_off(val) ? 1 : 0;
-    else if (local == "smallCaps") small_caps = on_off(val) ? 1 : 0;
-    else if (local == "vanish") hidden = on_off(val) ? 1 : 0;
+    if (local == "b")
+        bold = on_off(val) ? 1 : 0;
+    else if (local == "i")
+        italic = on_off(val) ? 1 : 0;
+    else if (local == "u")
+        underline = on_off(val) ? 1 : 0;
+    else if (local == "smallCaps")
+        small_caps = on_off(val) ? 1 : 0;
+    else if (local == "vanish")
+        hidden = on_off(val) ? 1 : 0;
     else if (local == "vertAlign") {
         superscript = val != nullptr && std::strcmp(val, "superscript") == 0 ? 1 : 0;
         subscript = val != nullptr && std::strcmp(val, "subscript") == 0 ? 1 : 0;
@@ -330,12 +336,18 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
                 return;
             }
             if (!in_style) return;
-            if (n.local == "name" && val != nullptr) current.name = lower(val);
-            else if (n.local == "basedOn" && val != nullptr) current.based_on = val;
-            else if (n.local == "outlineLvl") current.outline_level = to_int(val, -1);
-            else if (n.local == "numId") current.numbering.num_id = to_int(val, -1);
-            else if (n.local == "ilvl") current.numbering.level = to_int(val, -1);
-            else if (!current.run.read(n.local, attrs, *fonts)) current.paragraph_props.read(n.local, attrs);
+            if (n.local == "name" && val != nullptr)
+                current.name = lower(val);
+            else if (n.local == "basedOn" && val != nullptr)
+                current.based_on = val;
+            else if (n.local == "outlineLvl")
+                current.outline_level = to_int(val, -1);
+            else if (n.local == "numId")
+                current.numbering.num_id = to_int(val, -1);
+            else if (n.local == "ilvl")
+                current.numbering.level = to_int(val, -1);
+            else if (!current.run.read(n.local, attrs, *fonts))
+                current.paragraph_props.read(n.local, attrs);
         }
         void end(Name n) {
             --depth;
@@ -439,8 +451,10 @@ void Numbering::parse(std::string_view xml) {
                 if (!in_override) level = to_int(attribute(attrs, Ns::w, "ilvl"), -1);
                 current = nullptr;
                 if (level < 0 || level > 8) return;
-                if (in_override && num_id >= 0) current = &self->instances_[num_id].overrides[level];
-                else if (!in_override && abstract_id >= 0) current = &self->abstracts_[abstract_id].levels[level];
+                if (in_override && num_id >= 0)
+                    current = &self->instances_[num_id].overrides[level];
+                else if (!in_override && abstract_id >= 0)
+                    current = &self->abstracts_[abstract_id].levels[level];
                 if (current != nullptr) {
                     *current = Level();
                     current->known = true;
@@ -464,10 +478,14 @@ void Numbering::parse(std::string_view xml) {
         }
         void end(Name n) {
             if (n.ns != Ns::w) return;
-            if (n.local == "abstractNum") abstract_id = -1;
-            else if (n.local == "num") num_id = -1;
-            else if (n.local == "lvlOverride") in_override = false;
-            else if (n.local == "lvl") current = nullptr;
+            if (n.local == "abstractNum")
+                abstract_id = -1;
+            else if (n.local == "num")
+                num_id = -1;
+            else if (n.local == "lvlOverride")
+                in_override = false;
+            else if (n.local == "lvl")
+                current = nullptr;
         }
     } handler{this};
     parse_with(xml, handler);

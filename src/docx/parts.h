@@ -65,7 +65,7 @@ struct RunProps {
     int size = 0;  // half-points; 0: not said
     // Properties said here win over those of `base`.
     void over(const RunProps& base);
-    int bits() const;  // the writer's style bits of properties on
+    int bits() const;      // the writer's style bits of properties on
     int off_bits() const;  // of properties said to be off
     // Reads one child of w:rPr; false when it is none of these.
     bool read(std::string_view local, const char** attrs, const Fonts& fonts);
@@ -87,7 +87,7 @@ struct NumberingRef {
 };
 
 struct Style {
-    std::string name;       // lower case: "heading 1"
+    std::string name;  // lower case: "heading 1"
     std::string based_on;
     bool paragraph = false;
     int outline_level = -1;  // 0-based, -1 for none

@@ -57,18 +57,19 @@ double vml_width(const char* style) {
     if (style == nullptr) return 0;
     std::string_view s = style;
     std::size_t at = s.find("width:");
-    while (at != std::string_view::npos && at > 0 && s[at - 1] != ';' && s[at - 1] != ' ') at = s.find("width:", at + 1);
+    while (at != std::string_view::npos && at > 0 && s[at - 1] != ';' && s[at - 1] != ' ')
+        at = s.find("width:", at + 1);
     if (at == std::string_view::npos) return 0;
-    std::string value(s.substr(at + 6, s.find(';', at) == std::string_view::npos ? std::string_view::npos
-                                                                                  : s.find(';', at) - at - 6));
+    std::string value(s.substr(
+        at + 6, s.find(';', at) == std::string_view::npos ? std::string_view::npos : s.find(';', at) - at - 6));
     char* end = nullptr;
     double n = std::strtod(value.c_str(), &end);
     if (end == value.c_str() || !(n > 0)) return 0;
     std::string_view unit(end);
-    double mm = unit.starts_with("pt") ? n * 25.4 / 72
-                : unit.starts_with("in") ? n * 25.4
-                : unit.starts_with("cm") ? n * 10
-                : unit.starts_with("mm") ? n
+    double mm = unit.starts_with("pt")                   ? n * 25.4 / 72
+                : unit.starts_with("in")                 ? n * 25.4
+                : unit.starts_with("cm")                 ? n * 10
+                : unit.starts_with("mm")                 ? n
                 : unit.starts_with("px") || unit.empty() ? n * 25.4 / 96
                                                          : 0;
     return mm > 0 && mm <= 5000 ? mm : 0;
@@ -77,9 +78,9 @@ double vml_width(const char* style) {
 // Characters of the Symbol font's upper half, as Word's w:sym names them
 // (F020 to F0FF), that differ from their code: Greek letters and signs.
 char32_t symbol_font_char(unsigned code) {
-    static constexpr char32_t kGreek[26] = {
-        0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399, 0x3D1, 0x39A, 0x39B, 0x39C,
-        0x39D, 0x39F, 0x3A0, 0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396};
+    static constexpr char32_t kGreek[26] = {0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399,
+                                            0x3D1, 0x39A, 0x39B, 0x39C, 0x39D, 0x39F, 0x3A0, 0x398, 0x3A1,
+                                            0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396};
     unsigned c = code & 0xFF;
     if (c >= 'A' && c <= 'Z') return kGreek[c - 'A'];
     if (c >= 'a' && c <= 'z') return kGreek[c - 'a'] == 0x3C2 ? 0x3D6 : kGreek[c - 'a'] + 0x20;
@@ -148,8 +149,8 @@ void append_utf8(std::string& out, char32_t cp) {
 // Prefixes of mc:Choice requirements whose content this reader reads.
 bool understood(const char* required) {
     if (required == nullptr) return false;
-    static constexpr std::string_view kKnown[] = {"wps", "wpg", "wpc", "wpi", "w14", "w15", "w16se",
-                                                  "wp14", "a14", "m", "v", "o", "w10"};
+    static constexpr std::string_view kKnown[] = {"wps",  "wpg", "wpc", "wpi", "w14", "w15", "w16se",
+                                                  "wp14", "a14", "m",   "v",   "o",   "w10"};
     std::string_view rest = required;
     while (!rest.empty()) {
         std::size_t blank = rest.find(' ');
@@ -224,14 +225,29 @@ void extract_pictures(zip_t* archive, const Relationships& relationships, const 
 struct Reader::State {
     // What an open element asks for at its end.
     enum class Undo : std::uint8_t {
-        none, paragraph, run, table, row, cell, frame, vml_frame, mute, props, text, instruction,
-        alternate, field_simple, math, control, link,
+        none,
+        paragraph,
+        run,
+        table,
+        row,
+        cell,
+        frame,
+        vml_frame,
+        mute,
+        props,
+        text,
+        instruction,
+        alternate,
+        field_simple,
+        math,
+        control,
+        link,
     };
     enum class Props : std::uint8_t { none, paragraph, run, cell, control, other };
 
     struct Open {
         Undo undo = Undo::none;
-        bool flag = false;  // alternate: a choice was read; field_simple: a sequence began; cell: muted
+        bool flag = false;       // alternate: a choice was read; field_simple: a sequence began; cell: muted
         bool reference = false;  // field_simple: a cross-reference began
         bool link = false;       // field_simple: a link began
     };
@@ -249,7 +265,7 @@ struct Reader::State {
         // Its mark is deleted or hidden, or it is a drop cap: the document
         // shows it run into the paragraph after it.
         bool joins_next = false;
-        ParagraphProps props;        // said on the paragraph itself
+        ParagraphProps props;              // said on the paragraph itself
         const Style* run_style = nullptr;  // its style resolved, once its runs ask
         bool run_style_known = false;
         bool late_style = false;
@@ -270,9 +286,9 @@ struct Reader::State {
     struct Field {
         bool result = false;  // past w:fldChar separate
         bool sequence = false;
-        bool reference = false;        // a cross-reference began at its result
-        bool link = false;             // a link began at its result
-        std::size_t paragraph = 0;     // the paragraphs open then: it ends with the last of them
+        bool reference = false;     // a cross-reference began at its result
+        bool link = false;          // a link began at its result
+        std::size_t paragraph = 0;  // the paragraphs open then: it ends with the last of them
         std::string instruction;
     };
     // Lists open in one story (the body, a cell, a note, a text box).
@@ -280,7 +296,7 @@ struct Reader::State {
         struct List {
             int level = 0;  // the level it stands for
             ListKind kind = ListKind::itemize;
-            long key = 0;   // the counters it counts with
+            long key = 0;  // the counters it counts with
         };
         std::vector<List> lists;
         bool joined = false;  // its last paragraph was left open for the next one
@@ -302,29 +318,29 @@ struct Reader::State {
     std::vector<Field> fields;
     std::vector<bool> controls;  // open content controls: whether each shows its placeholder
     std::vector<Story> stories{Story{}};
-    std::unordered_map<std::string, Target> targets;  // bookmarks fields cite, in headings and captions
-    std::unordered_set<std::string> link_names;  // bookmarks links lead to
+    std::unordered_map<std::string, Target> targets;    // bookmarks fields cite, in headings and captions
+    std::unordered_set<std::string> link_names;         // bookmarks links lead to
     const Relationships* link_relationships = nullptr;  // of the part being read: addresses of its links
     int mute_depth = 0;
     int instruction_fields = 0;  // open fields still in their instruction
     Props props = Props::none;
     int props_depth = 0;
-    bool mark_props = false;  // in the run properties of a paragraph's mark
-    int text_depth = 0;  // open w:t
+    bool mark_props = false;    // in the run properties of a paragraph's mark
+    int text_depth = 0;         // open w:t
     int instruction_depth = 0;  // open w:instrText
     std::string run_text;
     int frame_depth = 0;
     bool frame_pending = false;  // a drawing whose frame opens at its graphic
     double frame_width = 0;
     bool frame_has_picture = false;
-    int lingering_span = 0;  // style bits of a span kept open past its run, for a next run alike
-    bool held_frame = false;  // a picture's frame waits for a caption below its paragraph
+    int lingering_span = 0;                   // style bits of a span kept open past its run, for a next run alike
+    bool held_frame = false;                  // a picture's frame waits for a caption below its paragraph
     std::optional<Paragraph> held_paragraph;  // that paragraph, once it ended
-    bool caption_closed = false;  // the last body paragraph closed was a caption
+    bool caption_closed = false;              // the last body paragraph closed was a caption
     bool replaying = false;
     int math_depth = 0;
     std::unique_ptr<formula::OmmlReader> math;  // the equation being read
-    std::string math_name;                       // what feed_math hands it
+    std::string math_name;                      // what feed_math hands it
     std::vector<std::string> math_attr_names;
     std::vector<const char*> math_attrs;
     bool failed = false;
@@ -823,8 +839,10 @@ void State::picture(const char* id, bool link) {
     if (present && sources.pictures != nullptr) {
         PreparedPicture prepared = sources.pictures->prepare(name, frame_width);
         const bool native = prepared.file == name;
-        if (prepared.ok) w->picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px);
-        else w->picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
+        if (prepared.ok)
+            w->picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px);
+        else
+            w->picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
         return;
     }
     const bool readable = includable_by_name(name);
@@ -876,9 +894,12 @@ bool State::begin_reference(std::string_view instruction) {
     auto it = targets.find(std::string(c->name));
     if (it == targets.end()) return false;
     RefForm form = RefForm::text;
-    if (c->page) form = RefForm::page;
-    else if (c->number) form = RefForm::number;
-    else if (it->second == Target::caption) form = RefForm::word_and_number;
+    if (c->page)
+        form = RefForm::page;
+    else if (c->number)
+        form = RefForm::number;
+    else if (it->second == Target::caption)
+        form = RefForm::word_and_number;
     if (form == RefForm::text) return false;
     w->begin_reference(form, "b:" + it->first);
     return true;
@@ -890,9 +911,12 @@ bool State::begin_link_field(std::string_view instruction) {
     const std::optional<LinkField> link = hyperlink_of(instruction);
     if (!link) return false;
     flush_text();
-    if (link->address.empty()) w->begin_internal_link(link->bookmark);
-    else if (link->bookmark.empty()) w->begin_link(link->address);
-    else w->begin_link(link->address + "#" + link->bookmark);
+    if (link->address.empty())
+        w->begin_internal_link(link->bookmark);
+    else if (link->bookmark.empty())
+        w->begin_link(link->address);
+    else
+        w->begin_link(link->address + "#" + link->bookmark);
     return true;
 }
 
@@ -961,19 +985,24 @@ void State::read_property(std::string_view local, const char** attrs) {
             if (local == "del" || local == "moveFrom" || (local == "vanish" && on_off(val))) {
                 paragraphs.back().joins_next = true;
             }
-        }
-        else if (props_depth == 3 && local == "numId") paragraphs.back().numbering.num_id = static_cast<int>(to_long(val));
-        else if (props_depth == 3 && local == "ilvl") paragraphs.back().numbering.level = static_cast<int>(to_long(val));
+        } else if (props_depth == 3 && local == "numId")
+            paragraphs.back().numbering.num_id = static_cast<int>(to_long(val));
+        else if (props_depth == 3 && local == "ilvl")
+            paragraphs.back().numbering.level = static_cast<int>(to_long(val));
         break;
     case Props::run:
         if (runs.empty() || props_depth != 2) return;
-        if (local == "rStyle" && val != nullptr) runs.back().style = val;
-        else runs.back().props.read(local, attrs, fonts);
+        if (local == "rStyle" && val != nullptr)
+            runs.back().style = val;
+        else
+            runs.back().props.read(local, attrs, fonts);
         break;
     case Props::cell:
         if (cells.empty() || props_depth != 2) return;
-        if (local == "gridSpan") cells.back().span = std::clamp(static_cast<int>(to_long(val)), 1, 1000);
-        else if (local == "vMerge") cells.back().continued = val == nullptr || std::strcmp(val, "restart") != 0;
+        if (local == "gridSpan")
+            cells.back().span = std::clamp(static_cast<int>(to_long(val)), 1, 1000);
+        else if (local == "vMerge")
+            cells.back().continued = val == nullptr || std::strcmp(val, "restart") != 0;
         break;
     case Props::control:
         // A content control showing its placeholder ("Click here to enter
@@ -981,8 +1010,7 @@ void State::read_property(std::string_view local, const char** attrs) {
         if (props_depth == 2 && local == "showingPlcHdr" && !controls.empty()) controls.back() = on_off(val);
         break;
     case Props::none:
-    case Props::other:
-        break;
+    case Props::other: break;
     }
 }
 
@@ -991,8 +1019,35 @@ namespace {
 // The elements of the main vocabulary the reader acts on, found once per
 // element by length and then by name.
 enum class Tag : std::uint8_t {
-    other, pPr, rPr, tcPr, sdtPr, sdt, sdtContent, tblGrid, gridCol, bookmarkStart, muted, p, tbl, tr, tc, r, t, instrText, tab, br, noBreakHyphen, sym,
-    footnoteReference, endnoteReference, fldChar, fldSimple, picture, mark, hyperlink,
+    other,
+    pPr,
+    rPr,
+    tcPr,
+    sdtPr,
+    sdt,
+    sdtContent,
+    tblGrid,
+    gridCol,
+    bookmarkStart,
+    muted,
+    p,
+    tbl,
+    tr,
+    tc,
+    r,
+    t,
+    instrText,
+    tab,
+    br,
+    noBreakHyphen,
+    sym,
+    footnoteReference,
+    endnoteReference,
+    fldChar,
+    fldSimple,
+    picture,
+    mark,
+    hyperlink,
 };
 
 Tag tag_of(std::string_view l) {
@@ -1019,12 +1074,12 @@ Tag tag_of(std::string_view l) {
     case 5: return is("tblPr") ? Tag::muted : is("sdtPr") ? Tag::sdtPr : Tag::other;
     case 6: return is("sectPr") ? Tag::muted : Tag::other;
     case 7:
-        return is("tblGrid")   ? Tag::tblGrid
-               : is("gridCol") ? Tag::gridCol
+        return is("tblGrid")                    ? Tag::tblGrid
+               : is("gridCol")                  ? Tag::gridCol
                : is("tblPrEx") || is("delText") ? Tag::muted
-               : is("fldChar")                                 ? Tag::fldChar
-               : is("drawing")                                 ? Tag::picture
-                                                               : Tag::other;
+               : is("fldChar")                  ? Tag::fldChar
+               : is("drawing")                  ? Tag::picture
+                                                : Tag::other;
     case 8: return is("sdtEndPr") || is("moveFrom") ? Tag::muted : is("proofErr") ? Tag::mark : Tag::other;
     case 9:
         return is("instrText")   ? Tag::instrText
@@ -1041,11 +1096,9 @@ Tag tag_of(std::string_view l) {
                : is("tblGridChange") ? Tag::muted
                                      : Tag::other;
     case 15: return is("headerReference") || is("footerReference") ? Tag::muted : Tag::other;
-    case 16:
-        return is("commentReference") ? Tag::muted : is("endnoteReference") ? Tag::endnoteReference : Tag::other;
+    case 16: return is("commentReference") ? Tag::muted : is("endnoteReference") ? Tag::endnoteReference : Tag::other;
     case 17: return is("footnoteReference") ? Tag::footnoteReference : Tag::other;
-    case 21:
-        return is("continuationSeparator") ? Tag::muted : is("lastRenderedPageBreak") ? Tag::mark : Tag::other;
+    case 21: return is("continuationSeparator") ? Tag::muted : is("lastRenderedPageBreak") ? Tag::mark : Tag::other;
     default: return Tag::other;
     }
 }
@@ -1076,9 +1129,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::rPr: return enter_props(runs.empty() ? Props::other : Props::run);
     case Tag::tcPr: return enter_props(Props::cell);
     case Tag::sdtPr: return enter_props(Props::control);
-    case Tag::sdt:
-        controls.push_back(false);
-        return push(Undo::control);
+    case Tag::sdt: controls.push_back(false); return push(Undo::control);
     case Tag::sdtContent:
         if (!controls.empty() && controls.back()) return mute();
         break;
@@ -1103,25 +1154,15 @@ void State::start_w(std::string_view l, const char** attrs) {
         close_lists();
         w->begin_table();
         return push(Undo::table);
-    case Tag::tr:
-        w->begin_row();
-        return push(Undo::row);
-    case Tag::tc:
-        cells.push_back({});
-        return push(Undo::cell);
+    case Tag::tr: w->begin_row(); return push(Undo::row);
+    case Tag::tc: cells.push_back({}); return push(Undo::cell);
     default: break;
     }
     open_pending();
     switch (tag) {
-    case Tag::r:
-        runs.push_back({});
-        return push(Undo::run);
-    case Tag::t:
-        ++text_depth;
-        return push(Undo::text);
-    case Tag::instrText:
-        ++instruction_depth;
-        return push(Undo::instruction);
+    case Tag::r: runs.push_back({}); return push(Undo::run);
+    case Tag::t: ++text_depth; return push(Undo::text);
+    case Tag::instrText: ++instruction_depth; return push(Undo::instruction);
     default: break;
     }
     if (held_frame && tag != Tag::mark && tag != Tag::bookmarkStart && tag != Tag::hyperlink) release_held_frame();
@@ -1134,9 +1175,12 @@ void State::start_w(std::string_view l, const char** attrs) {
         flush_text();
         if (mute_depth == 0 && instruction_fields == 0) {
             const char* type = attribute(attrs, Ns::w, "type");
-            if (type != nullptr && std::strcmp(type, "page") == 0) w->page_break();
-            else if (type != nullptr && std::strcmp(type, "column") == 0) w->blank();
-            else w->line_break();
+            if (type != nullptr && std::strcmp(type, "page") == 0)
+                w->page_break();
+            else if (type != nullptr && std::strcmp(type, "column") == 0)
+                w->blank();
+            else
+                w->line_break();
         }
         break;
     case Tag::noBreakHyphen:
@@ -1227,9 +1271,7 @@ void State::start(const char* raw_name, const char** attrs) {
         return;
     }
     switch (n.ns) {
-    case Ns::w:
-        start_w(n.local, attrs);
-        return;
+    case Ns::w: start_w(n.local, attrs); return;
     case Ns::m:
         if (n.local == "oMathPara" || n.local == "oMath") {
             open_pending();
@@ -1263,10 +1305,12 @@ void State::start(const char* raw_name, const char** attrs) {
         if (n.local == "relIds") diagram(attribute(attrs, Ns::r, "dm"));
         break;
     case Ns::a:
-        if (n.local == "graphic") ensure_frame();
-        else if (n.local == "blip") picture(attribute(attrs, Ns::r, "embed") ? attribute(attrs, Ns::r, "embed")
-                                                                            : attribute(attrs, Ns::r, "link"),
-                                            attribute(attrs, Ns::r, "embed") == nullptr);
+        if (n.local == "graphic")
+            ensure_frame();
+        else if (n.local == "blip")
+            picture(
+                attribute(attrs, Ns::r, "embed") ? attribute(attrs, Ns::r, "embed") : attribute(attrs, Ns::r, "link"),
+                attribute(attrs, Ns::r, "embed") == nullptr);
         break;
     case Ns::v:
         if (n.local == "shape" || n.local == "rect" || n.local == "roundrect" || n.local == "oval") {
@@ -1299,8 +1343,7 @@ void State::start(const char* raw_name, const char** attrs) {
             alt->flag = true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     push(Undo::none);
 }
@@ -1311,11 +1354,8 @@ void State::end_undo(Open o) {
         close_lingering_span();
     }
     switch (o.undo) {
-    case Undo::none:
-        break;
-    case Undo::mute:
-        --mute_depth;
-        break;
+    case Undo::none: break;
+    case Undo::mute: --mute_depth; break;
     case Undo::props:
         if (--props_depth == 0) props = Props::none;
         if (props_depth <= 1) mark_props = false;
@@ -1324,9 +1364,7 @@ void State::end_undo(Open o) {
         flush_text();
         --text_depth;
         break;
-    case Undo::instruction:
-        --instruction_depth;
-        break;
+    case Undo::instruction: --instruction_depth; break;
     case Undo::paragraph: {
         flush_text();
         end_references_of_paragraph();
@@ -1349,9 +1387,7 @@ void State::end_undo(Open o) {
         close_lists();
         w->end_table();
         break;
-    case Undo::row:
-        w->end_row();
-        break;
+    case Undo::row: w->end_row(); break;
     case Undo::cell: {
         flush_text();
         if (!cells.back().opened) open_cell();
@@ -1372,9 +1408,9 @@ void State::end_undo(Open o) {
         } else if (frame_depth > 0) {
             --frame_depth;
             // A picture alone in a body paragraph waits for a caption below it.
-            const bool alone = frame_depth == 0 && frame_has_picture && paragraphs.size() == 1 &&
-                               stories.size() == 1 && cells.empty() && !replaying &&
-                               (runs.empty() || !runs.back().span) && !paragraphs.back().after_caption;
+            const bool alone = frame_depth == 0 && frame_has_picture && paragraphs.size() == 1 && stories.size() == 1 &&
+                               cells.empty() && !replaying && (runs.empty() || !runs.back().span) &&
+                               !paragraphs.back().after_caption;
             if (alone) {
                 held_frame = true;
             } else {
@@ -1387,8 +1423,7 @@ void State::end_undo(Open o) {
         if (frame_depth > 0) --frame_depth;
         w->end_frame();
         break;
-    case Undo::alternate:
-        break;
+    case Undo::alternate: break;
     case Undo::control:
         if (!controls.empty()) controls.pop_back();
         break;
@@ -1471,11 +1506,13 @@ void BodyLook::look(std::string_view piece) {
     // A citation's instruction holds "REF", unless written with character
     // references, which Word does not write; a link inside the document
     // names its bookmark as an anchor (or with a HYPERLINK field's \l).
-    if (!may_cite_) may_cite_ = seams_.look(piece, [](std::string_view text) {
-        return find_text(text, "REF") != std::string_view::npos || find_text(text, "&#") != std::string_view::npos ||
-               find_text(text, "w:anchor=") != std::string_view::npos ||
-               find_text(text, "HYPERLINK") != std::string_view::npos;
-    });
+    if (!may_cite_)
+        may_cite_ = seams_.look(piece, [](std::string_view text) {
+            return find_text(text, "REF") != std::string_view::npos ||
+                   find_text(text, "&#") != std::string_view::npos ||
+                   find_text(text, "w:anchor=") != std::string_view::npos ||
+                   find_text(text, "HYPERLINK") != std::string_view::npos;
+        });
 }
 
 ParseResult Reader::read_body(ParserPtr parser, Body& body, const BodyLook* looked) {
@@ -1507,7 +1544,8 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
         return result;
     }
     s.link_relationships = &s.sources.relationships;
-    for (std::string_view part : {std::string_view(s.sources.footnotes_xml), std::string_view(s.sources.endnotes_xml)}) {
+    for (std::string_view part :
+         {std::string_view(s.sources.footnotes_xml), std::string_view(s.sources.endnotes_xml)}) {
         find_link_names(s, part);
     }
     s.parser = parser.get();

@@ -37,7 +37,7 @@ struct Sources {
     // The text of each diagram (SmartArt), by the relationship id of its
     // data part.
     std::unordered_map<std::string, std::vector<std::string>> diagrams;
-    std::string image_dir;  // where pictures were copied; empty: all count as copied
+    std::string image_dir;                 // where pictures were copied; empty: all count as copied
     PictureConverter* pictures = nullptr;  // none: only PNG, JPEG and PDF are included
 };
 

@@ -76,8 +76,8 @@ enum Script : unsigned {
 
 // The characters looked for, in the order of Script's bits.
 constexpr CharacterQuery kScriptQueries[] = {
-    {cyrillic_character, 0xD0, 0xD3},  {cjk_character, 0xE3, 0xEF},        {accented_latin, 0xC3, 0xC9},
-    {accented_latin, 0xE1, 0xE1},      {vietnamese_character, 0xC4, 0xE1}, {greek_character, 0xCE, 0xE1},
+    {cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF},        {accented_latin, 0xC3, 0xC9},
+    {accented_latin, 0xE1, 0xE1},     {vietnamese_character, 0xC4, 0xE1}, {greek_character, 0xCE, 0xE1},
     {hebrew_character, 0xD7, 0xD7},
 };
 // OT1 draws " as a closing quote, ~ and ^ as accents, _ as a rule.
@@ -102,7 +102,6 @@ private:
     bool in_tag_ = false;
     bool found_ = false;
 };
-
 
 // The scripts the text of the parts holds that need fonts of their own.
 // The packages read UTF-8 only.
@@ -143,7 +142,8 @@ std::string babel_languages(unsigned scripts, std::string_view setting) {
     };
     std::string list;
     for (const auto& [script, language] : {std::pair<unsigned, std::string_view>{kCyrillic, "russian"},
-                                           {kGreek, "greek"}, {kVietnamese, "vietnamese"}}) {
+                                           {kGreek, "greek"},
+                                           {kVietnamese, "vietnamese"}}) {
         if ((scripts & script) != 0 && !named(language)) {
             list += language;
             list += ',';
@@ -237,8 +237,7 @@ std::unique_ptr<Body> open_content(zip_t* archive, const char* name) {
         }
     }
     switch (status) {
-    case ReadStatus::ok:
-        return entry;
+    case ReadStatus::ok: return entry;
     case ReadStatus::cannot_open:
         std::fprintf(stderr, "  !! Unable to open %s: %s\n", name, error.c_str());
         return nullptr;
@@ -247,8 +246,7 @@ std::unique_ptr<Body> open_content(zip_t* archive, const char* name) {
                      static_cast<unsigned long long>(kMaxEntrySize));
         return nullptr;
     case ReadStatus::no_memory:
-    case ReadStatus::short_read:
-        break;
+    case ReadStatus::short_read: break;
     }
     std::fprintf(stderr, "  !! Content fragmented\n");
     return nullptr;
@@ -399,8 +397,8 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (settings_hebrew) output.write(kHebrewLettersReadBack);
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
-    const std::string packages =
-        font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") + (cjk ? kCjkPackage : "");
+    const std::string packages = font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") +
+                                 (cjk ? kCjkPackage : "");
     if (babel == nullptr) babel = "english";
     std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel_languages(scripts, babel).c_str(), babel,
                  needed_packages(writer.needs()).c_str(), cjk ? kCjkBegin : "");

@@ -27,8 +27,8 @@ std::string_view trimmed(std::string_view text) {
 
 bool starts_with_accent(std::string_view latex) {
     constexpr std::array<std::string_view, 13> kAccents{
-        "\\hat",  "\\check", "\\tilde",    "\\acute",   "\\grave",     "\\dot",     "\\ddot",
-        "\\breve", "\\bar",   "\\vec", "\\mathring", "\\widehat", "\\widetilde",
+        "\\hat",   "\\check", "\\tilde", "\\acute",    "\\grave",   "\\dot",       "\\ddot",
+        "\\breve", "\\bar",   "\\vec",   "\\mathring", "\\widehat", "\\widetilde",
     };
     return std::any_of(kAccents.begin(), kAccents.end(),
                        [latex](std::string_view accent) { return latex.starts_with(accent); });
@@ -218,25 +218,25 @@ Operand FormulaWriter::multiscripts(Operand& base_operand, std::span<Operand> po
 Operand FormulaWriter::fraction(Operand& numerator, Operand& denominator, FractionKind kind) {
     Operand result;
     switch (kind) {
-        case FractionKind::no_bar:
-            pieces_.append(result.chain, "{");
-            pieces_.link(result.chain, braced(numerator));
-            pieces_.append(result.chain, " \\atop ");
-            pieces_.link(result.chain, braced(denominator));
-            pieces_.append(result.chain, "}");
-            result.traits.bare = true;
-            break;
-        case FractionKind::linear:
-            pieces_.link(result.chain, braced(numerator));
-            pieces_.append(result.chain, "/");
-            pieces_.link(result.chain, braced(denominator));
-            break;
-        case FractionKind::bar:
-            pieces_.append(result.chain, "\\frac");
-            pieces_.link(result.chain, braced(numerator));
-            pieces_.link(result.chain, braced(denominator));
-            result.traits.bare = true;
-            break;
+    case FractionKind::no_bar:
+        pieces_.append(result.chain, "{");
+        pieces_.link(result.chain, braced(numerator));
+        pieces_.append(result.chain, " \\atop ");
+        pieces_.link(result.chain, braced(denominator));
+        pieces_.append(result.chain, "}");
+        result.traits.bare = true;
+        break;
+    case FractionKind::linear:
+        pieces_.link(result.chain, braced(numerator));
+        pieces_.append(result.chain, "/");
+        pieces_.link(result.chain, braced(denominator));
+        break;
+    case FractionKind::bar:
+        pieces_.append(result.chain, "\\frac");
+        pieces_.link(result.chain, braced(numerator));
+        pieces_.link(result.chain, braced(denominator));
+        result.traits.bare = true;
+        break;
     }
     return result;
 }

@@ -23,7 +23,7 @@ enum class Layout : std::uint8_t {
 
 // What a finished operand tells the construct it stands in.
 struct Traits {
-    bool bare = false;     // one atom: a base needs no braces around it
+    bool bare = false;  // one atom: a base needs no braces around it
     bool token = false;
     bool bracket = false;  // holds a "]"
     bool limits = false;   // an operator with limits above and below: sum, lim

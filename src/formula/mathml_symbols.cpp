@@ -30,43 +30,59 @@ constexpr std::array kFences{
 };
 
 constexpr std::array kOverAccents{
-    Pair{"\u00AF", "\\overline"},  Pair{"\u203E", "\\overline"}, Pair{"\u0304", "\\overline"},
-    Pair{"\u0305", "\\overline"},  Pair{"^", "\\hat"},           Pair{"\u02C6", "\\hat"},
-    Pair{"\u0302", "\\hat"},       Pair{"~", "\\tilde"},         Pair{"\u02DC", "\\tilde"},
-    Pair{"\u0303", "\\tilde"},     Pair{"\u2192", "\\vec"},      Pair{"\u20D7", "\\vec"},
-    Pair{"\u02D9", "\\dot"},       Pair{"\u0307", "\\dot"},      Pair{"\u00A8", "\\ddot"},
-    Pair{"\u0308", "\\ddot"},      Pair{"\u02C7", "\\check"},    Pair{"\u030C", "\\check"},
-    Pair{"\u02D8", "\\breve"},     Pair{"\u0306", "\\breve"},    Pair{"\u00B4", "\\acute"},
-    Pair{"\u0301", "\\acute"},     Pair{"`", "\\grave"},         Pair{"\u0300", "\\grave"},
-    Pair{"\u02DA", "\\mathring"},  Pair{"\u030A", "\\mathring"}, Pair{"\u23DE", "\\overbrace"},
-    Pair{"\uFE37", "\\overbrace"}, Pair{"\u2190", "\\overleftarrow"}, Pair{"\u20D6", "\\overleftarrow"},
+    Pair{"\u00AF", "\\overline"},
+    Pair{"\u203E", "\\overline"},
+    Pair{"\u0304", "\\overline"},
+    Pair{"\u0305", "\\overline"},
+    Pair{"^", "\\hat"},
+    Pair{"\u02C6", "\\hat"},
+    Pair{"\u0302", "\\hat"},
+    Pair{"~", "\\tilde"},
+    Pair{"\u02DC", "\\tilde"},
+    Pair{"\u0303", "\\tilde"},
+    Pair{"\u2192", "\\vec"},
+    Pair{"\u20D7", "\\vec"},
+    Pair{"\u02D9", "\\dot"},
+    Pair{"\u0307", "\\dot"},
+    Pair{"\u00A8", "\\ddot"},
+    Pair{"\u0308", "\\ddot"},
+    Pair{"\u02C7", "\\check"},
+    Pair{"\u030C", "\\check"},
+    Pair{"\u02D8", "\\breve"},
+    Pair{"\u0306", "\\breve"},
+    Pair{"\u00B4", "\\acute"},
+    Pair{"\u0301", "\\acute"},
+    Pair{"`", "\\grave"},
+    Pair{"\u0300", "\\grave"},
+    Pair{"\u02DA", "\\mathring"},
+    Pair{"\u030A", "\\mathring"},
+    Pair{"\u23DE", "\\overbrace"},
+    Pair{"\uFE37", "\\overbrace"},
+    Pair{"\u2190", "\\overleftarrow"},
+    Pair{"\u20D6", "\\overleftarrow"},
 };
 
 constexpr std::array kUnderAccents{
-    Pair{"_", "\\underline"},      Pair{"\u203E", "\\underline"}, Pair{"\u00AF", "\\underline"},
-    Pair{"\u0332", "\\underline"}, Pair{"\u0331", "\\underline"}, Pair{"\u23DF", "\\underbrace"},
+    Pair{"_", "\\underline"},       Pair{"\u203E", "\\underline"}, Pair{"\u00AF", "\\underline"},
+    Pair{"\u0332", "\\underline"},  Pair{"\u0331", "\\underline"}, Pair{"\u23DF", "\\underbrace"},
     Pair{"\uFE38", "\\underbrace"},
 };
 
 // Sorted by name for the binary search below.
 constexpr std::array kFunctions{
-    Pair{"Pr", "\\Pr"},         Pair{"arccos", "\\arccos"}, Pair{"arcsin", "\\arcsin"},
-    Pair{"arctan", "\\arctan"}, Pair{"arg", "\\arg"},       Pair{"cos", "\\cos"},
-    Pair{"cosh", "\\cosh"},     Pair{"cot", "\\cot"},       Pair{"coth", "\\coth"},
-    Pair{"csc", "\\csc"},       Pair{"deg", "\\deg"},       Pair{"det", "\\det"},
-    Pair{"dim", "\\dim"},       Pair{"exp", "\\exp"},       Pair{"gcd", "\\gcd"},
-    Pair{"hom", "\\hom"},       Pair{"inf", "\\inf"},       Pair{"ker", "\\ker"},
-    Pair{"lg", "\\lg"},         Pair{"lim", "\\lim"},       Pair{"liminf", "\\liminf"},
-    Pair{"limsup", "\\limsup"}, Pair{"ln", "\\ln"},         Pair{"log", "\\log"},
-    Pair{"max", "\\max"},       Pair{"min", "\\min"},       Pair{"sec", "\\sec"},
-    Pair{"sin", "\\sin"},       Pair{"sinh", "\\sinh"},     Pair{"sup", "\\sup"},
-    Pair{"tan", "\\tan"},       Pair{"tanh", "\\tanh"},
+    Pair{"Pr", "\\Pr"},         Pair{"arccos", "\\arccos"}, Pair{"arcsin", "\\arcsin"}, Pair{"arctan", "\\arctan"},
+    Pair{"arg", "\\arg"},       Pair{"cos", "\\cos"},       Pair{"cosh", "\\cosh"},     Pair{"cot", "\\cot"},
+    Pair{"coth", "\\coth"},     Pair{"csc", "\\csc"},       Pair{"deg", "\\deg"},       Pair{"det", "\\det"},
+    Pair{"dim", "\\dim"},       Pair{"exp", "\\exp"},       Pair{"gcd", "\\gcd"},       Pair{"hom", "\\hom"},
+    Pair{"inf", "\\inf"},       Pair{"ker", "\\ker"},       Pair{"lg", "\\lg"},         Pair{"lim", "\\lim"},
+    Pair{"liminf", "\\liminf"}, Pair{"limsup", "\\limsup"}, Pair{"ln", "\\ln"},         Pair{"log", "\\log"},
+    Pair{"max", "\\max"},       Pair{"min", "\\min"},       Pair{"sec", "\\sec"},       Pair{"sin", "\\sin"},
+    Pair{"sinh", "\\sinh"},     Pair{"sup", "\\sup"},       Pair{"tan", "\\tan"},       Pair{"tanh", "\\tanh"},
 };
 
 constexpr std::array<std::string_view, 22> kLimitOperators{
-    "\u2211", "\u220F", "\u2210", "\u22C0", "\u22C1", "\u22C2", "\u22C3", "\u2A00",
-    "\u2A01", "\u2A02", "\u2A04", "\u2A06", "Pr",     "det",    "gcd",    "inf",
-    "lim",    "liminf", "limsup", "max",    "min",    "sup",
+    "\u2211", "\u220F", "\u2210", "\u22C0", "\u22C1", "\u22C2", "\u22C3", "\u2A00", "\u2A01", "\u2A02", "\u2A04",
+    "\u2A06", "Pr",     "det",    "gcd",    "inf",    "lim",    "liminf", "limsup", "max",    "min",    "sup",
 };
 
 constexpr std::array kVariants{
@@ -122,9 +138,8 @@ bool takes_limits(std::string_view text) {
 std::string_view variant_command(std::string_view mathvariant) { return look_up(kVariants, mathvariant); }
 
 std::size_t code_point_count(std::string_view utf8) {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 }  // namespace skelvor::formula

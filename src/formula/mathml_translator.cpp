@@ -7,7 +7,6 @@
 #include <span>
 #include <utility>
 
-
 namespace skelvor::formula {
 namespace {
 
@@ -114,12 +113,18 @@ double named_space(std::string_view name) {
 double parse_em(std::string_view value) {
     value = trimmed(value);
     double number = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number,
-                                        std::chars_format::fixed);
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number, std::chars_format::fixed);
     if (error != std::errc{}) return named_space(value);
     std::string_view unit(end, static_cast<std::size_t>(value.data() + value.size() - end));
     constexpr std::array<std::pair<std::string_view, double>, 8> kUnits{{
-        {"", 1}, {"em", 1}, {"ex", 0.43}, {"pt", 0.1}, {"px", 0.075}, {"mm", 0.285}, {"cm", 2.85}, {"in", 7.2},
+        {"", 1},
+        {"em", 1},
+        {"ex", 0.43},
+        {"pt", 0.1},
+        {"px", 0.075},
+        {"mm", 0.285},
+        {"cm", 2.85},
+        {"in", 7.2},
     }};
     for (const auto& [name, factor] : kUnits) {
         if (name == unit) return std::max(0.0, number * factor);
@@ -130,8 +135,7 @@ double parse_em(std::string_view value) {
 bool zero_thickness(std::string_view value) {
     value = trimmed(value);
     double number = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number,
-                                        std::chars_format::fixed);
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number, std::chars_format::fixed);
     return error == std::errc{} && number == 0;
 }
 
@@ -301,12 +305,12 @@ Operand Translator::finish_container(Frame& frame) {
     Operand operand;
     operand.chain = frame.out;
     switch (frame.tag) {
-        case Tag::msqrt: operand = writer_.command("\\sqrt", operand); break;
-        case Tag::mphantom: operand = writer_.command("\\phantom", operand); break;
-        case Tag::mfenced: writer_.fence_around(operand, frame.fenced->open, frame.fenced->close); break;
-        default:
-            if (frame.children == 1) operand.traits = frame.single;
-            break;
+    case Tag::msqrt: operand = writer_.command("\\sqrt", operand); break;
+    case Tag::mphantom: operand = writer_.command("\\phantom", operand); break;
+    case Tag::mfenced: writer_.fence_around(operand, frame.fenced->open, frame.fenced->close); break;
+    default:
+        if (frame.children == 1) operand.traits = frame.single;
+        break;
     }
     operand.aligned = frame.aligned;
     return operand;
@@ -372,11 +376,11 @@ Operand Translator::finish_token(Frame& frame, Frame& parent) {
     bool text_like = frame.tag == Tag::mtext || frame.tag == Tag::ms;
     frame.text = collapse_spaces(frame.text, !text_like);
     switch (frame.tag) {
-        case Tag::mi: return writer_.identifier(frame.text, frame.marks.font_set, frame.marks.font);
-        case Tag::mn: return writer_.number(frame.text);
-        case Tag::mo: return operator_token(frame, parent);
-        case Tag::mspace: return writer_.token(FormulaWriter::space_command(frame.marks.space_em), frame.text);
-        default: return writer_.text_box(frame.text, frame.tag == Tag::ms);
+    case Tag::mi: return writer_.identifier(frame.text, frame.marks.font_set, frame.marks.font);
+    case Tag::mn: return writer_.number(frame.text);
+    case Tag::mo: return operator_token(frame, parent);
+    case Tag::mspace: return writer_.token(FormulaWriter::space_command(frame.marks.space_em), frame.text);
+    default: return writer_.text_box(frame.text, frame.tag == Tag::ms);
     }
 }
 
@@ -436,13 +440,13 @@ Operand Translator::compose_multiscripts(Frame& frame) {
 
 Operand Translator::finish_construct(Frame& frame) {
     switch (frame.tag) {
-        case Tag::mfrac: return compose_fraction(frame);
-        case Tag::mroot: return compose_root(frame);
-        case Tag::munder:
-        case Tag::mover:
-        case Tag::munderover: return compose_limits(frame);
-        case Tag::mmultiscripts: return compose_multiscripts(frame);
-        default: return compose_scripts(frame);
+    case Tag::mfrac: return compose_fraction(frame);
+    case Tag::mroot: return compose_root(frame);
+    case Tag::munder:
+    case Tag::mover:
+    case Tag::munderover: return compose_limits(frame);
+    case Tag::mmultiscripts: return compose_multiscripts(frame);
+    default: return compose_scripts(frame);
     }
 }
 

@@ -21,16 +21,43 @@ namespace skelvor::formula {
 enum class Tag : std::uint8_t {
     document,  // below the root element; holds the whole formula
     // containers that add nothing of their own
-    math, mrow, mstyle, mpadded, merror, menclose, semantics, maction, other,
+    math,
+    mrow,
+    mstyle,
+    mpadded,
+    merror,
+    menclose,
+    semantics,
+    maction,
+    other,
     // containers that wrap their content
-    msqrt, mphantom, mfenced, mtd,
+    msqrt,
+    mphantom,
+    mfenced,
+    mtd,
     // tokens
-    mi, mn, mo, mtext, ms, mspace,
+    mi,
+    mn,
+    mo,
+    mtext,
+    ms,
+    mspace,
     // constructs whose child elements are their operands
-    msub, msup, msubsup, mfrac, mroot, munder, mover, munderover, mmultiscripts,
-    mprescripts, none,
+    msub,
+    msup,
+    msubsup,
+    mfrac,
+    mroot,
+    munder,
+    mover,
+    munderover,
+    mmultiscripts,
+    mprescripts,
+    none,
     // tables
-    mtable, mtr, mlabeledtr,
+    mtable,
+    mtr,
+    mlabeledtr,
     // elements whose content is never written (annotations above all)
     ignored,
 };
@@ -70,7 +97,7 @@ struct Frame {
     std::string text;  // tokens
     std::vector<Operand> operands;
     std::size_t prescripts = SIZE_MAX;  // mmultiscripts: where mprescripts stood
-    std::vector<const Fence*> lefts;  // \left delimiters still open here
+    std::vector<const Fence*> lefts;    // \left delimiters still open here
     std::unique_ptr<FencedMarks> fenced;
 };
 

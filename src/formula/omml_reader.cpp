@@ -11,18 +11,36 @@
 namespace skelvor::formula {
 
 enum class OmmlKind : std::uint8_t {
-    document,  // below the first element; holds the whole formula
-    para,      // m:oMathPara: one row per m:oMath
-    math,      // m:oMath
-    argument,  // m:e, m:num, m:den, m:sub, m:sup, m:deg, m:fName, m:lim
-    other,     // unknown or foreign elements: their content in place
-    run,       // m:r
-    run_text,  // m:t
+    document,    // below the first element; holds the whole formula
+    para,        // m:oMathPara: one row per m:oMath
+    math,        // m:oMath
+    argument,    // m:e, m:num, m:den, m:sub, m:sup, m:deg, m:fName, m:lim
+    other,       // unknown or foreign elements: their content in place
+    run,         // m:r
+    run_text,    // m:t
     properties,  // m:...Pr: its children set the properties of the element above
-    ignored,   // written nowhere, and nothing below it either
+    ignored,     // written nowhere, and nothing below it either
     // constructs
-    f, sSub, sSup, sSubSup, sPre, rad, nary, d, m, mr, eqArr, acc, bar, func, limLow, limUpp, groupChr, box,
-    borderBox, phant,
+    f,
+    sSub,
+    sSup,
+    sSubSup,
+    sPre,
+    rad,
+    nary,
+    d,
+    m,
+    mr,
+    eqArr,
+    acc,
+    bar,
+    func,
+    limLow,
+    limUpp,
+    groupChr,
+    box,
+    borderBox,
+    phant,
 };
 
 enum class OmmlSlot : std::uint8_t { e, num, den, sub, sup, deg, fname, lim, extra };
@@ -64,24 +82,41 @@ struct Name {
 };
 
 constexpr std::array<Name, 34> kNames{{
-    {"oMathPara", Kind::para, Slot::e},  {"oMath", Kind::math, Slot::e},
-    {"e", Kind::argument, Slot::e},      {"num", Kind::argument, Slot::num},
-    {"den", Kind::argument, Slot::den},  {"sub", Kind::argument, Slot::sub},
-    {"sup", Kind::argument, Slot::sup},  {"deg", Kind::argument, Slot::deg},
-    {"fName", Kind::argument, Slot::fname}, {"lim", Kind::argument, Slot::lim},
-    {"r", Kind::run, Slot::e},           {"t", Kind::run_text, Slot::e},
-    {"f", Kind::f, Slot::e},             {"sSub", Kind::sSub, Slot::e},
-    {"sSup", Kind::sSup, Slot::e},       {"sSubSup", Kind::sSubSup, Slot::e},
-    {"sPre", Kind::sPre, Slot::e},       {"rad", Kind::rad, Slot::e},
-    {"nary", Kind::nary, Slot::e},       {"d", Kind::d, Slot::e},
-    {"m", Kind::m, Slot::e},             {"mr", Kind::mr, Slot::e},
-    {"eqArr", Kind::eqArr, Slot::e},     {"acc", Kind::acc, Slot::e},
-    {"bar", Kind::bar, Slot::e},         {"func", Kind::func, Slot::e},
-    {"limLow", Kind::limLow, Slot::e},   {"limUpp", Kind::limUpp, Slot::e},
-    {"groupChr", Kind::groupChr, Slot::e}, {"box", Kind::box, Slot::e},
-    {"borderBox", Kind::borderBox, Slot::e}, {"phant", Kind::phant, Slot::e},
+    {"oMathPara", Kind::para, Slot::e},
+    {"oMath", Kind::math, Slot::e},
+    {"e", Kind::argument, Slot::e},
+    {"num", Kind::argument, Slot::num},
+    {"den", Kind::argument, Slot::den},
+    {"sub", Kind::argument, Slot::sub},
+    {"sup", Kind::argument, Slot::sup},
+    {"deg", Kind::argument, Slot::deg},
+    {"fName", Kind::argument, Slot::fname},
+    {"lim", Kind::argument, Slot::lim},
+    {"r", Kind::run, Slot::e},
+    {"t", Kind::run_text, Slot::e},
+    {"f", Kind::f, Slot::e},
+    {"sSub", Kind::sSub, Slot::e},
+    {"sSup", Kind::sSup, Slot::e},
+    {"sSubSup", Kind::sSubSup, Slot::e},
+    {"sPre", Kind::sPre, Slot::e},
+    {"rad", Kind::rad, Slot::e},
+    {"nary", Kind::nary, Slot::e},
+    {"d", Kind::d, Slot::e},
+    {"m", Kind::m, Slot::e},
+    {"mr", Kind::mr, Slot::e},
+    {"eqArr", Kind::eqArr, Slot::e},
+    {"acc", Kind::acc, Slot::e},
+    {"bar", Kind::bar, Slot::e},
+    {"func", Kind::func, Slot::e},
+    {"limLow", Kind::limLow, Slot::e},
+    {"limUpp", Kind::limUpp, Slot::e},
+    {"groupChr", Kind::groupChr, Slot::e},
+    {"box", Kind::box, Slot::e},
+    {"borderBox", Kind::borderBox, Slot::e},
+    {"phant", Kind::phant, Slot::e},
     // the annotations and settings of a math paragraph
-    {"mathPr", Kind::ignored, Slot::e},  {"argPr", Kind::ignored, Slot::e},
+    {"mathPr", Kind::ignored, Slot::e},
+    {"argPr", Kind::ignored, Slot::e},
 }};
 
 bool is_construct(Kind kind) { return kind >= Kind::f; }
@@ -118,7 +153,11 @@ std::string collapse_spaces(std::string_view text) {
 std::pair<char32_t, std::size_t> next_code_point(std::string_view text) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
     if (length == 0 || length > text.size()) return {lead, 1};
     if (length == 1) return {lead, 1};
     char32_t cp = lead & (0x7F >> length);
@@ -141,7 +180,9 @@ bool is_letter(char32_t c) {
 
 std::string_view script_font(std::string_view script) {
     constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kScripts{{
-        {"double-struck", "double-struck"}, {"script", "script"}, {"sans-serif", "sans-serif"},
+        {"double-struck", "double-struck"},
+        {"script", "script"},
+        {"sans-serif", "sans-serif"},
         {"monospace", "monospace"},
     }};
     for (const auto& [name, variant] : kScripts) {
@@ -235,9 +276,9 @@ void OmmlReader::apply_property(OmmlFrame& owner, std::string_view name, const c
                          : value == "subSup" ? OmmlSettings::Place::scripts
                                              : OmmlSettings::Place::unset;
     } else if (name == "type") {
-        settings.fraction = value == "noBar"                 ? FractionKind::no_bar
+        settings.fraction = value == "noBar"                   ? FractionKind::no_bar
                             : value == "lin" || value == "skw" ? FractionKind::linear
-                                                             : FractionKind::bar;
+                                                               : FractionKind::bar;
     }
 }
 
@@ -370,7 +411,8 @@ void OmmlReader::tokenize(OmmlFrame& frame, std::string_view text) {
                 end += next_length;
             }
             std::string_view word = text.substr(at, end - at);
-            add_token(frame, frame.function_name ? writer_.function_name(word) : writer_.identifier(word, font_set, font));
+            add_token(frame,
+                      frame.function_name ? writer_.function_name(word) : writer_.identifier(word, font_set, font));
             at = end;
         } else {
             add_token(frame, writer_.operator_token(text.substr(at, length), frame.alignable));
@@ -415,7 +457,7 @@ Operand OmmlReader::compose_nary(OmmlFrame& frame) {
     Operand* under = settings.sub_hide || sub.chain.empty() ? nullptr : &sub;
     Operand* over = settings.sup_hide || sup.chain.empty() ? nullptr : &sup;
     bool limits = settings.place == OmmlSettings::Place::unset ? takes_limits(chr)
-                                                                : settings.place == OmmlSettings::Place::under_over;
+                                                               : settings.place == OmmlSettings::Place::under_over;
     Operand result = symbol;
     if (under != nullptr || over != nullptr) {
         result = limits ? writer_.limits(symbol, under, over, false) : writer_.scripts(symbol, under, over);
@@ -454,70 +496,70 @@ Operand OmmlReader::finish_construct(OmmlFrame& frame) {
     settings.slots.reserve(settings.slots.size() + 4);
     auto slot = [&](Slot which) -> Operand& { return slot_of(settings, which); };
     switch (frame.kind) {
-        case Kind::f: return writer_.fraction(slot(Slot::num), slot(Slot::den), settings.fraction);
-        case Kind::sSub: return writer_.scripts(slot(Slot::e), &slot(Slot::sub), nullptr);
-        case Kind::sSup: return writer_.scripts(slot(Slot::e), nullptr, &slot(Slot::sup));
-        case Kind::sSubSup: return writer_.scripts(slot(Slot::e), &slot(Slot::sub), &slot(Slot::sup));
-        case Kind::sPre: {
-            std::array<Operand, 2> pre{slot(Slot::sub), slot(Slot::sup)};
-            return writer_.multiscripts(slot(Slot::e), {}, pre);
+    case Kind::f: return writer_.fraction(slot(Slot::num), slot(Slot::den), settings.fraction);
+    case Kind::sSub: return writer_.scripts(slot(Slot::e), &slot(Slot::sub), nullptr);
+    case Kind::sSup: return writer_.scripts(slot(Slot::e), nullptr, &slot(Slot::sup));
+    case Kind::sSubSup: return writer_.scripts(slot(Slot::e), &slot(Slot::sub), &slot(Slot::sup));
+    case Kind::sPre: {
+        std::array<Operand, 2> pre{slot(Slot::sub), slot(Slot::sup)};
+        return writer_.multiscripts(slot(Slot::e), {}, pre);
+    }
+    case Kind::rad: {
+        Operand& degree = slot(Slot::deg);
+        if (settings.deg_hide || degree.chain.empty()) return writer_.command("\\sqrt", slot(Slot::e));
+        return writer_.root(slot(Slot::e), degree);
+    }
+    case Kind::nary: return compose_nary(frame);
+    case Kind::d: return compose_fence(frame);
+    case Kind::m: return compose_matrix(frame);
+    case Kind::mr: {
+        Operand row;
+        row.chain = frame.out;
+        row.cells = frame.children;
+        return row;
+    }
+    case Kind::eqArr: {
+        Operand rows;
+        rows.chain = frame.out;
+        if (frame.row_table) {
+            rows.aligned = true;
+            return rows;
         }
-        case Kind::rad: {
-            Operand& degree = slot(Slot::deg);
-            if (settings.deg_hide || degree.chain.empty()) return writer_.command("\\sqrt", slot(Slot::e));
-            return writer_.root(slot(Slot::e), degree);
-        }
-        case Kind::nary: return compose_nary(frame);
-        case Kind::d: return compose_fence(frame);
-        case Kind::m: return compose_matrix(frame);
-        case Kind::mr: {
-            Operand row;
-            row.chain = frame.out;
-            row.cells = frame.children;
-            return row;
-        }
-        case Kind::eqArr: {
-            Operand rows;
-            rows.chain = frame.out;
-            if (frame.row_table) {
-                rows.aligned = true;
-                return rows;
-            }
-            return writer_.array(rows.chain, 1);
-        }
-        case Kind::acc: {
-            Operand accent = writer_.operator_token(settings.chr_set ? std::string_view(settings.chr) : "\u0302", false);
-            return writer_.limits(slot(Slot::e), nullptr, &accent, true);
-        }
-        case Kind::bar: {
-            bool top = settings.pos_set && settings.top;
-            Operand line = writer_.operator_token(top ? "\u00AF" : "\u0332", false);
-            return writer_.limits(slot(Slot::e), top ? nullptr : &line, top ? &line : nullptr, true);
-        }
-        case Kind::groupChr: {
-            bool top = settings.pos_set && settings.top;
-            Operand brace = writer_.operator_token(settings.chr_set ? std::string_view(settings.chr) : "\u23DF", false);
-            return writer_.limits(slot(Slot::e), top ? nullptr : &brace, top ? &brace : nullptr, true);
-        }
-        case Kind::func: {
-            Operand result = slot(Slot::fname);
-            writer_.link(result.chain, slot(Slot::e).chain);
-            result.traits = Traits{};
-            return result;
-        }
-        case Kind::limLow: return writer_.limits(slot(Slot::e), &slot(Slot::lim), nullptr, false);
-        case Kind::limUpp: return writer_.limits(slot(Slot::e), nullptr, &slot(Slot::lim), false);
-        case Kind::borderBox: {
-            Operand& content = slot(Slot::e);
-            writer_.prepend(content.chain, "$");
-            writer_.append(content.chain, "$");
-            return writer_.command("\\fbox", content);
-        }
-        case Kind::phant:
-            if (!settings.show) return writer_.command("\\phantom", slot(Slot::e));
-            return slot(Slot::e);
-        default:  // m:box
-            return slot(Slot::e);
+        return writer_.array(rows.chain, 1);
+    }
+    case Kind::acc: {
+        Operand accent = writer_.operator_token(settings.chr_set ? std::string_view(settings.chr) : "\u0302", false);
+        return writer_.limits(slot(Slot::e), nullptr, &accent, true);
+    }
+    case Kind::bar: {
+        bool top = settings.pos_set && settings.top;
+        Operand line = writer_.operator_token(top ? "\u00AF" : "\u0332", false);
+        return writer_.limits(slot(Slot::e), top ? nullptr : &line, top ? &line : nullptr, true);
+    }
+    case Kind::groupChr: {
+        bool top = settings.pos_set && settings.top;
+        Operand brace = writer_.operator_token(settings.chr_set ? std::string_view(settings.chr) : "\u23DF", false);
+        return writer_.limits(slot(Slot::e), top ? nullptr : &brace, top ? &brace : nullptr, true);
+    }
+    case Kind::func: {
+        Operand result = slot(Slot::fname);
+        writer_.link(result.chain, slot(Slot::e).chain);
+        result.traits = Traits{};
+        return result;
+    }
+    case Kind::limLow: return writer_.limits(slot(Slot::e), &slot(Slot::lim), nullptr, false);
+    case Kind::limUpp: return writer_.limits(slot(Slot::e), nullptr, &slot(Slot::lim), false);
+    case Kind::borderBox: {
+        Operand& content = slot(Slot::e);
+        writer_.prepend(content.chain, "$");
+        writer_.append(content.chain, "$");
+        return writer_.command("\\fbox", content);
+    }
+    case Kind::phant:
+        if (!settings.show) return writer_.command("\\phantom", slot(Slot::e));
+        return slot(Slot::e);
+    default:  // m:box
+        return slot(Slot::e);
     }
 }
 
@@ -539,36 +581,35 @@ void OmmlReader::deliver(OmmlFrame& parent, const OmmlFrame& child, Operand oper
     OmmlSettings& settings = *parent.settings;
     bool argument = child.kind == Kind::argument;
     switch (parent.kind) {
-        case Kind::d:
-            if (argument && child.slot == Slot::e) {
-                settings.items.push_back(operand);
-                return;
-            }
-            break;
-        case Kind::m:
-            if (child.kind == Kind::mr) {
-                settings.columns = std::max(settings.columns, operand.cells);
-                settings.items.push_back(operand);
-                return;
-            }
-            break;
-        case Kind::mr:
-            if (argument && child.slot == Slot::e) {
-                writer_.add_cell(parent.out, operand, parent.children == 0, RowKind::array);
-                parent.children += 1;
-                return;
-            }
-            break;
-        case Kind::eqArr:
-            if (argument && child.slot == Slot::e) {
-                writer_.add_row(parent.out, operand, parent.children == 0,
-                                parent.row_table ? RowKind::formula : RowKind::array);
-                parent.children += 1;
-                return;
-            }
-            break;
-        default:
-            break;
+    case Kind::d:
+        if (argument && child.slot == Slot::e) {
+            settings.items.push_back(operand);
+            return;
+        }
+        break;
+    case Kind::m:
+        if (child.kind == Kind::mr) {
+            settings.columns = std::max(settings.columns, operand.cells);
+            settings.items.push_back(operand);
+            return;
+        }
+        break;
+    case Kind::mr:
+        if (argument && child.slot == Slot::e) {
+            writer_.add_cell(parent.out, operand, parent.children == 0, RowKind::array);
+            parent.children += 1;
+            return;
+        }
+        break;
+    case Kind::eqArr:
+        if (argument && child.slot == Slot::e) {
+            writer_.add_row(parent.out, operand, parent.children == 0,
+                            parent.row_table ? RowKind::formula : RowKind::array);
+            parent.children += 1;
+            return;
+        }
+        break;
+    default: break;
     }
     Operand& target = slot_of(settings, argument ? child.slot : Slot::extra);
     if (target.chain.empty()) {

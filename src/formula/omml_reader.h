@@ -27,8 +27,7 @@
 
 namespace skelvor::formula {
 
-inline constexpr std::string_view kOfficeMathNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/math";
+inline constexpr std::string_view kOfficeMathNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/math";
 
 // The prefix ("m:", or "" for a default namespace) that expat-style
 // attributes (name, value, ..., nullptr) declare for the math namespace.
@@ -40,16 +39,16 @@ struct OmmlSettings;
 
 struct OmmlFrame {
     OmmlKind kind{};
-    OmmlSlot slot{};              // arguments: the operand they are
-    bool alignable = false;       // an "=" directly inside may become the row's "&"
-    bool function_name = false;   // letters are a function's name
-    bool in_rows = false;         // inside an m:eqArr, where "&" marks alignment
-    bool row_table = false;       // an m:eqArr whose rows are the formula's rows
-    bool aligned = false;         // holds "&" or row ends
+    OmmlSlot slot{};             // arguments: the operand they are
+    bool alignable = false;      // an "=" directly inside may become the row's "&"
+    bool function_name = false;  // letters are a function's name
+    bool in_rows = false;        // inside an m:eqArr, where "&" marks alignment
+    bool row_table = false;      // an m:eqArr whose rows are the formula's rows
+    bool aligned = false;        // holds "&" or row ends
     std::uint32_t children = 0;
     Traits single;  // the traits of the only child so far
     PieceList::Chain out;
-    std::string text;  // m:t text of a run, or stray text of a container
+    std::string text;                        // m:t text of a run, or stray text of a container
     std::unique_ptr<OmmlSettings> settings;  // constructs and runs
 };
 

@@ -15,8 +15,8 @@ struct Diagnostics {
         std::string text;      // the whole line, without its line end
     };
     std::vector<Line> lines;
-    std::size_t unmapped = 0;     // characters with no LaTeX form, written as a mark
-    bool dotless = false;         // a letter set on a dotless i or j was written
+    std::size_t unmapped = 0;      // characters with no LaTeX form, written as a mark
+    bool dotless = false;          // a letter set on a dotless i or j was written
     std::size_t placeholders = 0;  // pictures that could not be included
 
     void progress(std::string line) { lines.push_back({false, std::move(line)}); }

@@ -14,18 +14,25 @@
 namespace skelvor {
 namespace {
 
-
 constexpr char32_t kNoBreakSpace = 0xA0;
 
 // Native letters inputenc sets on a dotless i or j.
 constexpr bool on_dotless(char32_t cp) {
     switch (cp) {
-    case 0xEC: case 0xED: case 0xEE: case 0xEF:     // ì í î ï
-    case 0x129: case 0x12B: case 0x12D: case 0x131:  // ĩ ī ĭ ı
-    case 0x135: case 0x1D0: case 0x1F0: case 0x237:  // ĵ ǐ ǰ ȷ
+    case 0xEC:
+    case 0xED:
+    case 0xEE:
+    case 0xEF:  // ì í î ï
+    case 0x129:
+    case 0x12B:
+    case 0x12D:
+    case 0x131:  // ĩ ī ĭ ı
+    case 0x135:
+    case 0x1D0:
+    case 0x1F0:
+    case 0x237:  // ĵ ǐ ǰ ȷ
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -113,7 +120,7 @@ constexpr PlainTable kBodyT1Plain = make_plain(kBodyT1, EscapeMode::body);
 // inputenc as it stands: looked up once instead of searched every time.
 struct NativeTwoByte {
     std::array<bool, 0x800> native{};
-    std::array<bool, 0x800> in_run{};  // copied inside a run of plain bytes
+    std::array<bool, 0x800> in_run{};     // copied inside a run of plain bytes
     std::array<bool, 0x800> native_t1{};  // the same once T1 is the text's encoding
     std::array<bool, 0x800> in_run_t1{};
     NativeTwoByte() {
@@ -177,9 +184,7 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
     return len;
 }
 
-bool blank_before(const std::string& out) {
-    return (!out.empty() && out.back() == ' ') || out.ends_with("\xC2\xA0");
-}
+bool blank_before(const std::string& out) { return (!out.empty() && out.back() == ' ') || out.ends_with("\xC2\xA0"); }
 
 bool blank_after(std::string_view text, std::size_t at) {
     if (at >= text.size()) return false;
@@ -263,8 +268,8 @@ void write_text_char(std::string& out, std::string_view bytes, char32_t cp, cons
 // How cjhebrew's input names each Hebrew letter, from alef (U+05D0) to
 // tav; final forms have names of their own.
 constexpr std::string_view kHebrewLetters[] = {
-    "'", "b", "g", "d", "h", "w", "z", ".h", ".t", "y", "K", "k", "l", "M", "m", "N", "n", "s", "`", "P", "p",
-    ".S", ".s", "q", "r", "/s", "t",
+    "'", "b", "g", "d", "h", "w", "z", ".h", ".t", "y", "K", "k",  "l", "M",
+    "m", "N", "n", "s", "`", "P", "p", ".S", ".s", "q", "r", "/s", "t",
 };
 static_assert(std::size(kHebrewLetters) == 0x05EA - 0x05D0 + 1);
 
@@ -401,7 +406,6 @@ bool cyrillic_character(char32_t cp) {
     return false;
 }
 
-
 bool t1_letter(char32_t cp) {
     // The letters t1enc.dfu declares.
     static constexpr std::pair<char32_t, char32_t> kRanges[] = {
@@ -420,21 +424,30 @@ bool t1_letter(char32_t cp) {
 
 bool accented_latin(char32_t cp) {
     switch (cp) {
-    case 0xC6: case 0xD8: case 0xDF: case 0xE6: case 0xF8:  // Æ Ø ß æ ø
-    case 0x152: case 0x153:                                 // Œ œ
+    case 0xC6:
+    case 0xD8:
+    case 0xDF:
+    case 0xE6:
+    case 0xF8:  // Æ Ø ß æ ø
+    case 0x152:
+    case 0x153:        // Œ œ
         return false;  // glyphs of OT1 that read back as they are
-    default:
-        return t1_letter(cp) || (cp >= 0x100 && cp <= 0x24F) || (cp >= 0x1E00 && cp <= 0x1EFF);
+    default: return t1_letter(cp) || (cp >= 0x100 && cp <= 0x24F) || (cp >= 0x1E00 && cp <= 0x1EFF);
     }
 }
 
 bool vietnamese_character(char32_t cp) {
     switch (cp) {
-    case 0x128: case 0x129: case 0x168: case 0x169:  // Ĩ ĩ Ũ ũ
-    case 0x1A0: case 0x1A1: case 0x1AF: case 0x1B0:  // Ơ ơ Ư ư
+    case 0x128:
+    case 0x129:
+    case 0x168:
+    case 0x169:  // Ĩ ĩ Ũ ũ
+    case 0x1A0:
+    case 0x1A1:
+    case 0x1AF:
+    case 0x1B0:  // Ơ ơ Ư ư
         return true;
-    default:
-        return cp >= 0x1EA0 && cp <= 0x1EF9;
+    default: return cp >= 0x1EA0 && cp <= 0x1EF9;
     }
 }
 
@@ -571,8 +584,9 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
     // Two-byte characters inputenc reads as they are stay inside a run;
     // math writes \mbox{} around them. Math fonts make no ligatures.
     const bool math = mode == EscapeMode::math;
-    const std::array<bool, 0x800>* in_run =
-        math ? nullptr : t1 ? &two_byte_table().in_run_t1 : &two_byte_table().in_run;
+    const std::array<bool, 0x800>* in_run = math ? nullptr
+                                            : t1 ? &two_byte_table().in_run_t1
+                                                 : &two_byte_table().in_run;
     std::size_t i = 0;
     while (i < n) {
         // Runs of bytes that stand for themselves are copied in one piece.
@@ -669,8 +683,10 @@ void percent_encode(std::string& out, unsigned char c) {
 bool braces_pair(std::string_view text) {
     long depth = 0;
     for (char c : text) {
-        if (c == '{') ++depth;
-        else if (c == '}' && --depth < 0) return false;
+        if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth < 0)
+            return false;
     }
     return depth == 0;
 }
@@ -689,18 +705,24 @@ std::string link_target(std::string_view target, bool ascii_only) {
         case '\\': out += "\\\\"; continue;
         case '{':
         case '}':
-            if (keep_braces) out += static_cast<char>(c);
-            else percent_encode(out, c);
+            if (keep_braces)
+                out += static_cast<char>(c);
+            else
+                percent_encode(out, c);
             continue;
         case '^':
             // TeX reads ^^ and what follows as one character.
-            if (i + 1 < target.size() && target[i + 1] == '^') percent_encode(out, c);
-            else out += '^';
+            if (i + 1 < target.size() && target[i + 1] == '^')
+                percent_encode(out, c);
+            else
+                out += '^';
             continue;
         default: break;
         }
-        if (c <= 0x20 || c == 0x7F || (c >= 0x80 && ascii_only)) percent_encode(out, c);
-        else out += static_cast<char>(c);
+        if (c <= 0x20 || c == 0x7F || (c >= 0x80 && ascii_only))
+            percent_encode(out, c);
+        else
+            out += static_cast<char>(c);
     }
     return out;
 }

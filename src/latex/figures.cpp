@@ -72,8 +72,8 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
     // more paragraphs keeps all its text after the figure, and so does one
     // whose words the caption offset takes whole.
     const Caption& c = s.figure_caption;
-    const bool more_than_caption =
-        c.paragraphs > 2 || c.blocks || (!has_caption && !c.sequence_seen && c.paragraphs > 0);
+    const bool more_than_caption = c.paragraphs > 2 || c.blocks ||
+                                   (!has_caption && !c.sequence_seen && c.paragraphs > 0);
     // A paragraph before the caption's own follows the figure.
     const int caption_paragraph = c.sequence_seen ? c.sequence_paragraph : c.paragraphs;
     std::string_view before_caption;
@@ -318,7 +318,8 @@ void caption_add_text(Caption& c, std::string_view text) {
     if (text.size() >= kKeep) {
         c.before_sequence.assign(text.substr(text.size() - kKeep));
     } else {
-        if (c.before_sequence.size() + text.size() > 2 * kKeep) c.before_sequence.erase(0, c.before_sequence.size() - kKeep);
+        if (c.before_sequence.size() + text.size() > 2 * kKeep)
+            c.before_sequence.erase(0, c.before_sequence.size() - kKeep);
         c.before_sequence.append(text);
     }
 }

@@ -19,10 +19,10 @@ namespace skelvor {
 
 // How a layer writes the line ends asked for in it.
 enum class LineEnds : std::uint8_t {
-    kept,      // each one a newline: running text
-    argument,  // a command's argument, where a blank line would end the
-               // paragraph too early: two or more in a row are \endgraf
-    one_line,  // a title or a note kept in the text: a blank, none after a blank
+    kept,                  // each one a newline: running text
+    argument,              // a command's argument, where a blank line would end the
+                           // paragraph too early: two or more in a row are \endgraf
+    one_line,              // a title or a note kept in the text: a blank, none after a blank
     argument_in_one_line,  // an argument within one line: \endgraf, else a blank
 };
 
@@ -35,8 +35,8 @@ struct Edges {
 
 class Output {
 public:
-    Output();                           // collects everything in memory
-    explicit Output(std::FILE* file);   // writes to `file`; does not own it
+    Output();                          // collects everything in memory
+    explicit Output(std::FILE* file);  // writes to `file`; does not own it
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;

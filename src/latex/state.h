@@ -32,29 +32,29 @@ struct Caption {
     int paragraphs = 0;                        // paragraphs that hold something
     bool blocks = false;                       // a list or a table stands in the frame
     bool sequence_seen = false;
-    bool whole = false;                        // without a sequence field, all its text (Word)
-    int sequence_paragraph = 0;                // the paragraph the last sequence field stands in
-    std::vector<std::size_t> paragraph_starts; // where each paragraph begins in the frame's text
+    bool whole = false;                          // without a sequence field, all its text (Word)
+    int sequence_paragraph = 0;                  // the paragraph the last sequence field stands in
+    std::vector<std::size_t> paragraph_starts;   // where each paragraph begins in the frame's text
     std::size_t next_start = std::string::npos;  // of the paragraph begun; npos when unknown
-    int next_look = 0;                         // style bits of the paragraph begun
-    std::vector<int> paragraph_looks;          // of each paragraph, by its style
-    bool part_words = false;                   // a picture stood since the last text
-    std::string last_run;                      // the last run of text
-    int runs = 0;                              // runs of the paragraph that are not blank
-    char before_last_run = 0;                  // last character that is not blank before it
-    std::string before_sequence;  // text since the last sequence field
-    std::string label;            // the word in front of the last sequence field
-    std::vector<std::string> anchors;  // keys of the reference targets it holds
+    int next_look = 0;                           // style bits of the paragraph begun
+    std::vector<int> paragraph_looks;            // of each paragraph, by its style
+    bool part_words = false;                     // a picture stood since the last text
+    std::string last_run;                        // the last run of text
+    int runs = 0;                                // runs of the paragraph that are not blank
+    char before_last_run = 0;                    // last character that is not blank before it
+    std::string before_sequence;                 // text since the last sequence field
+    std::string label;                           // the word in front of the last sequence field
+    std::vector<std::string> anchors;            // keys of the reference targets it holds
     void clear() { *this = Caption(); }
 };
 
 // A caption ready to write: its LaTeX, and the line that renames the
 // float ("Abbildung" for "Figure") when the document labels it otherwise.
 struct CaptionText {
-    std::string name_line;         // renames the table
-    std::string figure_name_line;  // the same for a figure
-    std::string latex;      // empty when the caption holds no words
-    bool numbered = false;  // it holds a number field
+    std::string name_line;             // renames the table
+    std::string figure_name_line;      // the same for a figure
+    std::string latex;                 // empty when the caption holds no words
+    bool numbered = false;             // it holds a number field
     std::vector<std::string> anchors;  // keys of the reference targets it held
     int look = 0;                      // style bits of its paragraph's style
 };
@@ -68,9 +68,9 @@ struct ListState {
     bool begun = false;        // \begin written (at the first item)
     int paragraphs_in_item = 0;
     ListLabel label;
-    int depth = 0;             // LaTeX's depth of its kind, 1 to 4
-    int items = 0;             // numbered items written
-    bool nested = false;       // it stands right inside the list before it
+    int depth = 0;        // LaTeX's depth of its kind, 1 to 4
+    int items = 0;        // numbered items written
+    bool nested = false;  // it stands right inside the list before it
 };
 
 struct FrameState {
@@ -82,19 +82,19 @@ struct FrameState {
 // What an output layer holds, marked as it is written: a span decides how
 // to write its groups from these, never by searching its text.
 enum Holds : unsigned {
-    HOLDS_FOOTNOTE = 1,       // \footnote{}
-    HOLDS_ENVIRONMENT = 2,    // \begin{...}
-    HOLDS_PARAGRAPH_END = 4,  // \par
+    HOLDS_FOOTNOTE = 1,                       // \footnote{}
+    HOLDS_ENVIRONMENT = 2,                    // \begin{...}
+    HOLDS_PARAGRAPH_END = 4,                  // \par
     HOLDS_LINE_BREAK = Output::kMarkEndgraf,  // \newline or \endgraf
-    HOLDS_LINE_END = 16,      // a line end or a blank line was asked for
+    HOLDS_LINE_END = 16,                      // a line end or a blank line was asked for
 };
 
 struct SpanState {
-    int bits = 0;       // properties its groups set
-    int off = 0;        // properties its groups switch off
-    int effective = 0;  // what its text looks like
-    int groups = 0;     // groups opened: 0 when nothing to write
-    int size = 0;       // the LaTeX size step its text is set at (0: body size)
+    int bits = 0;        // properties its groups set
+    int off = 0;         // properties its groups switch off
+    int effective = 0;   // what its text looks like
+    int groups = 0;      // groups opened: 0 when nothing to write
+    int size = 0;        // the LaTeX size step its text is set at (0: body size)
     bool sized = false;  // one of its groups sets that size
 };
 
@@ -106,9 +106,9 @@ enum class ParagraphKind : std::uint8_t {
 
 struct ParagraphState {
     ParagraphKind kind = ParagraphKind::plain;
-    bool wrapped = false;     // a group of alignment or size is open around it
-    bool sized = false;       // that group sets a size: a span holds it for the text
-    bool span = false;        // its formatting opened a span
+    bool wrapped = false;  // a group of alignment or size is open around it
+    bool sized = false;    // that group sets a size: a span holds it for the text
+    bool span = false;     // its formatting opened a span
     bool break_after = false;
     bool code = false;
     bool literal = false;
@@ -117,7 +117,7 @@ struct ParagraphState {
 // The cells of a table, kept in one buffer until the table ends: the
 // column count is known only then.
 struct TableState {
-    bool floating = true;  // false where a float cannot stand
+    bool floating = true;                // false where a float cannot stand
     std::string text;                    // LaTeX of every cell, one after another
     std::vector<std::size_t> cell_end;   // where each cell ends in `text`
     std::vector<int> spans;              // columns each cell covers
@@ -141,7 +141,7 @@ struct State {
     EscapeContext escape;  // the diagnostics, and what the preamble sets up
     Needs needs;
 
-    std::vector<int> heading_levels;  // of the open headings
+    std::vector<int> heading_levels;                            // of the open headings
     std::vector<std::optional<HeadingNumber>> heading_numbers;  // of the open headings
     // Heading numbering as written so far: the depth LaTeX numbers to, the
     // counters of chapter to subsubsection as LaTeX has them, how each is
@@ -157,9 +157,9 @@ struct State {
     std::vector<ParagraphState> paragraphs;  // open paragraphs
     int code_depth = 0;                      // open code paragraphs
     int literal_code_depth = 0;              // of them, those whose text keeps its blanks
-    std::vector<SpanState> spans;           // open spans
-    int open_braces = 0;                    // groups the open spans opened
-    bool line_started = false;              // the current line holds text
+    std::vector<SpanState> spans;            // open spans
+    int open_braces = 0;                     // groups the open spans opened
+    bool line_started = false;               // the current line holds text
 
     std::vector<ListState> lists;
     std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open
@@ -184,7 +184,7 @@ struct State {
     bool held_caption = false;      // a caption-style paragraph waits for its table
     std::string held_caption_body;  // that paragraph as body text
     unsigned held_caption_holds = 0;
-    CaptionText held_caption_text;  // that paragraph as a caption
+    CaptionText held_caption_text;      // that paragraph as a caption
     bool caption_begun_figure = false;  // the caption paragraph begun may caption a picture below it
     bool held_caption_figure = false;   // the held one may: see begin_paragraph
     // A paragraph began after a held caption that may caption a picture:
@@ -202,7 +202,7 @@ struct State {
         int number = 0;
         bool labelled = false;  // its \label was written
         bool referenced = false;
-        std::string value;      // what a reference showed: written as the label when it never got one
+        std::string value;  // what a reference showed: written as the label when it never got one
     };
     std::unordered_map<std::string, Target> targets;
     std::vector<std::string> heading_anchors;  // keys of the targets in the open headings
@@ -218,7 +218,7 @@ struct State {
         std::string target;  // the address, or the bookmark's name
         bool internal = false;
         bool active = false;
-        std::string text;  // its text as the document has it
+        std::string text;       // its text as the document has it
         bool too_long = false;  // longer than any address: `text` stopped growing
     };
     std::vector<OpenLink> links;

@@ -16,14 +16,10 @@ bool innermost_is(const State& s, Container c) { return !s.containers.empty() &&
 bool may_stand(const State& s, Block block) {
     const bool in_text_argument = s.heading_depth > 0 || s.caption_depth > 0 || s.cell_depth > 0;
     switch (block) {
-    case Block::floating:
-        return !in_text_argument && s.note_depth == 0;
-    case Block::footnote:
-        return !in_text_argument && s.note_depth == 0 && s.frames.empty();
-    case Block::display_formula:
-        return !in_text_argument && s.open_braces == 0;
-    case Block::sectioning:
-        return !in_text_argument && s.note_depth == 0 && s.frames.empty() && s.open_braces == 0;
+    case Block::floating: return !in_text_argument && s.note_depth == 0;
+    case Block::footnote: return !in_text_argument && s.note_depth == 0 && s.frames.empty();
+    case Block::display_formula: return !in_text_argument && s.open_braces == 0;
+    case Block::sectioning: return !in_text_argument && s.note_depth == 0 && s.frames.empty() && s.open_braces == 0;
     }
     return false;
 }
@@ -359,8 +355,7 @@ void Writer::begin_heading(int level, TextStyle style, const std::optional<Headi
 void Writer::end_heading() {
     State& s = *s_;
     before_end(s);
-    static constexpr const char* kCommands[] = {"", "\\chapter{", "\\section{", "\\subsection{",
-                                                "\\subsubsection{"};
+    static constexpr const char* kCommands[] = {"", "\\chapter{", "\\section{", "\\subsection{", "\\subsubsection{"};
     if (s.heading_levels.empty()) return;
     close_span(s);  // the heading's look
     close_span(s);
@@ -456,8 +451,8 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
     // must be able to go before everything the paragraph wrote.
     const bool opens_group = style.text.on != 0 || style.text.off != 0 || style.code;
     const bool caption_waits = s.held_caption && s.held_caption_figure && !s.held_caption_paragraph && outermost &&
-                               s.frames.empty() && !s.table_float_open && !style.table_caption &&
-                               !opens_group && !innermost_is(s, Container::list);
+                               s.frames.empty() && !s.table_float_open && !style.table_caption && !opens_group &&
+                               !innermost_is(s, Container::list);
     if (!caption_waits) release_held_caption(s);
     settle_formula(s, false);
     s.line_started = false;
@@ -473,8 +468,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         return;
     }
     const bool in_list = innermost_is(s, Container::list);
-    if (!in_list && outermost && s.frames.empty() && skelvor::may_stand(s, Block::floating) &&
-        style.table_caption) {
+    if (!in_list && outermost && s.frames.empty() && skelvor::may_stand(s, Block::floating) && style.table_caption) {
         // Perhaps the caption of the table that follows: held until we know.
         s.paragraphs.push_back({ParagraphKind::caption});
         s.table_caption.clear();
@@ -528,11 +522,10 @@ void Writer::end_paragraph() {
         unsigned holds = 0;
         std::string body = s.out->pop(&holds);
         bool has_text = false;
-        CaptionText caption{
-            caption_name_line(s.table_caption, "\\tablename", "Table", s.escape),
-            caption_name_line(s.table_caption, "\\figurename", "Figure", s.escape),
-            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.escape),
-            false, s.table_caption.anchors};
+        CaptionText caption{caption_name_line(s.table_caption, "\\tablename", "Table", s.escape),
+                            caption_name_line(s.table_caption, "\\figurename", "Figure", s.escape),
+                            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.escape), false,
+                            s.table_caption.anchors};
         // A caption paragraph with no words still captions its table:
         // write_caption_lines writes its number alone, or no caption.
         if (!has_text) caption.latex.clear();
@@ -730,17 +723,14 @@ void Writer::end_span() {
 
 namespace {
 
-int& depth_of(State& s, ListKind kind) {
-    return kind == ListKind::enumerate ? s.enumerate_depth : s.itemize_depth;
-}
+int& depth_of(State& s, ListKind kind) { return kind == ListKind::enumerate ? s.enumerate_depth : s.itemize_depth; }
 
 constexpr const char* kDepthNames[] = {"", "i", "ii", "iii", "iv"};
 
 // LaTeX's own numbers and labels of enumerate and itemize, by depth.
 constexpr NumberStyle kDefaultStyles[] = {NumberStyle::decimal, NumberStyle::decimal, NumberStyle::lower_letter,
                                           NumberStyle::lower_roman, NumberStyle::upper_letter};
-constexpr std::string_view kDefaultLabels[] = {"", "\\theenumi.", "(\\theenumii)", "\\theenumiii.",
-                                               "\\theenumiv."};
+constexpr std::string_view kDefaultLabels[] = {"", "\\theenumi.", "(\\theenumii)", "\\theenumiii.", "\\theenumiv."};
 constexpr std::string_view kDefaultBullets[] = {"", "\\textbullet", "\\normalfont\\bfseries\\textendash",
                                                 "\\textasteriskcentered", "\\textperiodcentered"};
 
@@ -783,15 +773,39 @@ char32_t first_character(std::string_view text) {
 // private-use area.
 std::string_view bullet_mark(std::string_view bullet) {
     switch (first_character(bullet)) {
-    case U' ': case U'\u00A0': return "{}";  // no mark
-    case U'•': case U'●': case U'\uF0B7': case U'\uF06C': return "\\textbullet";
-    case U'◦': case U'○': case U'o': case U'\uF06F': case U'\uF0A1': return "$\\circ$";
-    case U'▪': case U'■': case U'◾': case U'\uF0A7': case U'\uF06E': return "\\rule[.3ex]{.7ex}{.7ex}";
-    case U'–': case U'-': case U'−': case U'\uF02D': return kDefaultBullets[2];
-    case U'*': case U'∗': return "\\textasteriskcentered";
-    case U'·': case U'⋅': return "\\textperiodcentered";
-    case U'➢': case U'►': case U'▶': case U'‣': case U'>': case U'\uF0D8': return "$\\triangleright$";
-    case U'→': case U'➔': case U'\uF0E0': return "$\\rightarrow$";
+    case U' ':
+    case U'\u00A0': return "{}";  // no mark
+    case U'•':
+    case U'●':
+    case U'\uF0B7':
+    case U'\uF06C': return "\\textbullet";
+    case U'◦':
+    case U'○':
+    case U'o':
+    case U'\uF06F':
+    case U'\uF0A1': return "$\\circ$";
+    case U'▪':
+    case U'■':
+    case U'◾':
+    case U'\uF0A7':
+    case U'\uF06E': return "\\rule[.3ex]{.7ex}{.7ex}";
+    case U'–':
+    case U'-':
+    case U'−':
+    case U'\uF02D': return kDefaultBullets[2];
+    case U'*':
+    case U'∗': return "\\textasteriskcentered";
+    case U'·':
+    case U'⋅': return "\\textperiodcentered";
+    case U'➢':
+    case U'►':
+    case U'▶':
+    case U'‣':
+    case U'>':
+    case U'\uF0D8': return "$\\triangleright$";
+    case U'→':
+    case U'➔':
+    case U'\uF0E0': return "$\\rightarrow$";
     default: return {};
     }
 }
@@ -824,8 +838,8 @@ std::string label_settings(const State& s, std::size_t index) {
         for (const LabelPiece& piece : label.pieces) {
             if (piece.up < 0) {
                 // A letter would run on the name of a command before it.
-                if (!text.empty() && std::isalpha(static_cast<unsigned char>(text.back())) &&
-                    !piece.text.empty() && std::isalpha(static_cast<unsigned char>(piece.text[0]))) {
+                if (!text.empty() && std::isalpha(static_cast<unsigned char>(text.back())) && !piece.text.empty() &&
+                    std::isalpha(static_cast<unsigned char>(piece.text[0]))) {
                     text += "{}";
                 }
                 escape_into(text, piece.text, EscapeMode::text, s.escape);

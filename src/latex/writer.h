@@ -107,25 +107,25 @@ enum class Block : std::uint8_t {
 };
 
 struct Settings {
-    std::string float_pos = "H";   // placement of figure and table floats
-    int column_width = 30;         // millimetres per table column
+    std::string float_pos = "H";      // placement of figure and table floats
+    int column_width = 30;            // millimetres per table column
     bool column_width_given = false;  // set on the command line: it overrides the document's widths
-    int caption_offset = 2;        // bytes skipped at the start of a caption
-    std::string image_dir = "img";  // where \includegraphics looks
-    bool cjk = false;  // the body stands in a CJK environment: Chinese and Japanese are written as they are
-    bool cyrillic = false;  // the preamble declares T2A and babel loads russian (see EscapeContext)
-    bool t1 = false;        // T1 is the text's encoding
-    bool greek = false;     // the preamble declares LGR and babel loads greek
+    int caption_offset = 2;           // bytes skipped at the start of a caption
+    std::string image_dir = "img";    // where \includegraphics looks
+    bool cjk = false;         // the body stands in a CJK environment: Chinese and Japanese are written as they are
+    bool cyrillic = false;    // the preamble declares T2A and babel loads russian (see EscapeContext)
+    bool t1 = false;          // T1 is the text's encoding
+    bool greek = false;       // the preamble declares LGR and babel loads greek
     bool vietnamese = false;  // the preamble declares T5 and babel loads vietnamese
     bool hebrew = false;      // the preamble loads cjhebrew
-    bool links = false;  // the preamble loads hyperref: links are written as links, else as their text
+    bool links = false;       // the preamble loads hyperref: links are written as links, else as their text
 };
 
 // Packages beyond the fixed preamble that the body written needs; the
 // preamble is written once the body is.
 struct Needs {
-    bool ulem = false;     // \uline: underline that breaks at line ends
-    bool capt_of = false;  // \captionof: a table's caption outside a float
+    bool ulem = false;      // \uline: underline that breaks at line ends
+    bool capt_of = false;   // \captionof: a table's caption outside a float
     bool hyperref = false;  // links, and the anchors of the bookmarks they lead to
 };
 
@@ -151,10 +151,10 @@ struct ColumnWidth {
 // the target is in the document; the text up to end_reference is what the
 // document shows now, kept where LaTeX cannot compute it.
 enum class RefForm : std::uint8_t {
-    text,              // the text as it stands
-    number,            // the target's number
-    word_and_number,   // the label word the text begins with, then the number
-    page,              // the page the target stands on
+    text,             // the text as it stands
+    number,           // the target's number
+    word_and_number,  // the label word the text begins with, then the number
+    page,             // the page the target stands on
 };
 
 // An index LaTeX makes from the document: of its headings, its figures'
@@ -173,8 +173,8 @@ public:
     // Text of the document as it stands, in runs of any length.
     void text(std::string_view run);
     void blank(int count = 1);  // tab or space elements: blanks, kept in code
-    void page_break();  // a new page where one may start, else a blank
-    void line_break();  // a line break inside a paragraph
+    void page_break();          // a new page where one may start, else a blank
+    void line_break();          // a line break inside a paragraph
 
     void begin_paragraph(const ParagraphStyle& style);
     void end_paragraph();

@@ -65,13 +65,9 @@ StyleNode* StyleList::find(std::string_view name) const {
     return it == index_.end() ? nullptr : it->second;
 }
 
-StyleNode* StyleList::find(const char* name) const {
-    return name == nullptr ? nullptr : find(std::string_view(name));
-}
+StyleNode* StyleList::find(const char* name) const { return name == nullptr ? nullptr : find(std::string_view(name)); }
 
-StyleNode* style_list_append(StyleList& list, const char* name, int flags) {
-    return list.append(name, flags);
-}
+StyleNode* style_list_append(StyleList& list, const char* name, int flags) { return list.append(name, flags); }
 
 StyleNode* style_list_find(const StyleList& list, const char* name) { return list.find(name); }
 

@@ -108,14 +108,10 @@ Element element_of(std::string_view name) {
         if (name[1] == 'e' && name[4] == ':') return find(kText, name);
         if (name[1] == 'a') return find(kTable, name);
         return Element::other;
-    case 'd':
-        return find(kDraw, name);
-    case 's':
-        return name[1] == 't' ? find(kStyle, name) : find(kOther, name);
-    case 'o':
-        return find(kOther, name);
-    default:
-        return Element::other;
+    case 'd': return find(kDraw, name);
+    case 's': return name[1] == 't' ? find(kStyle, name) : find(kOther, name);
+    case 'o': return find(kOther, name);
+    default: return Element::other;
     }
 }
 

@@ -53,15 +53,16 @@ bool Reader::formula_object(const char** attrs) {
     if (auto it = formulas_.find(entry); it != formulas_.end()) {
         // An object translated before, with the same console lines.
         diagnostics_.progress(encountered(entry, it->second.size));
-        if (!it->second.translated) diagnostics_.problem("  !! ERROR: Math flavour not detected");
-        else write_formula(it->second);
+        if (!it->second.translated)
+            diagnostics_.problem("  !! ERROR: Math flavour not detected");
+        else
+            write_formula(it->second);
         return it->second.translated;
     }
     EntryData xml;
     std::string error;
     switch (read_entry(sources_.archive, entry.c_str(), xml, error, kLargestObject)) {
-    case ReadStatus::ok:
-        break;
+    case ReadStatus::ok: break;
     case ReadStatus::cannot_open:
         diagnostics_.problem("  !! Unable to open " + entry + " (" + href + "): " + error);
         return false;

@@ -133,8 +133,10 @@ void Reader::add_picture_file(std::string name) {
         const double width = frame_widths_.empty() ? 0 : frame_widths_.back();
         PreparedPicture prepared = sources_.pictures->prepare(std::string(name), width);
         const bool native = prepared.file == name;
-        if (prepared.ok) w_.picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px);
-        else w_.picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
+        if (prepared.ok)
+            w_.picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px);
+        else
+            w_.picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
         return;
     }
     const bool readable = includable_by_name(name);
@@ -194,8 +196,10 @@ bool Reader::reference(Element element, const char** attrs) {
     std::string_view format = format_value != nullptr ? format_value : "";
     RefForm form = RefForm::text;
     if (kind == 's') {
-        if (format == "value") form = RefForm::number;
-        else if (format == "category-and-value") form = RefForm::word_and_number;
+        if (format == "value")
+            form = RefForm::number;
+        else if (format == "category-and-value")
+            form = RefForm::word_and_number;
     } else if (format == "chapter" || format == "number" || format == "number-all-superior" ||
                format == "number-no-superior") {
         form = RefForm::number;
@@ -212,8 +216,10 @@ bool Reader::reference(Element element, const char** attrs) {
 Reader::Undo Reader::link(const char** attrs) {
     const char* href = attr_value(attrs, "xlink:href");
     std::string_view target = href != nullptr ? href : "";
-    if (target.starts_with('#')) w_.begin_internal_link(target.substr(1));
-    else w_.begin_link(target);
+    if (target.starts_with('#'))
+        w_.begin_internal_link(target.substr(1));
+    else
+        w_.begin_link(target);
     const char* style = attr_value(attrs, "text:style-name");
     if (style == nullptr) return Undo::link;
     w_.begin_span(styles_.text_look(style).text);
@@ -277,8 +283,12 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::section: {
         w_.other_start();
         const bool hidden = element == Element::hidden_text
-                                ? std::strcmp(attr_value(attrs, "text:is-hidden") ? attr_value(attrs, "text:is-hidden") : "", "true") == 0
-                                : std::strcmp(attr_value(attrs, "text:display") ? attr_value(attrs, "text:display") : "", "none") == 0;
+                                ? std::strcmp(
+                                      attr_value(attrs, "text:is-hidden") ? attr_value(attrs, "text:is-hidden") : "",
+                                      "true") == 0
+                                : std::strcmp(
+                                      attr_value(attrs, "text:display") ? attr_value(attrs, "text:display") : "",
+                                      "none") == 0;
         if (hidden) undo = mute_element();
         break;
     }
@@ -326,8 +336,8 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::list_level_bullet:
     case Element::list_level_number:
         w_.other_start();
-        styles_.learn_list_level(attrs, element == Element::list_level_number ? ListKind::enumerate
-                                                                                : ListKind::itemize);
+        styles_.learn_list_level(attrs,
+                                 element == Element::list_level_number ? ListKind::enumerate : ListKind::itemize);
         break;
     case Element::style:
         w_.other_start();
@@ -337,12 +347,12 @@ void Reader::start(std::string_view name, const char** attrs) {
         w_.other_start();
         styles_.learn_text_properties(attrs);
         break;
-    case Element::image:
-        add_picture(attrs);
-        break;
+    case Element::image: add_picture(attrs); break;
     case Element::object:
-        if (!frame_formulas_.empty()) frame_formulas_.back() = formula_object(attrs);
-        else formula_object(attrs);
+        if (!frame_formulas_.empty())
+            frame_formulas_.back() = formula_object(attrs);
+        else
+            formula_object(attrs);
         undo = Undo::mute;  // a flat document may hold the object inline
         ++mute_depth_;
         break;
@@ -366,20 +376,15 @@ void Reader::start(std::string_view name, const char** attrs) {
         break;
     case Element::table_cell:
     case Element::covered_cell:
-        w_.begin_cell(read_int(attr_value(attrs, "table:number-columns-spanned")),
-                      element == Element::covered_cell);
+        w_.begin_cell(read_int(attr_value(attrs, "table:number-columns-spanned")), element == Element::covered_cell);
         undo = Undo::cell;
         break;
     case Element::note_body:
         w_.begin_note();
         undo = Undo::note;
         break;
-    case Element::line_break:
-        w_.line_break();
-        break;
-    case Element::tab:
-        w_.blank(4);
-        break;
+    case Element::line_break: w_.line_break(); break;
+    case Element::tab: w_.blank(4); break;
     case Element::space: {
         const int count = read_int(attr_value(attrs, "text:c"));
         w_.blank(count > 0 ? count : 1);
@@ -408,9 +413,7 @@ void Reader::start(std::string_view name, const char** attrs) {
             if (name != nullptr && link_names_.contains(name)) w_.bookmark(name);
         }
         break;
-    case Element::link:
-        undo = link(attrs);
-        break;
+    case Element::link: undo = link(attrs); break;
     case Element::contents:
     case Element::figure_index:
     case Element::table_index:
@@ -437,13 +440,9 @@ void Reader::start(std::string_view name, const char** attrs) {
         undo = Undo::mute;
         ++mute_depth_;
         break;
-    case Element::soft_page_break:
-        w_.other_start(true);
-        break;
+    case Element::soft_page_break: w_.other_start(true); break;
     case Element::note:
-    case Element::other:
-        w_.other_start();
-        break;
+    case Element::other: w_.other_start(); break;
     }
     open_.push_back(undo);
 }
@@ -519,10 +518,8 @@ void Reader::settle_item(Element element) {
     switch (element) {
     case Element::soft_page_break:
     case Element::bookmark:
-    case Element::reference_mark:
-        return;
-    case Element::list:
-        break;
+    case Element::reference_mark: return;
+    case Element::list: break;
     case Element::heading:
         if (!item_header_ && !lists_.empty()) ++lists_.back().next;
         break;
@@ -730,8 +727,9 @@ void Reader::find_references(Body& body) {
                 case Element::bookmark_ref:
                 case Element::reference_ref:
                     if (const char* n = attr_value(attrs, "text:ref-name")) {
-                        const char kind =
-                            element == Element::sequence_ref ? 's' : element == Element::bookmark_ref ? 'b' : 'r';
+                        const char kind = element == Element::sequence_ref   ? 's'
+                                          : element == Element::bookmark_ref ? 'b'
+                                                                             : 'r';
                         scan.cited->insert(key_of(kind, n));
                     }
                     break;

@@ -82,8 +82,22 @@ private:
 
     // What an open element asks of the writer at its end.
     enum class Undo : std::uint8_t {
-        other, paragraph, heading, span, list, item, frame, table, row, cell, note, sequence, reference, mute, link,
-        styled_link,  // a link and the span of its style
+        other,
+        paragraph,
+        heading,
+        span,
+        list,
+        item,
+        frame,
+        table,
+        row,
+        cell,
+        note,
+        sequence,
+        reference,
+        mute,
+        link,
+        styled_link,       // a link and the span of its style
         hiding_paragraph,  // a paragraph whose rest a hidden-paragraph field hides
     };
 

@@ -19,8 +19,9 @@ bool known_monospace(std::string_view family) {
     for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     f.erase(std::remove(f.begin(), f.end(), '\''), f.end());
     static constexpr std::string_view kFamilies[] = {
-        "courier", "mono", "consolas", "inconsolata", "menlo", "monaco", "lucida console", "andale mono",
-        "source code", "fira code", "hack", "terminal", "fixedsys", "typewriter", "ocr a", "letter gothic",
+        "courier",        "mono",        "consolas",    "inconsolata",   "menlo", "monaco",
+        "lucida console", "andale mono", "source code", "fira code",     "hack",  "terminal",
+        "fixedsys",       "typewriter",  "ocr a",       "letter gothic",
     };
     for (std::string_view k : kFamilies) {
         if (f.find(k) != std::string::npos) return true;
@@ -35,12 +36,18 @@ void read_font_size(const char* value, double& pt, double& percent) {
     double n = std::strtod(value, &end);
     if (end == value || !(n > 0) || n > 10000) return;
     std::string_view unit(end);
-    if (unit == "%") percent = n;
-    else if (unit == "pt") pt = n;
-    else if (unit == "in") pt = n * 72;
-    else if (unit == "cm") pt = n * 72 / 2.54;
-    else if (unit == "mm") pt = n * 72 / 25.4;
-    else if (unit == "pc") pt = n * 12;
+    if (unit == "%")
+        percent = n;
+    else if (unit == "pt")
+        pt = n;
+    else if (unit == "in")
+        pt = n * 72;
+    else if (unit == "cm")
+        pt = n * 72 / 2.54;
+    else if (unit == "mm")
+        pt = n * 72 / 25.4;
+    else if (unit == "pc")
+        pt = n * 12;
 }
 
 // Style names write blanks as "_20_": "Preformatted_20_Text".
@@ -128,7 +135,7 @@ void Styles::learn_paragraph_properties(const char** attrs) {
     if (current_ == nullptr || !current_->paragraph) return;
     Raw& r = *current_;
     if (const char* align = attr_value(attrs, "fo:text-align")) {
-        r.align = is(align, "center")                  ? static_cast<std::int8_t>(Align::center)
+        r.align = is(align, "center")                      ? static_cast<std::int8_t>(Align::center)
                   : is(align, "end") || is(align, "right") ? static_cast<std::int8_t>(Align::right)
                                                            : static_cast<std::int8_t>(Align::none);
     }
@@ -264,8 +271,10 @@ const Styles::Raw* Styles::find(std::string_view name) const {
 
 void Styles::learn_column_width(ColumnWidth width) {
     if (column_style_.empty() || !(width.value > 0)) return;
-    if (shared_) shared_column_widths_.try_emplace(column_style_, width);
-    else column_widths_.insert_or_assign(column_style_, width);
+    if (shared_)
+        shared_column_widths_.try_emplace(column_style_, width);
+    else
+        column_widths_.insert_or_assign(column_style_, width);
 }
 
 ColumnWidth Styles::column_width(const char* name) const {
@@ -295,8 +304,10 @@ Styles::Raw Styles::resolve(std::string_view name) const {
         result.break_before = result.break_before || style->break_before;
         result.break_after = result.break_after || style->break_after;
         if (result.size_pt == 0) {
-            if (style->size_pt > 0) result.size_pt = style->size_pt * percent;
-            else if (style->size_percent > 0) percent *= style->size_percent / 100;
+            if (style->size_pt > 0)
+                result.size_pt = style->size_pt * percent;
+            else if (style->size_percent > 0)
+                percent *= style->size_percent / 100;
         }
         style = style->parent.empty() ? nullptr : find(style->parent);
         if (style == nullptr && result.paragraph && !default_read) {

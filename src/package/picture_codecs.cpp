@@ -100,8 +100,7 @@ ImageInfoPtr reading_info(const char* coder, double density) {
 }
 
 // Width and height from the picture's header, without decoding it.
-bool magick_ping(std::string_view bytes, const char* coder, double density, long long& width,
-                 long long& height) {
+bool magick_ping(std::string_view bytes, const char* coder, double density, long long& width, long long& height) {
     start_magick();
     ImageInfoPtr info = reading_info(coder, density);
     Exception error;
@@ -215,7 +214,6 @@ bool svg_to_pdf(std::string_view svg, std::string& pdf, double& width_px, double
 }
 
 // ---------------------------------------------------------------- EMF
-
 
 struct CFree {
     void operator()(char* p) const { std::free(p); }

@@ -29,8 +29,7 @@ namespace fs = std::filesystem;
 // A name made of non-empty folders and a file, none of them "." or "..",
 // with no backslash (read as a folder separator by some) and no NUL.
 bool acceptable_name(std::string_view name) {
-    if (name.empty() || name.find('\\') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos)
+    if (name.empty() || name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         return false;
     std::size_t start = 0;
     while (true) {
@@ -65,9 +64,7 @@ bool includable_by_name(std::string_view name) {
 
 namespace {
 
-std::string_view stem(std::string_view name) {
-    return name.substr(0, name.size() - extension(name).size());
-}
+std::string_view stem(std::string_view name) { return name.substr(0, name.size() - extension(name).size()); }
 
 // ---------------------------------------------------------------- files
 
@@ -114,8 +111,7 @@ bool looks_like_svg(std::string_view head) {
     std::size_t first = s.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return false;
     s.remove_prefix(first);
-    if (!s.starts_with("<?xml") && !s.starts_with("<svg") && !s.starts_with("<!--") &&
-        !s.starts_with("<!DOCTYPE"))
+    if (!s.starts_with("<?xml") && !s.starts_with("<svg") && !s.starts_with("<!--") && !s.starts_with("<!DOCTYPE"))
         return false;
     return s.find("<svg") != std::string_view::npos;
 }
@@ -155,20 +151,20 @@ Kind sniff(std::string_view h) {
 
 const char* format_name(Kind kind) {
     switch (kind) {
-        case Kind::png: return "PNG";
-        case Kind::jpeg: return "JPEG";
-        case Kind::pdf: return "PDF";
-        case Kind::gif: return "GIF";
-        case Kind::bmp: return "BMP";
-        case Kind::tiff: return "TIFF";
-        case Kind::webp: return "WEBP";
-        case Kind::pcx: return "PCX";
-        case Kind::ico: return "ICO";
-        case Kind::wmf: return "WMF";
-        case Kind::emf: return "EMF";
-        case Kind::svg: return "SVG";
-        case Kind::svm: return "SVM";
-        case Kind::unknown: break;
+    case Kind::png: return "PNG";
+    case Kind::jpeg: return "JPEG";
+    case Kind::pdf: return "PDF";
+    case Kind::gif: return "GIF";
+    case Kind::bmp: return "BMP";
+    case Kind::tiff: return "TIFF";
+    case Kind::webp: return "WEBP";
+    case Kind::pcx: return "PCX";
+    case Kind::ico: return "ICO";
+    case Kind::wmf: return "WMF";
+    case Kind::emf: return "EMF";
+    case Kind::svg: return "SVG";
+    case Kind::svm: return "SVM";
+    case Kind::unknown: break;
     }
     return "";
 }
@@ -285,7 +281,8 @@ std::string decode_payload(std::string_view payload, bool base64) {
     std::string out;
     if (!base64) {
         for (std::size_t k = 0; k < payload.size(); ++k) {
-            if (payload[k] == '%' && k + 2 < payload.size() && std::isxdigit(static_cast<unsigned char>(payload[k + 1])) &&
+            if (payload[k] == '%' && k + 2 < payload.size() &&
+                std::isxdigit(static_cast<unsigned char>(payload[k + 1])) &&
                 std::isxdigit(static_cast<unsigned char>(payload[k + 2]))) {
                 out += static_cast<char>(std::stoi(std::string(payload.substr(k + 1, 2)), nullptr, 16));
                 k += 2;
@@ -299,7 +296,7 @@ std::string decode_payload(std::string_view payload, bool base64) {
     int count = 0;
     for (std::size_t k = 0; k < payload.size(); ++k) {
         char c = payload[k];
-        int v = c >= 'A' && c <= 'Z' ? c - 'A'
+        int v = c >= 'A' && c <= 'Z'   ? c - 'A'
                 : c >= 'a' && c <= 'z' ? c - 'a' + 26
                 : c >= '0' && c <= '9' ? c - '0' + 52
                 : c == '+' || c == '-' ? 62
@@ -489,9 +486,9 @@ PreparedPicture PictureConverter::convert(const std::string& name, double width_
     const std::string path = dir_ + "/" + name;
     std::string head;
     switch (read_file(path, kHeadSize, false, head)) {
-        case ReadResult::ok: break;
-        case ReadResult::missing: return failure("is missing");
-        default: return failure("cannot be read");
+    case ReadResult::ok: break;
+    case ReadResult::missing: return failure("is missing");
+    default: return failure("cannot be read");
     }
     if (head.empty()) return failure("is empty");
     const Kind kind = sniff(head);
@@ -506,9 +503,9 @@ PreparedPicture PictureConverter::convert(const std::string& name, double width_
             return {};
         }
         switch (read_file(path, kMaxFileSize, true, bytes)) {
-            case ReadResult::ok: return {};
-            case ReadResult::too_large: return "is too large to convert (over 256 MiB)";
-            default: return "cannot be read";
+        case ReadResult::ok: return {};
+        case ReadResult::too_large: return "is too large to convert (over 256 MiB)";
+        default: return "cannot be read";
         }
     };
     // The picture as it is, or a copy under `wanted` when its extension is
@@ -534,76 +531,81 @@ PreparedPicture PictureConverter::convert(const std::string& name, double width_
 
     int width = 0, height = 0;
     switch (kind) {
-        case Kind::png: {
-            if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
-            if (!png_size(bytes, width, height)) return failure("is a damaged PNG");
-            if (static_cast<long long>(width) * height > kMaxPixels) return failure(too_large(width, height), width, height);
-            return as_is(".png", width, height);
+    case Kind::png: {
+        if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
+        if (!png_size(bytes, width, height)) return failure("is a damaged PNG");
+        if (static_cast<long long>(width) * height > kMaxPixels)
+            return failure(too_large(width, height), width, height);
+        return as_is(".png", width, height);
+    }
+    case Kind::jpeg: {
+        if (!jpeg_size(head, width, height)) {
+            if (whole_in_head) return failure("is a damaged JPEG");
+            width = height = 0;
         }
-        case Kind::jpeg: {
-            if (!jpeg_size(head, width, height)) {
-                if (whole_in_head) return failure("is a damaged JPEG");
-                width = height = 0;
-            }
-            if (static_cast<long long>(width) * height > kMaxPixels) return failure(too_large(width, height), width, height);
-            return as_is(ext == ".jpeg" ? ".jpeg" : ".jpg", width, height);
-        }
-        case Kind::pdf: return as_is(".pdf", 0, 0);
-        case Kind::gif:
-        case Kind::bmp:
-        case Kind::tiff:
-        case Kind::webp:
-        case Kind::pcx:
-        case Kind::ico: {
-            const char* coder = kind == Kind::ico ? "ICO" : format_name(kind);
-            if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
-            if (std::string problem = load_module(); !problem.empty()) return failure(problem);
-            long long w = 0, h = 0;
-            if (!codecs->ping(bytes, coder, 0, w, h)) return failure("cannot be decoded");
-            if (w * h > kMaxPixels) return failure(too_large(w, h), static_cast<int>(std::min(w, 1LL << 30)), static_cast<int>(std::min(h, 1LL << 30)));
-            std::string png;
-            if (!codecs->to_png(bytes, coder, 0, png, width, height))
-                return failure("cannot be decoded", static_cast<int>(w), static_cast<int>(h));
-            return store(".png", png, width, height);
-        }
-        case Kind::wmf: {
-            if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
-            if (std::string problem = load_module(); !problem.empty()) return failure(problem);
-            QuietConsole quiet;
-            long long w72 = 0, h72 = 0;
-            if (!codecs->ping(bytes, "WMF", 72, w72, h72)) return failure("cannot be decoded");
-            double natural_mm = static_cast<double>(w72) / 72 * 25.4;
-            double target_mm = width_mm > 0 ? width_mm
-                               : (natural_mm >= 1 && natural_mm <= 1000) ? natural_mm
-                                                                         : kDefaultWidthMm;
-            double density = 72 * (target_mm / 25.4 * kMetafileDpi) / static_cast<double>(w72);
-            double pixels = static_cast<double>(w72) * static_cast<double>(h72) * (density / 72) * (density / 72);
-            if (pixels > kMaxMetafilePixels) density *= std::sqrt(kMaxMetafilePixels / pixels);
-            density = std::max(density, 1.0);
-            std::string png;
-            if (!codecs->to_png(bytes, "WMF", density, png, width, height)) return failure("cannot be decoded");
-            return store(".png", png, width, height);
-        }
-        case Kind::svg: {
-            if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
-            if (std::string problem = load_module(); !problem.empty()) return failure(problem);
-            std::string pdf;
-            double w = 0, h = 0;
-            if (std::string problem = svg_to_pdf(*codecs, bytes, pdf, w, h); !problem.empty()) return failure(problem);
-            return store(".pdf", pdf, static_cast<int>(std::lround(std::min(w, 1e9))), static_cast<int>(std::lround(std::min(h, 1e9))));
-        }
-        case Kind::emf: {
-            emf_size(head, width, height);
-            if (std::string problem = read_whole(); !problem.empty()) return failure(problem, width, height);
-            if (std::string problem = load_module(); !problem.empty()) return failure(problem, width, height);
-            std::string svg, pdf;
-            double w = 0, h = 0;
-            if (!codecs->emf_to_svg(bytes, svg) || !svg_to_pdf(*codecs, svg, pdf, w, h).empty())
-                return failure("is an EMF drawing that cannot be converted", width, height);
-            return store(".pdf", pdf, width, height);
-        }
-        case Kind::svm: return failure("is a StarView metafile, which cannot be converted");
-        case Kind::unknown: break;
+        if (static_cast<long long>(width) * height > kMaxPixels)
+            return failure(too_large(width, height), width, height);
+        return as_is(ext == ".jpeg" ? ".jpeg" : ".jpg", width, height);
+    }
+    case Kind::pdf: return as_is(".pdf", 0, 0);
+    case Kind::gif:
+    case Kind::bmp:
+    case Kind::tiff:
+    case Kind::webp:
+    case Kind::pcx:
+    case Kind::ico: {
+        const char* coder = kind == Kind::ico ? "ICO" : format_name(kind);
+        if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
+        if (std::string problem = load_module(); !problem.empty()) return failure(problem);
+        long long w = 0, h = 0;
+        if (!codecs->ping(bytes, coder, 0, w, h)) return failure("cannot be decoded");
+        if (w * h > kMaxPixels)
+            return failure(too_large(w, h), static_cast<int>(std::min(w, 1LL << 30)),
+                           static_cast<int>(std::min(h, 1LL << 30)));
+        std::string png;
+        if (!codecs->to_png(bytes, coder, 0, png, width, height))
+            return failure("cannot be decoded", static_cast<int>(w), static_cast<int>(h));
+        return store(".png", png, width, height);
+    }
+    case Kind::wmf: {
+        if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
+        if (std::string problem = load_module(); !problem.empty()) return failure(problem);
+        QuietConsole quiet;
+        long long w72 = 0, h72 = 0;
+        if (!codecs->ping(bytes, "WMF", 72, w72, h72)) return failure("cannot be decoded");
+        double natural_mm = static_cast<double>(w72) / 72 * 25.4;
+        double target_mm = width_mm > 0                              ? width_mm
+                           : (natural_mm >= 1 && natural_mm <= 1000) ? natural_mm
+                                                                     : kDefaultWidthMm;
+        double density = 72 * (target_mm / 25.4 * kMetafileDpi) / static_cast<double>(w72);
+        double pixels = static_cast<double>(w72) * static_cast<double>(h72) * (density / 72) * (density / 72);
+        if (pixels > kMaxMetafilePixels) density *= std::sqrt(kMaxMetafilePixels / pixels);
+        density = std::max(density, 1.0);
+        std::string png;
+        if (!codecs->to_png(bytes, "WMF", density, png, width, height)) return failure("cannot be decoded");
+        return store(".png", png, width, height);
+    }
+    case Kind::svg: {
+        if (std::string problem = read_whole(); !problem.empty()) return failure(problem);
+        if (std::string problem = load_module(); !problem.empty()) return failure(problem);
+        std::string pdf;
+        double w = 0, h = 0;
+        if (std::string problem = svg_to_pdf(*codecs, bytes, pdf, w, h); !problem.empty()) return failure(problem);
+        return store(".pdf", pdf, static_cast<int>(std::lround(std::min(w, 1e9))),
+                     static_cast<int>(std::lround(std::min(h, 1e9))));
+    }
+    case Kind::emf: {
+        emf_size(head, width, height);
+        if (std::string problem = read_whole(); !problem.empty()) return failure(problem, width, height);
+        if (std::string problem = load_module(); !problem.empty()) return failure(problem, width, height);
+        std::string svg, pdf;
+        double w = 0, h = 0;
+        if (!codecs->emf_to_svg(bytes, svg) || !svg_to_pdf(*codecs, svg, pdf, w, h).empty())
+            return failure("is an EMF drawing that cannot be converted", width, height);
+        return store(".pdf", pdf, width, height);
+    }
+    case Kind::svm: return failure("is a StarView metafile, which cannot be converted");
+    case Kind::unknown: break;
     }
     return failure("has a format that is not recognised");
 }

@@ -148,8 +148,8 @@ TEST(DocxReader, Fragments) {
          "\\textbf{b}\\textit{i}n\\uline{u}x\\textsc{c}\n\n"},
         {"runs formatted alike share a group", p(r("Th", "<w:b/>") + r("ese", "<w:b/>")), "\\textbf{These}\n\n"},
         {"character and paragraph styles, direct formatting wins",
-         p(r("s", "<w:rStyle w:val=\"Strong\"/>")) + p(r("q"), style("Quote")) +
-           p(r("q"), style("QuoteUp")) + p(r("d", "<w:i w:val=\"off\"/>"), style("Quote")),
+         p(r("s", "<w:rStyle w:val=\"Strong\"/>")) + p(r("q"), style("Quote")) + p(r("q"), style("QuoteUp")) +
+             p(r("d", "<w:i w:val=\"off\"/>"), style("Quote")),
          "\\textbf{s}\n\n\\textit{q}\n\nq\n\n\\textit{\\textup{d}}\n\n"},
         {"a paragraph style said after a run formats the runs after it",
          p(r("a") + "<w:pPr>" + style("Quote") + "</w:pPr>" + r("b")), "a\\textit{b}\n\n"},
@@ -162,8 +162,8 @@ TEST(DocxReader, Fragments) {
            "<w:softHyphen/><w:sym w:font=\"Symbol\" w:char=\"F061\"/></w:r>"),
          "a b\\newline c-d\\ensuremath{\\alpha}\n\n"},
         {"fields show their result, never their instruction",
-         p(r("see ") + field(" HYPERLINK \"http://x\" ", "the site") + r(" and ") +
-           "<w:fldSimple w:instr=\" PAGE \">" + r("3") + "</w:fldSimple>"),
+         p(r("see ") + field(" HYPERLINK \"http://x\" ", "the site") + r(" and ") + "<w:fldSimple w:instr=\" PAGE \">" +
+           r("3") + "</w:fldSimple>"),
          "see the site and 3\n\n"},
         {"lists by numbering format, nested by level",
          p(r("a"), num(1, 0)) + p(r("b"), num(1, 1)) + p(r("c"), num(1, 0)) + p(r("after")),
@@ -176,43 +176,45 @@ TEST(DocxReader, Fragments) {
          p(r("Text") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>" + r(" more")),
          "Text\\footnote{A note.} more\n\n"},
         {"a note keeps its formatting, its styles and its escaped characters",
-         p(r("T") + "<w:r><w:footnoteReference w:id=\"2\"/></w:r>"), "T\\footnote{\\textbf{R\\&D} and \\textbf{more}}\n\n"},
-        {"a note that does not exist is nothing", p(r("T") + "<w:r><w:footnoteReference w:id=\"7\"/></w:r>"),
-         "T\n\n"},
+         p(r("T") + "<w:r><w:footnoteReference w:id=\"2\"/></w:r>"),
+         "T\\footnote{\\textbf{R\\&D} and \\textbf{more}}\n\n"},
+        {"a note that does not exist is nothing", p(r("T") + "<w:r><w:footnoteReference w:id=\"7\"/></w:r>"), "T\n\n"},
         {"tables with spans and vertical merges",
-         "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid><w:tr>" + cell("a", "<w:gridSpan w:val=\"2\"/>") +
-           "</w:tr><w:tr>" + cell("b", "<w:vMerge w:val=\"restart\"/>") + cell("c") + "</w:tr><w:tr>" +
-           cell("hidden", "<w:vMerge/>") + cell("d") + "</w:tr></w:tbl>",
+         "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid><w:tr>" +
+             cell("a", "<w:gridSpan w:val=\"2\"/>") + "</w:tr><w:tr>" + cell("b", "<w:vMerge w:val=\"restart\"/>") +
+             cell("c") + "</w:tr><w:tr>" + cell("hidden", "<w:vMerge/>") + cell("d") + "</w:tr></w:tbl>",
          table_head + "\\multicolumn{2}{p{60mm}}{\\bfseries a} \\\\\n\\hline\nb & c \\\\\n & d \\\\\n"
                       "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
         {"a table caption above it",
-         p(r("Table ") + field(" SEQ Table \\* ARABIC ", "1") + r(": Costs"), style("Beschriftung")) +
-           "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>",
+         p(r("Table ") + field(" SEQ Table \\* ARABIC ", "1") + r(": Costs"), style("Beschriftung")) + "<w:tbl><w:tr>" +
+             cell("a") + cell("b") + "</w:tr></w:tbl>",
          table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
                       "  \\label{tab:1}\n\\end{table}\n"},
         {"captions typed without a number field keep their label and number",
          p(r("Table 5.1"), style("Beschriftung")) + "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>" +
-           p(drawing("rId5")) + p(r("Figure 4 ") + r("Stool", "<w:b/>"), style("Beschriftung")),
+             p(drawing("rId5")) + p(r("Figure 4 ") + r("Stool", "<w:b/>"), style("Beschriftung")),
          table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Table 5.1}\n"
                       "  \\label{tab:1}\n\\end{table}\n"
                       "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
                       "  \\caption{Figure 4 \\textbf{Stool}}\n  \\label{fig1}\n\\end{figure}\n\n"},
         {"a deleted or hidden paragraph mark, or a drop cap, runs the paragraph into the next",
          p(r("D"), "<w:framePr w:dropCap=\"drop\" w:lines=\"3\"/>") + p(r("rop cap.")) +
-           p(r("one"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") +
-           p(r(" two"), "<w:rPr><w:vanish/></w:rPr>") + p(r(" three")) +
-           p("<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>", "<w:rPr><w:del w:id=\"2\" w:author=\"A\"/></w:rPr>") +
-           p(r("kept"), "<w:rPr><w:vanish w:val=\"0\"/><w:ins w:id=\"3\" w:author=\"A\"/></w:rPr>") + p(r("apart")),
+             p(r("one"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") +
+             p(r(" two"), "<w:rPr><w:vanish/></w:rPr>") + p(r(" three")) +
+             p("<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>",
+               "<w:rPr><w:del w:id=\"2\" w:author=\"A\"/></w:rPr>") +
+             p(r("kept"), "<w:rPr><w:vanish w:val=\"0\"/><w:ins w:id=\"3\" w:author=\"A\"/></w:rPr>") + p(r("apart")),
          "Drop cap.\n\none two three\n\nkept\n\napart\n\n"},
         {"a paragraph run into a heading, a list item, a table or the end of its cell ends first",
          p(r("a"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + p(r("H"), style("berschrift1")) +
-           p(r("b"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + p(r("item"), num(1, 0)) +
-           p(r("c"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "<w:tbl><w:tr><w:tc>" +
-           p(r("d"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "</w:tc>" + cell("e") +
-           "</w:tr></w:tbl>" + p(r("end"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>"),
-         "a\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{H}\nb\n\n\\begin{itemize}\n\\item item\\end{itemize}\n\nc\n\n" + table_head +
-           "\\bfseries d & \\bfseries e \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
-           "  \\label{tab:1}\n\\end{table}\nend\n\n"},
+             p(r("b"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + p(r("item"), num(1, 0)) +
+             p(r("c"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "<w:tbl><w:tr><w:tc>" +
+             p(r("d"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "</w:tc>" + cell("e") +
+             "</w:tr></w:tbl>" + p(r("end"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>"),
+         "a\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{H}\nb\n\n\\begin{itemize}\n\\item item\\end{itemize}\n\nc\n\n" +
+             table_head +
+             "\\bfseries d & \\bfseries e \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+             "  \\label{tab:1}\n\\end{table}\nend\n\n"},
         {"pictures with their width, and the caption below them",
          p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
@@ -229,39 +231,42 @@ TEST(DocxReader, Fragments) {
          "  \\caption{Old drawing}\n  \\label{fig1}\n\\end{figure}\n\n"},
         {"a caption above the picture's paragraph, centred or not",
          p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")) + p(drawing("rId5")) +
-           p(r("Abbildung ") + field(" SEQ Abbildung ", "2") + r(": A desk"), style("Beschriftung")) +
-           p(drawing("rId5"), "<w:jc w:val=\"center\"/>") + p(r("Next")),
+             p(r("Abbildung ") + field(" SEQ Abbildung ", "2") + r(": A desk"), style("Beschriftung")) +
+             p(drawing("rId5"), "<w:jc w:val=\"center\"/>") + p(r("Next")),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n"
          "{\\centering \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\renewcommand{\\figurename}{Abbildung}\n  \\caption{A desk}\n  \\label{fig2}\n\\end{figure}\n\n\\par}\n\n"
          "Next\n\n"},
         {"a caption above, then an italic centred paragraph: the caption stays before the paragraph's groups",
-         p(r("Table ") + field(" SEQ Table ", "1") + r(". The title"), style("Beschriftung") + "<w:jc w:val=\"center\"/>") +
-           p(r("The subtitle"), style("Quote") + "<w:jc w:val=\"center\"/>") + p(r("Next")),
+         p(r("Table ") + field(" SEQ Table ", "1") + r(". The title"),
+           style("Beschriftung") + "<w:jc w:val=\"center\"/>") +
+             p(r("The subtitle"), style("Quote") + "<w:jc w:val=\"center\"/>") + p(r("Next")),
          "Table 1. The title\n\n{\\centering \\textit{The subtitle}\\par}\n\nNext\n\n"},
         {"a caption above takes the picture before one below, which stays a paragraph; words or a text box first "
          "leave it a paragraph",
          p(r("Figure ") + field(" SEQ Figure ", "1") + r(": Above"), style("Beschriftung")) + p(drawing("rId5")) +
-           p(r("Figure ") + field(" SEQ Figure ", "2") + r(": Below"), style("Beschriftung")) +
-           p(r("Figure ") + field(" SEQ Figure ", "3") + r(": Lead"), style("Beschriftung")) +
-           p(r("words ") + drawing("rId5")) +
-           p(r("Figure ") + field(" SEQ Figure ", "4") + r(": Boxed"), style("Beschriftung")) +
-           p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
-             "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
+             p(r("Figure ") + field(" SEQ Figure ", "2") + r(": Below"), style("Beschriftung")) +
+             p(r("Figure ") + field(" SEQ Figure ", "3") + r(": Lead"), style("Beschriftung")) +
+             p(r("words ") + drawing("rId5")) +
+             p(r("Figure ") + field(" SEQ Figure ", "4") + r(": Boxed"), style("Beschriftung")) +
+             p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
+               "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\caption{Above}\n  \\label{fig1}\n\\end{figure}\n\nFigure 2: Below\n\n"
-         "Figure 3: Lead\n\nwords \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "Figure 3: Lead\n\nwords \\begin{figure}[H]\n\\centering\n  "
+         "\\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\label{fig2}\n\\end{figure}\n\n"
          "Figure 4: Boxed\n\nboxed\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",
          p(r("Before")) +
-           p("<w:r><w:drawing><wp:inline><wp:extent cx=\"3600000\" cy=\"100\"/><a:graphic><a:graphicData "
-             "uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"><dgm:relIds r:dm=\"rId8\" "
-             "r:lo=\"rId9\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>") +
-           p("<w:del w:id=\"1\" w:author=\"A\"><w:r><w:drawing><wp:inline><a:graphic><a:graphicData><dgm:relIds "
-             "r:dm=\"rId8\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:del>" + r("After")),
+             p("<w:r><w:drawing><wp:inline><wp:extent cx=\"3600000\" cy=\"100\"/><a:graphic><a:graphicData "
+               "uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"><dgm:relIds r:dm=\"rId8\" "
+               "r:lo=\"rId9\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>") +
+             p("<w:del w:id=\"1\" w:author=\"A\"><w:r><w:drawing><wp:inline><a:graphic><a:graphicData><dgm:relIds "
+               "r:dm=\"rId8\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:del>" +
+               r("After")),
          "Before\n\ntop\n\nsecond line\n\nmiddle \\& more\n\nAfter\n\n"},
         {"alternate content: the choice or the fallback, never both",
          p("<mc:AlternateContent><mc:Choice Requires=\"wps\">" + r("choice") + "</mc:Choice><mc:Fallback>" +
@@ -271,17 +276,18 @@ TEST(DocxReader, Fragments) {
          "choice picture\n\n"},
         {"content controls and hyperlinks show their content",
          "<w:sdt><w:sdtPr><w:alias w:val=\"A\"/><w:placeholder><w:docPart w:val=\"x\"/></w:placeholder></w:sdtPr>"
-         "<w:sdtContent>" + p("<w:hyperlink r:id=\"rId1\">" + r("link") + "</w:hyperlink>") +
-           "</w:sdtContent></w:sdt>",
+         "<w:sdtContent>" +
+             p("<w:hyperlink r:id=\"rId1\">" + r("link") + "</w:hyperlink>") + "</w:sdtContent></w:sdt>",
          "link\n\n"},
         {"comments are never written",
-         p("<w:commentRangeStart w:id=\"0\"/>" + r("text") + "<w:commentRangeEnd w:id=\"0\"/>"
+         p("<w:commentRangeStart w:id=\"0\"/>" + r("text") +
+           "<w:commentRangeEnd w:id=\"0\"/>"
            "<w:r><w:commentReference w:id=\"0\"/></w:r>"),
          "text\n\n"},
         {"equations among words are inline, alone they are displays",
          p(r("so ") + "<m:oMath><m:r><m:t>x=1</m:t></m:r></m:oMath>" + r(" then")) +
-           p("<m:oMathPara><m:oMath><m:f><m:num><m:r><m:t>a</m:t></m:r></m:num><m:den><m:r><m:t>b</m:t></m:r>"
-             "</m:den></m:f><m:r><m:t>=c</m:t></m:r></m:oMath></m:oMathPara>"),
+             p("<m:oMathPara><m:oMath><m:f><m:num><m:r><m:t>a</m:t></m:r></m:num><m:den><m:r><m:t>b</m:t></m:r>"
+               "</m:den></m:f><m:r><m:t>=c</m:t></m:r></m:oMath></m:oMathPara>"),
          "so $x = 1$ then\n\n\\begin{IEEEeqnarray}{rCl}\n\\frac{a}{b} & = & c\n\\end{IEEEeqnarray}\n\n"},
         {"superscript, subscript and typewriter runs",
          p(r("mc") + r("2", "<w:vertAlign w:val=\"superscript\"/>") + r(" H") +
@@ -289,7 +295,7 @@ TEST(DocxReader, Fragments) {
          "mc\\textsuperscript{2} H\\textsubscript{2}O \\texttt{f(x)}\n\n"},
         {"titles larger and centred, alignment, page breaks",
          p(r("Report"), style("Title")) + p(r("right"), "<w:jc w:val=\"right\"/>") +
-           p(r("new page"), "<w:pageBreakBefore/>") + p(r("a") + "<w:r><w:br w:type=\"page\"/></w:r>" + r("b")),
+             p(r("new page"), "<w:pageBreakBefore/>") + p(r("a") + "<w:r><w:br w:type=\"page\"/></w:r>" + r("b")),
          "{\\centering\\Huge Report\\par}\n\n{\\raggedleft right\\par}\n\n\\clearpage\nnew page\n\n"
          "a\n\\clearpage\nb\n\n"},
         {"code paragraphs keep their blanks",
@@ -302,46 +308,51 @@ TEST(DocxReader, Fragments) {
         {"column widths from the grid, in twentieths of a point, scaled to the line",
          "<w:tbl><w:tblGrid><w:gridCol w:w=\"2880\"/><w:gridCol w:w=\"5760\"/><w:tblGridChange><w:tblGrid>"
          "<w:gridCol w:w=\"99\"/></w:tblGrid></w:tblGridChange></w:tblGrid><w:tr>" +
-           cell("a", "<w:gridSpan w:val=\"2\"/>") + "</w:tr><w:tr>" + cell("b") + cell("c") + "</w:tr></w:tbl>",
+             cell("a", "<w:gridSpan w:val=\"2\"/>") + "</w:tr><w:tr>" + cell("b") + cell("c") + "</w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{37.2mm}p{74.4mm}}\n"
          "\\multicolumn{2}{p{115.8mm}}{\\bfseries a} \\\\\n\\hline\nb & c \\\\\n"
          "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
-        {"REF and PAGEREF to bookmarks of headings and captions, before them; others, and a caption's whole text, keep their result",
+        {"REF and PAGEREF to bookmarks of headings and captions, before them; others, and a caption's whole text, keep "
+         "their result",
          p(r("See ") + field(" REF _Ref1 \\r \\h ", "1") + r(", ") + "<w:fldSimple w:instr=\" PAGEREF _Ref1 \\h \">" +
            r("2") + "</w:fldSimple>" + r(", ") + field(" REF _Ref1 \\h ", "Intro") + r(", ") +
            field(" REF _Ref2 \\h ", "Table 1") + r(", ") + field(" REF gone \\r ", "9") + r(", ") +
            field(" REF plain \\r ", "8") + r(", ") + field(" REF _Ref2 \\h ", "Table 1: Costs")) +
-           p("<w:bookmarkStart w:id=\"0\" w:name=\"_Ref1\"/>" + r("Intro") + "<w:bookmarkEnd w:id=\"0\"/>",
-             style("berschrift1")) +
-           p("<w:bookmarkStart w:id=\"1\" w:name=\"_Ref2\"/>" + r("Table ") + field(" SEQ Table \\* ARABIC ", "1") +
-             "<w:bookmarkEnd w:id=\"1\"/>" + r(": Costs"), style("Beschriftung")) +
-           "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>" +
-           p("<w:bookmarkStart w:id=\"2\" w:name=\"plain\"/>" + r("Body")),
-         "See \\ref{ref:1}, \\pageref{ref:1}, Intro, Table~\\ref{ref:2}, 9, 8, Table 1: Costs\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n" +
-           table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
-                        "  \\label{tab:1}\n  \\label{ref:2}\n\\end{table}\nBody\n\n"},
+             p("<w:bookmarkStart w:id=\"0\" w:name=\"_Ref1\"/>" + r("Intro") + "<w:bookmarkEnd w:id=\"0\"/>",
+               style("berschrift1")) +
+             p("<w:bookmarkStart w:id=\"1\" w:name=\"_Ref2\"/>" + r("Table ") + field(" SEQ Table \\* ARABIC ", "1") +
+                   "<w:bookmarkEnd w:id=\"1\"/>" + r(": Costs"),
+               style("Beschriftung")) +
+             "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>" +
+             p("<w:bookmarkStart w:id=\"2\" w:name=\"plain\"/>" + r("Body")),
+         "See \\ref{ref:1}, \\pageref{ref:1}, Intro, Table~\\ref{ref:2}, 9, 8, Table 1: "
+         "Costs\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n" +
+             table_head +
+             "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
+             "  \\label{tab:1}\n  \\label{ref:2}\n\\end{table}\nBody\n\n"},
         {"a heading's style adds what sectioning does not show; bold is not set twice",
          p(r("Four ") + r("more", "<w:b/><w:i/>") + r(" x", "<w:smallCaps/>"), style("Heading4")),
          "\\subsubsection{\\textit{Four more\\textsc{ x}}}\n"},
         {"an italic caption style sets the whole caption, label and number too, below a picture or above a table",
          p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("CaptionIt")) +
-           p(r("Table ") + field(" SEQ Table ", "1") + r(": Costs"), style("CaptionIt")) + "<w:tbl><w:tr>" +
-           cell("a") + "</w:tr></w:tbl>",
+             p(r("Table ") + field(" SEQ Table ", "1") + r(": Costs"), style("CaptionIt")) + "<w:tbl><w:tr>" +
+             cell("a") + "</w:tr></w:tbl>",
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\itshape\n  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n"
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n\\hline\n"
          "  \\end{tabular}\n  \\itshape\n  \\caption{Costs}\n  \\label{tab:1}\n\\end{table}\n"},
         {"the first row is bold: bold inside it is not set again",
          "<w:tbl><w:tr><w:tc>" + p(r("a", "<w:b/>")) + "</w:tc></w:tr><w:tr><w:tc>" + p(r("b", "<w:b/>")) +
-           "</w:tc></w:tr></w:tbl>",
+             "</w:tc></w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n\\hline\n"
          "\\textbf{b} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
         {"run sizes well above body text are set larger, runs alike in one group, never twice",
          p(r("a ") + r("big", "<w:sz w:val=\"44\"/>") + r("ger", "<w:sz w:val=\"44\"/>") +
            r(" near ", "<w:sz w:val=\"24\"/>") + r("x", "<w:sz w:val=\"36\"/><w:b/>")) +
-           p(r("Report", "<w:sz w:val=\"56\"/>"), style("Title")) +
-           p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
-         "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n"},
+             p(r("Report", "<w:sz w:val=\"56\"/>"), style("Title")) +
+             p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
+         "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge "
+         "Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
@@ -359,9 +370,9 @@ TEST(DocxReader, Fragments) {
 // the cut falls in its name.
 TEST(DocxReader, AReferenceCutBetweenPiecesIsFound) {
     const std::string citing = p(r("See ") + field(" REF _Ref1 \\r \\h ", "1"));
-    const std::string target =
-        p("<w:bookmarkStart w:id=\"0\" w:name=\"_Ref1\"/>" + r("Intro") + "<w:bookmarkEnd w:id=\"0\"/>",
-          style("berschrift1"));
+    const std::string target = p(
+        "<w:bookmarkStart w:id=\"0\" w:name=\"_Ref1\"/>" + r("Intro") + "<w:bookmarkEnd w:id=\"0\"/>",
+        style("berschrift1"));
     for (std::size_t cut : {1, 2, 3}) {  // " REF": the name whole in the second piece, or cut in it
         const std::string start = document(p(r("")) + citing + target, kW);
         const std::string padding(kBodyPiece - start.find(" REF ") - cut, 'x');
@@ -410,20 +421,20 @@ TEST(DocxReader, Links) {
          p(r("See ") + hyperlink("r:id=\"rId9\"", r("the ") + r("site", "<w:rStyle w:val=\"Strong\"/>")) + r(".")),
          "See \\href{https://x.org/a\\#b\\%c&d_e~f}{the \\textbf{site}}.\n\n"},
         {"a hyperlink showing its address is the address, set as one",
-         p(hyperlink("r:id=\"rId10\"", r("http://y.org/", "<w:u w:val=\"single\"/>"))),
-         "\\url{http://y.org/}\n\n"},
+         p(hyperlink("r:id=\"rId10\"", r("http://y.org/", "<w:u w:val=\"single\"/>"))), "\\url{http://y.org/}\n\n"},
         {"w:anchor beside the relationship is the place in the target",
          p(hyperlink("r:id=\"rId10\" w:anchor=\"top\"", r("y"))), "\\href{http://y.org/\\#top}{y}\n\n"},
         {"w:anchor alone leads to the bookmark, labelled where it stands, before or after",
          p(hyperlink("w:anchor=\"later\"", r("down")) + r(" and ") + hyperlink("w:anchor=\"gone\"", r("nowhere"))) +
-           p("<w:bookmarkStart w:id=\"0\" w:name=\"later\"/>" + r("here") + "<w:bookmarkEnd w:id=\"0\"/>" +
-             "<w:bookmarkStart w:id=\"1\" w:name=\"unlinked\"/>"),
+             p("<w:bookmarkStart w:id=\"0\" w:name=\"later\"/>" + r("here") + "<w:bookmarkEnd w:id=\"0\"/>" +
+               "<w:bookmarkStart w:id=\"1\" w:name=\"unlinked\"/>"),
          "\\hyperref[ref:1]{down} and \\hyperref[ref:2]{nowhere}\n\n\\phantomsection\\label{ref:1}here\n\n"},
         {"a bookmark between paragraphs marks the heading or the text after it",
          p(hyperlink("w:anchor=\"h\"", r("to heading")) + hyperlink("w:anchor=\"t\"", r("to text"))) +
-           "<w:bookmarkStart w:id=\"0\" w:name=\"h\"/>" + p(r("Head"), style("berschrift1")) +
-           "<w:bookmarkStart w:id=\"1\" w:name=\"t\"/>" + p(r("Body")),
-         "\\hyperref[ref:1]{to heading}\\hyperref[ref:2]{to text}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n\\label{ref:1}\n"
+             "<w:bookmarkStart w:id=\"0\" w:name=\"h\"/>" + p(r("Head"), style("berschrift1")) +
+             "<w:bookmarkStart w:id=\"1\" w:name=\"t\"/>" + p(r("Body")),
+         "\\hyperref[ref:1]{to heading}\\hyperref[ref:2]{to "
+         "text}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n\\label{ref:1}\n"
          "\\phantomsection\\label{ref:2}Body\n\n"},
         {"a relationship that is no address, or none, keeps the text",
          p(hyperlink("r:id=\"rId1\"", r("picture")) + r(" ") + hyperlink("r:id=\"rId99\"", r("missing"))),
@@ -437,14 +448,15 @@ TEST(DocxReader, Links) {
          p("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>TOC \\o</w:instrText></w:r>"
            "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
            field("HYPERLINK \\l \"_Toc1\"", "Intro") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>") +
-           p("<w:fldSimple w:instr=\" HYPERLINK &quot;mailto:a@b.org&quot; \">" + r("a@b.org") + "</w:fldSimple>") +
-           p("<w:bookmarkStart w:id=\"0\" w:name=\"_Toc1\"/>" + r("Intro")),
+             p("<w:fldSimple w:instr=\" HYPERLINK &quot;mailto:a@b.org&quot; \">" + r("a@b.org") + "</w:fldSimple>") +
+             p("<w:bookmarkStart w:id=\"0\" w:name=\"_Toc1\"/>" + r("Intro")),
          "\\hyperref[ref:1]{Intro}\n\n\\href{mailto:a@b.org}{\\nolinkurl{a@b.org}}\n\n"
          "\\phantomsection\\label{ref:1}Intro\n\n"},
         {"a link field running past its paragraph ends with it",
          p("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>HYPERLINK \"http://c.org/\"</w:instrText>"
-           "</w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + r("one")) +
-           p(r("two") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"),
+           "</w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+           r("one")) +
+             p(r("two") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"),
          "\\href{http://c.org/}{one}\n\ntwo\n\n"},
         {"a note's links lead to the addresses of the notes part",
          p(r("text") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>"),
@@ -466,15 +478,20 @@ std::string level(int ilvl, const char* format, const char* text, const std::str
 TEST(DocxReader, ListLabelsAndCounting) {
     const std::string numbering =
         "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-        "<w:abstractNum w:abstractNumId=\"1\">" + level(0, "decimal", "%1)") + level(1, "lowerLetter", "%2)") +
-        level(2, "lowerRoman", "%3)") + "</w:abstractNum>"
-        "<w:abstractNum w:abstractNumId=\"2\">" + level(0, "upperRoman", "%1.", "<w:start w:val=\"6\"/>") +
-        level(1, "upperLetter", "%1.%2", "<w:isLgl/>") + level(2, "decimal", "%1.%2.%3", "<w:isLgl/>") +
+        "<w:abstractNum w:abstractNumId=\"1\">" +
+        level(0, "decimal", "%1)") + level(1, "lowerLetter", "%2)") + level(2, "lowerRoman", "%3)") +
         "</w:abstractNum>"
-        "<w:abstractNum w:abstractNumId=\"3\">" + level(0, "bullet", "\xEF\x82\xB7") + level(1, "bullet", "o") +
-        level(2, "bullet", "\xEF\x82\xA7") + level(3, "none", "") + "</w:abstractNum>"
-        "<w:abstractNum w:abstractNumId=\"4\">" + level(0, "decimal", "Article %1.") +
-        level(1, "decimal", "%2.", "<w:lvlRestart w:val=\"0\"/>") + "</w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"2\">" +
+        level(0, "upperRoman", "%1.", "<w:start w:val=\"6\"/>") + level(1, "upperLetter", "%1.%2", "<w:isLgl/>") +
+        level(2, "decimal", "%1.%2.%3", "<w:isLgl/>") +
+        "</w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"3\">" +
+        level(0, "bullet", "\xEF\x82\xB7") + level(1, "bullet", "o") + level(2, "bullet", "\xEF\x82\xA7") +
+        level(3, "none", "") +
+        "</w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"4\">" +
+        level(0, "decimal", "Article %1.") + level(1, "decimal", "%2.", "<w:lvlRestart w:val=\"0\"/>") +
+        "</w:abstractNum>"
         "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>"
         "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num>"
         "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"3\"/></w:num>"
@@ -511,15 +528,16 @@ TEST(DocxReader, ListLabelsAndCounting) {
         {"a list goes on counting after a table and a paragraph, also under another instance; an override "
          "starts over",
          p(r("1"), num(1, 0)) + p(r("2"), num(1, 0)) + table + p(r("3"), num(1, 0)) + p(r("text")) +
-           p(r("4"), num(4, 0)) + p(r("1 again"), num(5, 0)),
+             p(r("4"), num(4, 0)) + p(r("1 again"), num(5, 0)),
          "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item 1\\item 2\\end{enumerate}\n\n" +
-           table_latex + "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\\setcounter{enumi}{2}\n"
-           "\\item 3\\end{enumerate}\n\ntext\n\n\\begin{enumerate}\n"
-           "\\renewcommand{\\labelenumi}{\\theenumi)}\\setcounter{enumi}{3}\n\\item 4\\end{enumerate}\n\n"
-           "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item 1 again\\end{enumerate}\n\n"},
+             table_latex +
+             "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\\setcounter{enumi}{2}\n"
+             "\\item 3\\end{enumerate}\n\ntext\n\n\\begin{enumerate}\n"
+             "\\renewcommand{\\labelenumi}{\\theenumi)}\\setcounter{enumi}{3}\n\\item 4\\end{enumerate}\n\n"
+             "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item 1 again\\end{enumerate}\n\n"},
         {"sub-levels start over at each upper item unless told not to",
          p(r("1"), num(1, 0)) + p(r("a"), num(1, 1)) + p(r("2"), num(1, 0)) + p(r("a again"), num(1, 1)) +
-           p(r("Art 1"), num(6, 0)) + p(r("1"), num(6, 1)) + p(r("Art 2"), num(6, 0)) + p(r("2"), num(6, 1)),
+             p(r("Art 1"), num(6, 0)) + p(r("1"), num(6, 1)) + p(r("Art 2"), num(6, 0)) + p(r("2"), num(6, 1)),
          "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item 1\\begin{enumerate}\n"
          "\\renewcommand{\\labelenumii}{\\theenumii)}\n\\item a\\end{enumerate}\n\n\\item 2\\begin{enumerate}\n"
          "\\renewcommand{\\labelenumii}{\\theenumii)}\n\\item a again\\end{enumerate}\n\n\\end{enumerate}\n\n"
@@ -580,14 +598,16 @@ TEST(DocxRelationships, TargetsStayInsideThePackage) {
         const char* resolved;  // nullptr: refused
     };
     const Target cases[] = {
-        {"media/image1.png", "word/media/image1.png"}, {"/word/media/a.png", "word/media/a.png"},
+        {"media/image1.png", "word/media/image1.png"},   {"/word/media/a.png", "word/media/a.png"},
         {"../customXml/item.xml", "customXml/item.xml"}, {"../../etc/passwd", nullptr},
         {"./media/./b.png", "word/media/b.png"},
     };
     for (const Target& t : cases) {
         auto got = docx::resolve_target("word/document.xml", t.target);
-        if (t.resolved == nullptr) EXPECT_FALSE(got.has_value()) << t.target;
-        else EXPECT_EQ(got.value_or("(none)"), t.resolved) << t.target;
+        if (t.resolved == nullptr)
+            EXPECT_FALSE(got.has_value()) << t.target;
+        else
+            EXPECT_EQ(got.value_or("(none)"), t.resolved) << t.target;
     }
 }
 
@@ -612,8 +632,8 @@ TEST(DocxPackage, ConvertsAndCompiles) {
         "image\" Target=\"media/image1.png\"/>"
         "<Relationship Id=\"rId6\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
         "image\" Target=\"../../evil.png\"/></Relationships>";
-    const std::string body = p(r("Report"), style("berschrift1")) + p(r("Alpha ") + r("beta", "<w:b/>") +
-                             "<w:r><w:footnoteReference w:id=\"1\"/></w:r>") +
+    const std::string body = p(r("Report"), style("berschrift1")) +
+                             p(r("Alpha ") + r("beta", "<w:b/>") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>") +
                              p(r("first"), num(1, 0)) + p(r("second"), num(1, 1)) + p(drawing("rId5")) +
                              p(drawing("rId6")) + "<w:tbl><w:tr>" + cell("gamma") + cell("delta") + "</w:tr></w:tbl>";
     write_package(dir / "doc.docx", {{"[Content_Types].xml", "<Types/>"},

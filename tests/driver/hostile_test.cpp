@@ -47,8 +47,8 @@ RunResult run_guarded(const std::string& odt, const std::string& out_dir) {
     std::string in = "in=" + odt;
     std::string out = "out=" + out_dir;
     const char* options = std::getenv("ASAN_OPTIONS");
-    std::string sanitizer = std::string(options != nullptr ? options : "") + ":max_allocation_size_mb=" +
-                            std::to_string(kAddressSpace >> 20);
+    std::string sanitizer = std::string(options != nullptr ? options : "") +
+                            ":max_allocation_size_mb=" + std::to_string(kAddressSpace >> 20);
     std::fflush(nullptr);  // nothing buffered here is written twice
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -276,8 +276,7 @@ std::uint32_t crc_of_zeros(std::uint64_t count) {
 }
 
 // An archive of one deflated entry, written field by field.
-std::string one_entry_zip(const std::string& name, const std::string& data, std::uint32_t crc,
-                          std::uint32_t size) {
+std::string one_entry_zip(const std::string& name, const std::string& data, std::uint32_t crc, std::uint32_t size) {
     auto header = [&](bool central) {
         std::string h = central ? "PK\1\2" : "PK\3\4";
         if (central) append16(h, 20);  // made by
@@ -359,7 +358,9 @@ TEST(Hostile, ContentThatCannotBeReadWhole) {
     };
     const Case cases[] = {
         {"encrypted",
-         [&](const std::string& p) { write_package_with(p, {{"content.xml", content}}, {"content.xml"}); },
+         [&](const std::string& p) {
+             write_package_with(p, {{"content.xml", content}}, {"content.xml"});
+         },
          {255, "  !! Unable to open content.xml: No password provided\n"}},
         {"damaged data",
          [&](const std::string& p) {
@@ -434,8 +435,8 @@ TEST(Hostile, AZipBombIsRefusedByItsSize) {
                                      static_cast<std::uint32_t>(size));
     ASSERT_LT(bomb.size(), 4u << 20);
     write_file(dir / "bomb.odt", bomb);
-    expect_run(dir / "bomb.odt", dir / "o",
-               {255, "  !! Content too large: content.xml exceeds 2147483647 bytes\n"}, "bomb");
+    expect_run(dir / "bomb.odt", dir / "o", {255, "  !! Content too large: content.xml exceeds 2147483647 bytes\n"},
+               "bomb");
 }
 
 // ---- pictures ---------------------------------------------------------------------
@@ -549,8 +550,8 @@ TEST(Hostile, FormulaObjectsThatPointAstray) {
 TEST(Hostile, FormulaObjectsThatCannotBeReadAreSkipped) {
     TempDir dir;
     const std::string math = "<math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mi>x</mi></math>";
-    const std::string content =
-        content_xml("<text:p>a<draw:frame><draw:object xlink:href=\"./Object 1\"/></draw:frame>b</text:p>");
+    const std::string content = content_xml(
+        "<text:p>a<draw:frame><draw:object xlink:href=\"./Object 1\"/></draw:frame>b</text:p>");
     const std::string entry = "Object 1/content.xml";
     struct Case {
         std::string label;
@@ -560,7 +561,9 @@ TEST(Hostile, FormulaObjectsThatCannotBeReadAreSkipped) {
     };
     const Case cases[] = {
         {"encrypted",
-         [&](const std::string& p) { write_package_with(p, {{"content.xml", content}, {entry, math}}, {entry}); },
+         [&](const std::string& p) {
+             write_package_with(p, {{"content.xml", content}, {entry, math}}, {entry});
+         },
          "", "  !! Unable to open Object 1/content.xml (./Object 1): No password provided\n"},
         {"declared larger",
          [&](const std::string& p) {
@@ -649,8 +652,8 @@ TEST(Hostile, AFormulaInTheEncodingItDeclaresIsRead) {
                "\"?><math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mi>x</mi><mtext>caf" + e_acute +
                "</mtext><mi>y</mi></math>";
     };
-    const std::string content =
-        content_xml("<text:p><draw:frame><draw:object xlink:href=\"./Object 1\"/></draw:frame></text:p>");
+    const std::string content = content_xml(
+        "<text:p><draw:frame><draw:object xlink:href=\"./Object 1\"/></draw:frame></text:p>");
     write_odt(dir / "u.odt", content, {{"Object 1/content.xml", formula("UTF-8", "\xC3\xA9")}});
     write_odt(dir / "l.odt", content, {{"Object 1/content.xml", formula("ISO-8859-1", "\xE9")}});
     RunResult utf8 = expect_run(dir / "u.odt", dir / "o-u", {0, ""}, "utf-8");
@@ -739,32 +742,31 @@ const std::string kNoEnd = "  !! Parse Failed: 3 no element found\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, Huge,
-    ::testing::Values(
-        Shape{"UnknownElementsAMillionDeep", nested("<a>", "</a>", kMillion), ""},
-        Shape{"ParagraphsAMillionDeep", nested("<text:p>", "</text:p>", kMillion), ""},
-        Shape{"PlainSpansAMillionDeepNeverClosed", nested("<text:span>", "", kMillion, false), kNoEnd},
-        Shape{"ListsTenThousandDeep",
-              nested("<text:list><text:list-item>", "</text:list-item></text:list>", 10'000), ""},
-        Shape{"ListsAMillionDeep",
-              nested("<text:list><text:list-item>", "</text:list-item></text:list>", kMillion), ""},
-        Shape{"FramesAMillionDeep", nested("<draw:frame><draw:text-box>", "</draw:text-box></draw:frame>", kMillion),
-              ""},
-        Shape{"AHundredThousandTables",
-              content_xml(repeated("<table:table><table:table-row><table:table-cell><text:p>c</text:p>"
-                                   "</table:table-cell></table:table-row></table:table>",
-                                   100'000)),
-              ""},
-        Shape{"AHundredThousandBoldSpansNeverClosed",
-              opening() + "<text:p>" + repeated("<text:span text:style-name=\"B\">w ", 100'000), kNoEnd},
-        Shape{"HeadingsAMillionDeep", nested("<text:h>", "</text:h>", kMillion), ""},
-        Shape{"BoldSpansAMillionDeep",
-              nested("<text:span text:style-name=\"B\">", "</text:span>", kMillion), ""},
-        Shape{"NotesAMillionDeep",
-              nested("<text:note><text:note-body>", "</text:note-body></text:note>", kMillion), ""},
-        Shape{"TablesAMillionDeep",
-              nested("<table:table><table:table-row><table:table-cell>",
-                     "</table:table-cell></table:table-row></table:table>", kMillion),
-              ""}),
+    ::testing::Values(Shape{"UnknownElementsAMillionDeep", nested("<a>", "</a>", kMillion), ""},
+                      Shape{"ParagraphsAMillionDeep", nested("<text:p>", "</text:p>", kMillion), ""},
+                      Shape{"PlainSpansAMillionDeepNeverClosed", nested("<text:span>", "", kMillion, false), kNoEnd},
+                      Shape{"ListsTenThousandDeep",
+                            nested("<text:list><text:list-item>", "</text:list-item></text:list>", 10'000), ""},
+                      Shape{"ListsAMillionDeep",
+                            nested("<text:list><text:list-item>", "</text:list-item></text:list>", kMillion), ""},
+                      Shape{"FramesAMillionDeep",
+                            nested("<draw:frame><draw:text-box>", "</draw:text-box></draw:frame>", kMillion), ""},
+                      Shape{"AHundredThousandTables",
+                            content_xml(repeated("<table:table><table:table-row><table:table-cell><text:p>c</text:p>"
+                                                 "</table:table-cell></table:table-row></table:table>",
+                                                 100'000)),
+                            ""},
+                      Shape{"AHundredThousandBoldSpansNeverClosed",
+                            opening() + "<text:p>" + repeated("<text:span text:style-name=\"B\">w ", 100'000), kNoEnd},
+                      Shape{"HeadingsAMillionDeep", nested("<text:h>", "</text:h>", kMillion), ""},
+                      Shape{"BoldSpansAMillionDeep",
+                            nested("<text:span text:style-name=\"B\">", "</text:span>", kMillion), ""},
+                      Shape{"NotesAMillionDeep",
+                            nested("<text:note><text:note-body>", "</text:note-body></text:note>", kMillion), ""},
+                      Shape{"TablesAMillionDeep",
+                            nested("<table:table><table:table-row><table:table-cell>",
+                                   "</table:table-cell></table:table-row></table:table>", kMillion),
+                            ""}),
     label_of);
 
 TEST(Hostile, AFormulaNestedAMillionDeepIsTranslated) {

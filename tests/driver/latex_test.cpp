@@ -39,8 +39,8 @@ std::string note(const std::string& text) {
 
 std::string picture(const std::string& name, const std::string& caption) {
     return "<draw:frame svg:width=\"5cm\"><draw:text-box><text:p><draw:frame svg:width=\"5cm\">"
-           "<draw:image xlink:href=\"Pictures/" + name + "\"/></draw:frame>" + caption +
-           "</text:p></draw:text-box></draw:frame>";
+           "<draw:image xlink:href=\"Pictures/" +
+           name + "\"/></draw:frame>" + caption + "</text:p></draw:text-box></draw:frame>";
 }
 
 std::string deep_list(int depth, const std::string& text) {
@@ -77,8 +77,8 @@ std::vector<Case> cases() {
                   "of the page can ever hold, so that it must break somewhere</text:span>") +
              para("<text:span text:style-name=\"T1\">bold" + note("first paragraph</text:p><text:p>second") +
                   "</text:span>"),
-         {"Tom", "Jerry", "footnote", "starts", "numbered", "bulleted", "deepest", "Numbered", "under",
-          "Heading", "somewhere", "second"}},
+         {"Tom", "Jerry", "footnote", "starts", "numbered", "bulleted", "deepest", "Numbered", "under", "Heading",
+          "somewhere", "second"}},
         {"characters",
          para("Greek α β Ω, arrows → ⇒, maths ≤ ≠ ∞ ∑, bullets • ▪ \xef\x82\xb7, quotes “a” ‘b’ – — …, "
               "zero\xe2\x80\x8bwidth, emoji 😀, cyrillic Ж, accents àéîõü ß æ ø, € © ® ° ± × ÷ ½, así naïve 5mm×5mm") +
@@ -88,22 +88,43 @@ std::vector<Case> cases() {
                                  "gjyxgjycxgjycxgjxcygjxcygjxcygjxcygjxcygjcyxjgxcygxcyjgcellmarker")))) +
              para("pages 1--2, 3---4 ``typed'' ?`` !`` con&#x7F;tr&#x85;ol\xc2\x9f") +
              para("<text:span text:style-name=\"U\">hyphens-broken--typed-inside-a--long-underline</text:span>"),
-         {"1--2", "3---4", "\xe2\x80\x98\xe2\x80\x98typed\xe2\x80\x99\xe2\x80\x99", "?\xe2\x80\x98", "!\xe2\x80\x98", "control",
-          "typed-inside-a--long", "Greek", "arrows", "bullets", "quotes", "zero", "width", "emoji", "accents", "as\xc3\xad",
-          "na\xc3\xafve", "5mm×5mm", "endmarker", "cellmarker"}},
+         {"1--2",
+          "3---4",
+          "\xe2\x80\x98\xe2\x80\x98typed\xe2\x80\x99\xe2\x80\x99",
+          "?\xe2\x80\x98",
+          "!\xe2\x80\x98",
+          "control",
+          "typed-inside-a--long",
+          "Greek",
+          "arrows",
+          "bullets",
+          "quotes",
+          "zero",
+          "width",
+          "emoji",
+          "accents",
+          "as\xc3\xad",
+          "na\xc3\xafve",
+          "5mm×5mm",
+          "endmarker",
+          "cellmarker"}},
         {"figures",
          para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: Tom &amp; "
                                "<text:span text:style-name=\"T1\">Jerry</text:span> 100%")) +
              para(picture("b.png", "")) + para(picture("c.svg", "Abbildung <text:sequence>2</text:sequence>: vector")) +
-             para("<draw:frame svg:width=\"5cm\"><draw:text-box>" + para("boxed words") + "</draw:text-box></draw:frame>") +
-             table(row(cell(para("<draw:frame svg:width=\"1cm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame>"
-                                 "in cell")))) +
-             para("noted" + note("<draw:frame svg:width=\"1cm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame>"
-                                 "picture in note")) +
+             para("<draw:frame svg:width=\"5cm\"><draw:text-box>" + para("boxed words") +
+                  "</draw:text-box></draw:frame>") +
+             table(
+                 row(cell(para("<draw:frame svg:width=\"1cm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame>"
+                               "in cell")))) +
+             para("noted" +
+                  note("<draw:frame svg:width=\"1cm\"><draw:image xlink:href=\"Pictures/a.png\"/></draw:frame>"
+                       "picture in note")) +
              "<text:h text:outline-level=\"2\">Pictured <draw:frame svg:width=\"1cm\"><draw:image "
              "xlink:href=\"Pictures/a.png\"/></draw:frame> heading</text:h>" +
-             list("L1", item(para("item with") + para(picture("a.png", "Illustration <text:sequence>3</text:sequence>: "
-                                                               "listed figure")) +
+             list("L1", item(para("item with") +
+                             para(picture("a.png", "Illustration <text:sequence>3</text:sequence>: "
+                                                   "listed figure")) +
                              table(row(cell(para("listed table")))) + para("after"))),
          {"Jerry", "Abbildung", "boxed", "vector", "cell", "picture", "Pictured", "listed", "after"}},
         {"tables",
@@ -126,23 +147,27 @@ std::vector<Case> cases() {
          "<text:h text:outline-level=\"1\">\xe6\xa0\x87\xe9\xa2\x98 Title</text:h>" +
              para("\xe7\xb9\x81\xe9\xab\x94 <text:span text:style-name=\"T1\">\xe9\xab\x94</text:span>") +
              para("Hello, \xe4\xb8\x96\xe7\x95\x8c. Caf\xc3\xa9 \xe2\x80\x9cq\xe2\x80\x9d "
-                  "\xe3\x81\xb2\xe3\x82\x89\xe3\x81\x8c\xe3\x81\xaa\xef\xbc\x81" + note("\xe8\x84\x9a\xe6\xb3\xa8")) +
+                  "\xe3\x81\xb2\xe3\x82\x89\xe3\x81\x8c\xe3\x81\xaa\xef\xbc\x81" +
+                  note("\xe8\x84\x9a\xe6\xb3\xa8")) +
              para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: \xe5\x9b\xbe")) +
              table(row(cell(para("\xe8\xa1\xa8")))) +
-             "<text:p text:style-name=\"Table\">Table <text:sequence>1</text:sequence>: \xe8\xa1\xa8\xe6\xa0\xbc</text:p>",
-         {"\xe7\xb9\x81\xe9\xab\x94", "\xe6\xa0\x87", "\xe9\xa2\x98", "\xe4\xb8\x96\xe7\x95\x8c", "Caf\xc3\xa9", "\xe2\x80\x9cq\xe2\x80\x9d",
-          "\xe3\x81\xb2\xe3\x82\x89\xe3\x81\x8c\xe3\x81\xaa", "\xe8\x84\x9a\xe6\xb3\xa8", "\xe5\x9b\xbe",
-          "\xe8\xa1\xa8\xe6\xa0\xbc"}},
+             "<text:p text:style-name=\"Table\">Table <text:sequence>1</text:sequence>: "
+             "\xe8\xa1\xa8\xe6\xa0\xbc</text:p>",
+         {"\xe7\xb9\x81\xe9\xab\x94", "\xe6\xa0\x87", "\xe9\xa2\x98", "\xe4\xb8\x96\xe7\x95\x8c", "Caf\xc3\xa9",
+          "\xe2\x80\x9cq\xe2\x80\x9d", "\xe3\x81\xb2\xe3\x82\x89\xe3\x81\x8c\xe3\x81\xaa", "\xe8\x84\x9a\xe6\xb3\xa8",
+          "\xe5\x9b\xbe", "\xe8\xa1\xa8\xe6\xa0\xbc"}},
         // Russian wherever text goes, beside Chinese: T2A groups in the CJK environment.
         {"cyrillic",
          "<text:h text:outline-level=\"1\">\xd0\x9e\xd0\xb3\xd0\xbb\xd0\xb0\xd0\xb2 Title</text:h>" +
              para("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80, "
                   "<text:span text:style-name=\"T1\">\xd0\xb6\xd0\xb8\xd1\x80</text:span> \xc2\xab\xd0\x81\xc2\xbb "
-                  "\xe4\xb8\x96\xe7\x95\x8c" + note("\xd1\x81\xd0\xbd\xd0\xbe\xd1\x81\xd0\xba\xd0\xb0")) +
+                  "\xe4\xb8\x96\xe7\x95\x8c" +
+                  note("\xd1\x81\xd0\xbd\xd0\xbe\xd1\x81\xd0\xba\xd0\xb0")) +
              para(picture("a.png", "Illustration <text:sequence>1</text:sequence>: \xd1\x80\xd0\xb8\xd1\x81")) +
              table(row(cell(para("\xd1\x8f\xd1\x87\xd0\xb5\xd0\xb9\xd0\xba\xd0\xb0")))),
-         {"\xd0\x9e\xd0\xb3\xd0\xbb\xd0\xb0\xd0\xb2", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80",
-          "\xd0\xb6\xd0\xb8\xd1\x80", "\xd0\x81", "\xe4\xb8\x96\xe7\x95\x8c", "\xd1\x81\xd0\xbd\xd0\xbe\xd1\x81\xd0\xba\xd0\xb0",
+         {"\xd0\x9e\xd0\xb3\xd0\xbb\xd0\xb0\xd0\xb2",
+          "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80", "\xd0\xb6\xd0\xb8\xd1\x80",
+          "\xd0\x81", "\xe4\xb8\x96\xe7\x95\x8c", "\xd1\x81\xd0\xbd\xd0\xbe\xd1\x81\xd0\xba\xd0\xb0",
           "\xd1\x80\xd0\xb8\xd1\x81", "\xd1\x8f\xd1\x87\xd0\xb5\xd0\xb9\xd0\xba\xd0\xb0"}},
         // Letters with diacritics, Vietnamese, Greek and Turkish read back as
         // written; so do the ASCII symbols, in body and typewriter text.
@@ -162,7 +187,8 @@ std::vector<Case> cases() {
           "Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t c\xc3\xb3 d\xe1\xba\xa5u",
           "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 \xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5",
           "I\xc5\x9f\xc4\xb1k \xc4\x9f\xc3\xbc\xc5\x9f\xc3\xb6\xc3\xa7", "\"quoted\" ~1-3 hours a_b #1 & 50%",
-          "\"tt\" ~2-4 days c_d #2 & 60%", "for _ in range(n)", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d"}},
+          "\"tt\" ~2-4 days c_d #2 & 60%", "for _ in range(n)", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
+          "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d"}},
         // Constructs nested where LaTeX forbids them, as found by random nesting.
         {"nesting",
          "<text:h text:outline-level=\"1\">Head<text:note><text:note-body>" + table(row(cell(para("headcell")))) +
@@ -314,7 +340,8 @@ TEST(Latex, LinksLeadToTheirExactAddresses) {
         "<text:h text:outline-level=\"1\">About <text:a xlink:href=\"https://h.org/#top\">home</text:a></text:h>"
         "<text:p>See <text:a xlink:href=\"http://e.com/a#b%c&amp;d_e~f\">the manual</text:a>, "
         "<text:span text:style-name=\"T1\">bold <text:a xlink:href=\"http://e.com/x_y#z\">http://e.com/x_y#z</text:a>"
-        "</text:span>, <text:a xlink:href=\"" + std::string("http://e.com/p_a~th/{x}\\y?q=1&amp;r=%41#frag ment") +
+        "</text:span>, <text:a xlink:href=\"" +
+        std::string("http://e.com/p_a~th/{x}\\y?q=1&amp;r=%41#frag ment") +
         "\">odd</text:a>, <text:a xlink:href=\"http://e.com/caf\xC3\xA9\">caf\xC3\xA9</text:a>"
         "<text:note text:note-class=\"footnote\"><text:note-body><text:p>Noted <text:a "
         "xlink:href=\"mailto:me@e.com\">me@e.com</text:a></text:p></text:note-body></text:note> and "
@@ -335,19 +362,21 @@ TEST(Latex, LinksLeadToTheirExactAddresses) {
     if (skipped) GTEST_SKIP() << "pdflatex is not available";
     ASSERT_TRUE(compile_latex(dir / "out", log)) << log << r.tex;
     const std::vector<std::string> expected = {
-        "https://h.org/#top", "http://e.com/a#b%c&d_e~f", "http://e.com/x_y#z",
-        "http://e.com/p_a~th/{x}\\y?q=1&r=%41#frag%20ment", "http://e.com/caf\xC3\xA9",
-        "ftp://f.org/a%20b", "http://l.org/~u", "mailto:me@e.com"};
+        "https://h.org/#top",       "http://e.com/a#b%c&d_e~f",
+        "http://e.com/x_y#z",       "http://e.com/p_a~th/{x}\\y?q=1&r=%41#frag%20ment",
+        "http://e.com/caf\xC3\xA9", "ftp://f.org/a%20b",
+        "http://l.org/~u",          "mailto:me@e.com"};
     std::vector<std::string> links = pdf_links(dir / "out");
     // The internal link is no address: pdfinfo lists it as it finds it.
-    std::erase_if(links, [](const std::string& l) { return l.find("://") == std::string::npos && !l.starts_with("mailto:"); });
+    std::erase_if(links,
+                  [](const std::string& l) { return l.find("://") == std::string::npos && !l.starts_with("mailto:"); });
     std::sort(links.begin(), links.end());
     std::vector<std::string> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(links, sorted) << r.tex;
     const std::string text = pdf_text(dir / "out");
-    for (const char* words : {"About home", "See the manual, bold http://e.com/x_y#z, odd, caf", "cell",
-                              "item", "Noted me@e.com", " and there."}) {
+    for (const char* words : {"About home", "See the manual, bold http://e.com/x_y#z, odd, caf", "cell", "item",
+                              "Noted me@e.com", " and there."}) {
         EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
     }
     EXPECT_EQ(read_file(dir / "out/main.log").find("undefined"), std::string::npos);
@@ -373,27 +402,32 @@ namespace {
 // table interrupts and that goes on counting after it.
 TEST(Latex, ListLabelsReachThePdf) {
     auto level = [](int n, const char* format, const char* more) {
-        return "<text:list-level-style-number text:level=\"" + std::to_string(n) + "\" style:num-format=\"" +
-               format + "\" " + more + "/>";
+        return "<text:list-level-style-number text:level=\"" + std::to_string(n) + "\" style:num-format=\"" + format +
+               "\" " + more + "/>";
     };
-    const std::string styles =
-        "<text:list-style style:name=\"P\">" + level(1, "1", "style:num-suffix=\")\"") +
-        level(2, "a", "style:num-suffix=\")\"") + level(3, "i", "style:num-suffix=\")\"") + "</text:list-style>"
-        "<text:list-style style:name=\"R\">" + level(1, "I", "style:num-suffix=\".\"") + "</text:list-style>"
-        "<text:list-style style:name=\"A\">" + level(1, "A", "style:num-suffix=\".\" text:start-value=\"6\"") +
-        "</text:list-style><text:list-style style:name=\"D\">" + level(1, "1", "style:num-suffix=\".\"") +
-        level(2, "1", "style:num-suffix=\".\" text:display-levels=\"2\"") +
-        level(3, "1", "text:display-levels=\"3\"") + "</text:list-style>";
+    const std::string styles = "<text:list-style style:name=\"P\">" + level(1, "1", "style:num-suffix=\")\"") +
+                               level(2, "a", "style:num-suffix=\")\"") + level(3, "i", "style:num-suffix=\")\"") +
+                               "</text:list-style>"
+                               "<text:list-style style:name=\"R\">" +
+                               level(1, "I", "style:num-suffix=\".\"") +
+                               "</text:list-style>"
+                               "<text:list-style style:name=\"A\">" +
+                               level(1, "A", "style:num-suffix=\".\" text:start-value=\"6\"") +
+                               "</text:list-style><text:list-style style:name=\"D\">" +
+                               level(1, "1", "style:num-suffix=\".\"") +
+                               level(2, "1", "style:num-suffix=\".\" text:display-levels=\"2\"") +
+                               level(3, "1", "text:display-levels=\"3\"") + "</text:list-style>";
     auto styled = [](const char* style, const std::string& items, const char* more = "") {
         return std::string("<text:list text:style-name=\"") + style + "\" " + more + ">" + items + "</text:list>";
     };
-    const std::string body =
-        styled("P", item(para("Pone") + styled("P", item(para("Pa") + styled("P", item(para("Pi"))))))) +
-        styled("R", item(para("Rone")) + item(para("Rtwo"))) + styled("A", item(para("Fsix"))) +
-        styled("D", item(para("Done")) + item(para("Dtwo") + styled("D", item(para("Dsub") +
-                                                                               styled("D", item(para("Ddeep"))))))) +
-        styled("P", item(para("Cone")) + item(para("Ctwo"))) + table(row(cell(para("cell")))) +
-        styled("P", item(para("Cthree")), "text:continue-numbering=\"true\"");
+    const std::string body = styled("P", item(para("Pone") +
+                                              styled("P", item(para("Pa") + styled("P", item(para("Pi"))))))) +
+                             styled("R", item(para("Rone")) + item(para("Rtwo"))) + styled("A", item(para("Fsix"))) +
+                             styled("D", item(para("Done")) +
+                                             item(para("Dtwo") +
+                                                  styled("D", item(para("Dsub") + styled("D", item(para("Ddeep"))))))) +
+                             styled("P", item(para("Cone")) + item(para("Ctwo"))) + table(row(cell(para("cell")))) +
+                             styled("P", item(para("Cthree")), "text:continue-numbering=\"true\"");
     TempDir dir;
     write_odt(dir / "d.odt", content_xml(body, styles));
     RunResult r = convert_package(dir / "d.odt", dir / "out");
@@ -403,8 +437,8 @@ TEST(Latex, ListLabelsReachThePdf) {
     ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;
     if (skipped) GTEST_SKIP() << "pdflatex is not available";
     std::string text = pdf_text(dir / "out");
-    for (const char* shown : {"1) Pone", "a) Pa", "i) Pi", "I. Rone", "II. Rtwo", "F. Fsix", "1. Done",
-                              "2.1. Dsub", "2.1.1 Ddeep", "2) Ctwo", "3) Cthree"}) {
+    for (const char* shown : {"1) Pone", "a) Pa", "i) Pi", "I. Rone", "II. Rtwo", "F. Fsix", "1. Done", "2.1. Dsub",
+                              "2.1.1 Ddeep", "2) Ctwo", "3) Cthree"}) {
         EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text << r.tex;
     }
 }

@@ -59,13 +59,10 @@ struct Shown {
 
 std::vector<Shown> shown_pictures() {
     return {
-        {"a.gif", fixture::gif(), "a.png"},
-        {"b.bmp", fixture::bmp(), "b.png"},
-        {"c.tiff", fixture::tiff(), "c.png"},
-        {"d.wmf", fixture::wmf(), "d.png"},
+        {"a.gif", fixture::gif(), "a.png"},   {"b.bmp", fixture::bmp(), "b.png"},
+        {"c.tiff", fixture::tiff(), "c.png"}, {"d.wmf", fixture::wmf(), "d.png"},
         {"e.svg", fixture::svg(), "e.pdf"},  // no PNG beside it
-        {"f.jpe", fixture::jpeg(), "f.jpg"},
-        {"broken.gif", fixture::truncated_gif(), ""},
+        {"f.jpe", fixture::jpeg(), "f.jpg"},  {"broken.gif", fixture::truncated_gif(), ""},
     };
 }
 
@@ -82,7 +79,8 @@ void check_output(const std::string& out, const RunResult& run, const std::strin
         EXPECT_NE(run.tex.find("{img/" + included + "}"), std::string::npos) << p.name << "\n" << run.tex;
         EXPECT_TRUE(std::filesystem::is_regular_file(out + "/img/" + included)) << included;
     }
-    EXPECT_NE(run.tex.find("\\fbox{Picture: " + broken + " (2 x 2 pixels, 20 mm wide)}\n  \\caption{Damaged}"), std::string::npos)
+    EXPECT_NE(run.tex.find("\\fbox{Picture: " + broken + " (2 x 2 pixels, 20 mm wide)}\n  \\caption{Damaged}"),
+              std::string::npos)
         << run.tex;
     const std::string line = "  !! Picture " + broken + " cannot be included: a placeholder stands in its place\n";
     const std::size_t first = run.err.find(line);
@@ -170,10 +168,9 @@ TEST(Pictures, EveryFormatOfAWordDocumentReachesThePdf) {
     }
     rels += "<Relationship Id=\"rIdS\" Type=\"" + rel_type + "styles\" Target=\"styles.xml\"/></Relationships>";
     entries.emplace_back("word/_rels/document.xml.rels", rels);
-    entries.emplace_back(
-        "word/styles.xml",
-        "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:style "
-        "w:type=\"paragraph\" w:styleId=\"Caption\"><w:name w:val=\"caption\"/></w:style></w:styles>");
+    entries.emplace_back("word/styles.xml",
+                         "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:style "
+                         "w:type=\"paragraph\" w:styleId=\"Caption\"><w:name w:val=\"caption\"/></w:style></w:styles>");
     entries.emplace_back("word/document.xml",
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas."
                          "openxmlformats.org/wordprocessingml/2006/main\" xmlns:r=\"http://schemas."
@@ -209,15 +206,17 @@ TEST(Pictures, AModuleThatDoesNotLoadLeavesPlaceholders) {
         }
         std::string body;
         Entries pictures;
-        for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-                 {"a.png", tiny_png()}, {"b.jpg", fixture::jpeg()}, {"c.svg", fixture::svg()}, {"d.gif", fixture::gif()}}) {
+        for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{{"a.png", tiny_png()},
+                                                                                          {"b.jpg", fixture::jpeg()},
+                                                                                          {"c.svg", fixture::svg()},
+                                                                                          {"d.gif", fixture::gif()}}) {
             body += "<text:p><draw:frame svg:width=\"2cm\"><draw:image xlink:href=\"Pictures/" + name +
                     "\"/></draw:frame></text:p>";
             pictures.emplace_back("Pictures/" + name, bytes);
         }
         write_odt(dir / "doc.odt", content_xml(body), pictures);
-        RunResult run =
-            run_program(dir / "bin/skelvor", {"in=" + (dir / "doc.odt"), "out=" + (dir / "out")}, dir / "out");
+        RunResult run = run_program(dir / "bin/skelvor", {"in=" + (dir / "doc.odt"), "out=" + (dir / "out")},
+                                    dir / "out");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.tex.find("{img/a.png}"), std::string::npos) << run.tex;
         EXPECT_NE(run.tex.find("{img/b.jpg}"), std::string::npos) << run.tex;

@@ -15,19 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner =
-    "\n Skelvor -- Convert ODT files to LaTeX source files\n  V 0.0.14 (Quon) - 2016-12-20\n\n";
+const std::string kBanner = "\n Skelvor -- Convert ODT files to LaTeX source files\n  V 0.0.14 (Quon) - 2016-12-20\n\n";
 
-const std::string kUsage =
-    "  Usage:\n    " SKELVOR_BIN " in={infile} out={directory}\n\n  Where:\n"
-    "               in: Input ODT file containing a content.xml\n"
-    "              out: Output directory to write the files to\n"
-    "              enc: TeX Encoding (defaults to UTF-8)\n"
-    "             lang: Language for Babel Hyphenation (defaults to en)\n"
-    "    captionoffset: Number of characters to strip from\n"
-    "                   caption (0-128, default 2)\n"
-    "    tablecolwidth: Table column Width (0-200, default 30)\n"
-    "         floatpos: Float Position (default H)\n\n";
+const std::string kUsage = "  Usage:\n    " SKELVOR_BIN " in={infile} out={directory}\n\n  Where:\n"
+                           "               in: Input ODT file containing a content.xml\n"
+                           "              out: Output directory to write the files to\n"
+                           "              enc: TeX Encoding (defaults to UTF-8)\n"
+                           "             lang: Language for Babel Hyphenation (defaults to en)\n"
+                           "    captionoffset: Number of characters to strip from\n"
+                           "                   caption (0-128, default 2)\n"
+                           "    tablecolwidth: Table column Width (0-200, default 30)\n"
+                           "         floatpos: Float Position (default H)\n\n";
 
 const std::string kPreamble =
     "\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n\\usepackage{graphicx}\n\\usepackage{float}\n"
@@ -62,8 +60,12 @@ TEST(Run, ConvertsAPackageWithItsProgressLines) {
     EXPECT_EQ(r.out, kBanner + "  >> Processing: " + (dir / "a.odt") + " to Directory: " + out +
                          "\n  !! Output Directory does not exist, creating...\n  >> Output Directory OK\n"
                          "  >> Image Directory OK\n  >> Document file OK\n"
-                         "  >> Extracting Pictures/p.png to " + out + "/img/p.png\n    >> 2K written\n"
-                         "  >> Extracting Pictures/small.png to " + out + "/img/small.png\n    >> 0K written\n"
+                         "  >> Extracting Pictures/p.png to " +
+                         out +
+                         "/img/p.png\n    >> 2K written\n"
+                         "  >> Extracting Pictures/small.png to " +
+                         out +
+                         "/img/small.png\n    >> 0K written\n"
                          "  >> Done\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.tex, kPreamble + "Hello\n\n\\end{document}\n");
@@ -86,7 +88,7 @@ TEST(Run, DotlessLettersAreMappedBeforeTheEnd) {
         {"<text:p>Café</text:p>", false},
         {"<text:p>así naïve</text:p>", false},  // T1 has these letters' glyphs
         {"<text:h text:outline-level=\"1\">maître</text:h>", false},
-        {"<text:p>Rīga</text:p>", true},  // T1 sets ī on a dotless i
+        {"<text:p>Rīga</text:p>", true},   // T1 sets ī on a dotless i
         {"<text:p>Işık</text:p>", false},  // the mapping would read ı as i
     };
     for (const auto& c : cases) {
@@ -94,11 +96,12 @@ TEST(Run, DotlessLettersAreMappedBeforeTheEnd) {
         write_odt(dir / "a.odt", content_xml(c.body));
         RunResult r = convert_package(dir / "a.odt", dir / "out");
         ASSERT_EQ(r.status, 0) << c.body;
-        const std::string ending =
-            std::string(c.mapped ? "\\pdfglyphtounicode{dotlessi}{0069}\\pdfglyphtounicode{dotlessj}{006A}"
-                                   "\\pdfgentounicode=1\n"
-                                 : "") +
-            "\\end{document}\n";
+        const std::string ending = std::string(
+                                       c.mapped
+                                           ? "\\pdfglyphtounicode{dotlessi}{0069}\\pdfglyphtounicode{dotlessj}{006A}"
+                                             "\\pdfgentounicode=1\n"
+                                           : "") +
+                                   "\\end{document}\n";
         EXPECT_TRUE(r.tex.ends_with("\n" + ending)) << c.body << "\n" << r.tex;
         EXPECT_EQ(r.tex.find("dotlessi") == std::string::npos, !c.mapped) << c.body;
     }
@@ -114,15 +117,17 @@ TEST(Run, ScriptsLoadFontsAndLanguagesForThem) {
     const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
     auto word_package = [&](const std::string& path, const std::string& note) {
-        write_package(path, {{"_rels/.rels", "<Relationships><Relationship Id=\"r\" Type=\"" + rels +
-                                                 "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
-                             {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"n\" Type=\"" +
-                                                                  rels + "footnotes\" Target=\"footnotes.xml\"/>"
-                                                                  "</Relationships>"},
-                             {"word/document.xml", "<w:document " + w + "><w:body><w:p><w:r><w:t>Hi</w:t></w:r><w:r>"
-                                                   "<w:footnoteReference w:id=\"1\"/></w:r></w:p></w:body></w:document>"},
-                             {"word/footnotes.xml", "<w:footnotes " + w + "><w:footnote w:id=\"1\"><w:p><w:r><w:t>" +
-                                                        note + "</w:t></w:r></w:p></w:footnote></w:footnotes>"}});
+        write_package(path,
+                      {{"_rels/.rels", "<Relationships><Relationship Id=\"r\" Type=\"" + rels +
+                                           "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+                       {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"n\" Type=\"" + rels +
+                                                            "footnotes\" Target=\"footnotes.xml\"/>"
+                                                            "</Relationships>"},
+                       {"word/document.xml", "<w:document " + w +
+                                                 "><w:body><w:p><w:r><w:t>Hi</w:t></w:r><w:r>"
+                                                 "<w:footnoteReference w:id=\"1\"/></w:r></w:p></w:body></w:document>"},
+                       {"word/footnotes.xml", "<w:footnotes " + w + "><w:footnote w:id=\"1\"><w:p><w:r><w:t>" + note +
+                                                  "</w:t></w:r></w:p></w:footnote></w:footnotes>"}});
     };
     const std::string fontenc = "\\usepackage[T2A,OT1]{fontenc}\n";
     const std::string t1 = "\\usepackage[T1]{fontenc}\n";
@@ -132,7 +137,7 @@ TEST(Run, ScriptsLoadFontsAndLanguagesForThem) {
         std::string body;  // of content.xml; empty: a Word package with `note` as its footnote
         std::string note;
         std::vector<std::string> settings;
-        std::string packages;  // the lines after inputenc's; none: the fixed preamble
+        std::string packages;           // the lines after inputenc's; none: the fixed preamble
         std::string babel = "english";  // babel's options
     } cases[] = {
         {"Chinese text", "<text:p>Hello \xe4\xb8\x96\xe7\x95\x8c</text:p>", "", {}, cjk},
@@ -141,7 +146,11 @@ TEST(Run, ScriptsLoadFontsAndLanguagesForThem) {
         {"Russian", "<text:p>\xd0\x9c\xd0\xb8\xd1\x80</text:p>", "", {}, fontenc, "russian,english"},
         {"Russian and Chinese", "<text:p>\xd0\x9c \xe4\xb8\x96</text:p>", "", {}, fontenc + cjk, "russian,english"},
         {"Russian as the main language", "<text:p>\xd0\x9c</text:p>", "", {"babel=russian"}, fontenc, "russian"},
-        {"Russian beside French", "<text:p>\xd0\x9c</text:p>", "", {"babel=russianb,french"}, fontenc,
+        {"Russian beside French",
+         "<text:p>\xd0\x9c</text:p>",
+         "",
+         {"babel=russianb,french"},
+         fontenc,
          "russian,russianb,french"},
         {"Polish", "<text:p>Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87</text:p>", "", {}, t1},
         {"French", "<text:p>Caf\xc3\xa9</text:p>", "", {}, t1},
@@ -151,13 +160,24 @@ TEST(Run, ScriptsLoadFontsAndLanguagesForThem) {
         {"an underscore in a style name", "<text:p text:style-name=\"a_b\">x</text:p>", "", {}, ""},
         {"German sharp s only", "<text:p>Stra\xc3\x9f\x65</text:p>", "", {}, ""},
         {"Greek", "<text:p>\xce\xb1\xce\xb2</text:p>", "", {}, "\\usepackage[LGR,OT1]{fontenc}\n", "greek,english"},
-        {"Vietnamese", "<text:p>Vi\xe1\xbb\x87t</text:p>", "", {}, "\\usepackage[T5,T1]{fontenc}\n",
+        {"Vietnamese",
+         "<text:p>Vi\xe1\xbb\x87t</text:p>",
+         "",
+         {},
+         "\\usepackage[T5,T1]{fontenc}\n",
          "vietnamese,english"},
         {"Hebrew", "<text:p>\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d</text:p>", "", {}, "\\usepackage{cjhebrew}\n"},
-        {"every script", "<text:p>\xd0\x9c \xce\xb1 \xe1\xbb\x87 \xe4\xb8\x96</text:p>", "", {},
-         "\\usepackage[T2A,LGR,T5,T1]{fontenc}\n" + cjk, "russian,greek,vietnamese,english"},
-        {"Chinese and Russian style names", "<text:p text:style-name=\"\xe6\xa0\x87\xd0\x9c\">Hello</text:p>", "",
-         {}, ""},
+        {"every script",
+         "<text:p>\xd0\x9c \xce\xb1 \xe1\xbb\x87 \xe4\xb8\x96</text:p>",
+         "",
+         {},
+         "\\usepackage[T2A,LGR,T5,T1]{fontenc}\n" + cjk,
+         "russian,greek,vietnamese,english"},
+        {"Chinese and Russian style names",
+         "<text:p text:style-name=\"\xe6\xa0\x87\xd0\x9c\">Hello</text:p>",
+         "",
+         {},
+         ""},
         {"Korean only", "<text:p>\xea\xb0\x80</text:p>", "", {}, ""},
         {"another input encoding", "<text:p>\xe4\xb8\x96 \xd0\x9c</text:p>", "", {"enc=latin1"}, ""},
         {"a Word footnote", "", "\xe4\xb8\x96", {}, cjk},
@@ -180,9 +200,11 @@ TEST(Run, ScriptsLoadFontsAndLanguagesForThem) {
         if (!c.packages.empty()) {
             EXPECT_TRUE(r.tex.starts_with("\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n" + c.packages +
                                           "\\usepackage{graphicx}\n"))
-                << c.what << "\n" << r.tex;
+                << c.what << "\n"
+                << r.tex;
             EXPECT_EQ(r.err, "") << c.what;
-            EXPECT_NE(r.tex.find("\\usepackage[" + c.babel + "]{babel}\n"), std::string::npos) << c.what << "\n" << r.tex;
+            EXPECT_NE(r.tex.find("\\usepackage[" + c.babel + "]{babel}\n"), std::string::npos) << c.what << "\n"
+                                                                                               << r.tex;
         } else if (c.settings.empty()) {
             EXPECT_TRUE(r.tex.starts_with(kPreamble)) << c.what << "\n" << r.tex;
         }
@@ -197,11 +219,11 @@ TEST(Run, ScriptsLoadFontsAndLanguagesForThem) {
 // ulem where text is underlined, capt-of where a table too long for a
 // float keeps its caption; an underline style nothing uses loads nothing.
 TEST(Run, TheBodyLoadsWhatItUses) {
-    const std::string underline =
-        "<style:style style:name=\"U\" style:family=\"text\"><style:text-properties "
-        "style:text-underline-style=\"solid\"/></style:style>";
+    const std::string underline = "<style:style style:name=\"U\" style:family=\"text\"><style:text-properties "
+                                  "style:text-underline-style=\"solid\"/></style:style>";
     std::string long_table = "<table:table>";
-    for (int i = 0; i < 80; ++i) long_table += "<table:table-row><table:table-cell><text:p>r</text:p></table:table-cell></table:table-row>";
+    for (int i = 0; i < 80; ++i)
+        long_table += "<table:table-row><table:table-cell><text:p>r</text:p></table:table-cell></table:table-row>";
     long_table += "</table:table>";
     const struct {
         const char* what;
@@ -220,7 +242,8 @@ TEST(Run, TheBodyLoadsWhatItUses) {
         RunResult r = run_skelvor({"in=" + (dir / "a.odt"), "out=" + (dir / "o")}, dir / "o");
         ASSERT_EQ(r.status, 0) << c.what;
         const std::string babel = "\\usepackage[english]{babel}\n";
-        EXPECT_NE(r.tex.find(babel + c.packages + "\n\\begin{document}\n"), std::string::npos) << c.what << "\n" << r.tex;
+        EXPECT_NE(r.tex.find(babel + c.packages + "\n\\begin{document}\n"), std::string::npos) << c.what << "\n"
+                                                                                               << r.tex;
         if (c.packages.empty()) {
             EXPECT_TRUE(r.tex.starts_with(kPreamble)) << c.what;
         }
@@ -248,8 +271,9 @@ TEST(Run, ACharacterCutBetweenPiecesCountsForTheFonts) {
             TempDir dir;
             const auto body = [&](std::size_t pad) {
                 const std::string padding(pad, 'x');
-                return c.in_tag ? "<text:p>" + padding + "</text:p><text:p text:style-name=\"" + c.text + "\">a</text:p>"
-                                : "<text:p>" + padding + c.text + "</text:p>";
+                return c.in_tag
+                           ? "<text:p>" + padding + "</text:p><text:p text:style-name=\"" + c.text + "\">a</text:p>"
+                           : "<text:p>" + padding + c.text + "</text:p>";
             };
             const std::size_t at = content_xml(body(0)).find(c.text) + cut;
             const std::string content = content_xml(body(kBodyPiece - at));
@@ -269,11 +293,9 @@ TEST(Run, SettingsAreLookedUpAmongKeysOnly) {
     write_odt(dir / "a.odt", content_xml("<text:p>x</text:p>"));
     fs::create_directory(dir / "in");
     // "in" as the value of "out" never stands in for the key "in".
-    RunResult r = run_skelvor({"out=" + (dir / "in"), "in=" + (dir / "a.odt"), "in=" + (dir / "b.odt")},
-                              dir / "in");
+    RunResult r = run_skelvor({"out=" + (dir / "in"), "in=" + (dir / "a.odt"), "in=" + (dir / "b.odt")}, dir / "in");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Processing: " + (dir / "a.odt") + " to Directory: " + (dir / "in")),
-              std::string::npos);
+    EXPECT_NE(r.out.find("Processing: " + (dir / "a.odt") + " to Directory: " + (dir / "in")), std::string::npos);
 }
 
 TEST(Run, PreambleAndNumericSettings) {
@@ -323,7 +345,8 @@ TEST(Run, FailuresBeforeTheParse) {
         std::string err;
     } cases[] = {
         {"a missing package", dir / "missing.odt", dir / "o", "", "  !! Unable to open ODT file: No such file\n"},
-        {"a file that is not a package", dir / "file", dir / "o", "", "  !! Unable to open ODT file: Not a zip archive\n"},
+        {"a file that is not a package", dir / "file", dir / "o", "",
+         "  !! Unable to open ODT file: Not a zip archive\n"},
         {"a missing package and parent", dir / "missing.odt", dir / "no/such", "",
          "  !! Unable to open ODT file: No such file\n"},
         {"an output parent that is missing", dir / "a.odt", dir / "no/such", creating,
@@ -453,9 +476,8 @@ TEST(Run, PicturesNeverLandOutsideTheImageDirectory) {
     EXPECT_FALSE(fs::exists(dir / "evil.txt"));
     EXPECT_FALSE(fs::exists(dir / "o/evil.txt"));
     EXPECT_TRUE(fs::exists(dir / "o/img/ok.png"));
-    EXPECT_EQ(r.err,
-              "  !! Failed\n  !! Failed\n  !! Failed\n  !! Failed\n"
-              "  !! Unable to open output file: No such file or directory\n  !! Failed\n");
+    EXPECT_EQ(r.err, "  !! Failed\n  !! Failed\n  !! Failed\n  !! Failed\n"
+                     "  !! Unable to open output file: No such file or directory\n  !! Failed\n");
 }
 
 TEST(Run, APictureNeverFollowsALinkOutOfTheImageDirectory) {
@@ -490,7 +512,8 @@ TEST(Run, APasswordProtectedDocumentEndsWithAClearLine) {
     TempDir dir;
     std::string manifest =
         "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
-        "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+        "<manifest:file-entry manifest:full-path=\"/\" "
+        "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
         "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\" manifest:size=\"9\">"
         "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" manifest:checksum=\"x\"/>"
         "</manifest:file-entry></manifest:manifest>";
@@ -501,8 +524,8 @@ TEST(Run, APasswordProtectedDocumentEndsWithAClearLine) {
 
     // The same manifest without encryption data converts.
     std::string plain = manifest;
-    plain.erase(plain.find("<manifest:encryption-data"), plain.find("</manifest:file-entry>") -
-                                                               plain.find("<manifest:encryption-data"));
+    plain.erase(plain.find("<manifest:encryption-data"),
+                plain.find("</manifest:file-entry>") - plain.find("<manifest:encryption-data"));
     write_odt(dir / "q.odt", content_xml("<text:p>open</text:p>"), {{"META-INF/manifest.xml", plain}});
     EXPECT_EQ(convert_package(dir / "q.odt", dir / "o").status, 0);
 }

@@ -88,11 +88,9 @@ struct Case {
 const std::vector<Case> kCases = {
     // Operands are child elements, each braced once.
     {"tokens_outside_constructs", "<mi>x</mi><mo>+</mo><mn>1</mn>", "x + 1"},
-    {"fraction_of_a_sum", "<mfrac><mrow><mi>a</mi><mo>+</mo><mi>b</mi></mrow><mi>c</mi></mfrac>",
-     "\\frac{a + b}{c}"},
+    {"fraction_of_a_sum", "<mfrac><mrow><mi>a</mi><mo>+</mo><mi>b</mi></mrow><mi>c</mi></mfrac>", "\\frac{a + b}{c}"},
     {"root_over_token", "<mfrac><msqrt><mi>x</mi></msqrt><mi>y</mi></mfrac>", "\\frac{\\sqrt{x}}{y}"},
-    {"fraction_over_token", "<mfrac><mfrac><mi>a</mi><mi>b</mi></mfrac><mi>c</mi></mfrac>",
-     "\\frac{\\frac{a}{b}}{c}"},
+    {"fraction_over_token", "<mfrac><mfrac><mi>a</mi><mi>b</mi></mfrac><mi>c</mi></mfrac>", "\\frac{\\frac{a}{b}}{c}"},
     {"fraction_in_subscript", "<msub><mi>x</mi><mfrac><mi>a</mi><mi>b</mi></mfrac></msub>", "x_{\\frac{a}{b}}"},
     {"script_in_fraction", "<mfrac><mi>a</mi><msub><mi>b</mi><mi>c</mi></msub></mfrac>", "\\frac{a}{b_{c}}"},
     {"row_operands", "<msub><mrow><mi>x</mi></mrow><mrow><mn>1</mn></mrow></msub>", "x_{1}"},
@@ -100,22 +98,24 @@ const std::vector<Case> kCases = {
     {"script_of_a_script", "<msub><msub><mi>x</mi><mn>1</mn></msub><mn>2</mn></msub>", "{x_{1}}_{2}"},
     {"base_of_several_atoms", "<msup><mn>10</mn><mn>2</mn></msup><msubsup><mo>'</mo><mn>1</mn><mn>2</mn></msubsup>",
      "{10}^{2}{ {}' }_{1}^{2}"},
-    {"missing_and_extra_operands", "<msub><mi>x</mi></msub><msup><mi/><mn>2</mn></msup><msub><mi>y</mi><mn>1</mn><mn>2</mn></msub>",
+    {"missing_and_extra_operands",
+     "<msub><mi>x</mi></msub><msup><mi/><mn>2</mn></msup><msub><mi>y</mi><mn>1</mn><mn>2</mn></msub>",
      "x_{}{}^{2}y_{1}{2}"},
-    {"accent_with_scripts_as_a_base", "<msub><msub><mover><mi>x</mi><mo>^</mo></mover><mn>1</mn></msub><mn>2</mn></msub>",
+    {"accent_with_scripts_as_a_base",
+     "<msub><msub><mover><mi>x</mi><mo>^</mo></mover><mn>1</mn></msub><mn>2</mn></msub>",
      "{{}\\hat{x}_{1}}_{2}"},  // TeX would take {\hat{x}_{1}} as the accent itself
     {"prime_after_a_superscript", "<msup><mi>x</mi><mn>2</mn></msup><mi>'</mi>", "x^{2}{}'"},
     {"subsup", "<msubsup><mi>x</mi><mi>i</mi><mn>2</mn></msubsup>", "x_{i}^{2}"},
     {"root_with_index", "<mroot><mi>x</mi><mi>n</mi></mroot>", "\\sqrt[n]{x}"},
-    {"root_index_that_could_end_it", "<mroot><mi>x</mi><msqrt><mn>3</mn></msqrt></mroot><mroot><mi>y</mi><mo stretchy=\"false\">]</mo></mroot>",
+    {"root_index_that_could_end_it",
+     "<mroot><mi>x</mi><msqrt><mn>3</mn></msqrt></mroot><mroot><mi>y</mi><mo stretchy=\"false\">]</mo></mroot>",
      "\\sqrt[{}{\\sqrt{3}}]{x}\\sqrt[{}{ ] }]{y}"},
     {"array_as_root_index",
      "<mroot><mi>x</mi><mtable><mtr><mtd><mi>a</mi></mtd><mtd><mi>b</mi></mtd></mtr></mtable></mroot>",
      "\\sqrt[{}{\\begin{array}{cc} a & b \\end{array}}]{x}"},
     {"binomial", "<mfrac linethickness=\"0\"><mi>n</mi><mi>k</mi></mfrac>", "{{n} \\atop {k}}"},
     // Limits and accents.
-    {"sum_with_limits",
-     "<munderover><mo>\u2211</mo><mrow><mi>i</mi><mo>=</mo><mn>1</mn></mrow><mi>n</mi></munderover>",
+    {"sum_with_limits", "<munderover><mo>\u2211</mo><mrow><mi>i</mi><mo>=</mo><mn>1</mn></mrow><mi>n</mi></munderover>",
      " \\sum  _{i = 1}^{n}"},
     {"lim_below", "<munder><mi>lim</mi><mrow><mi>x</mi><mo>\u2192</mo><mn>0</mn></mrow></munder>",
      "\\lim _{x \\rightarrow  0}"},
@@ -143,13 +143,14 @@ const std::vector<Case> kCases = {
     {"transparent_and_phantom", "<mstyle><mpadded><mi>x</mi></mpadded></mstyle><mphantom><mi>y</mi></mphantom>",
      "x\\phantom{y}"},
     // Fences.
-    {"stretchy_fences", "<mo>(</mo><mfrac><mi>a</mi><mi>b</mi></mfrac><mo>)</mo>",
-     " \\left( \\frac{a}{b} \\right) "},
+    {"stretchy_fences", "<mo>(</mo><mfrac><mi>a</mi><mi>b</mi></mfrac><mo>)</mo>", " \\left( \\frac{a}{b} \\right) "},
     {"plain_fences", "<mo stretchy=\"false\">{</mo><mi>x</mi><mo stretchy=\"false\">}</mo>", " \\{ x \\} "},
     {"bars_pair_up", "<mo>|</mo><mi>x</mi><mo>|</mo>", " \\left| x \\right| "},
     {"unmatched_left", "<mrow><mo>[</mo><mi>x</mi></mrow>", " \\left[ x \\right."},
     {"unmatched_right", "<mrow><mi>x</mi><mo>)</mo></mrow>", "\\left. x \\right) "},
-    {"fenced", "<mfenced><mi>a</mi><mi>b</mi></mfenced><mfenced open=\"{\" close=\"\" separators=\";\"><mi>x</mi><mi>y</mi></mfenced>",
+    {"fenced",
+     "<mfenced><mi>a</mi><mi>b</mi></mfenced><mfenced open=\"{\" close=\"\" "
+     "separators=\";\"><mi>x</mi><mi>y</mi></mfenced>",
      "\\left( a, b \\right)\\left\\{ x; y \\right."},
     // Alignment: one "&" pair per row, at the top level only.
     {"second_equals", "<mi>x</mi><mo>=</mo><mi>y</mi><mo>=</mo><mi>z</mi>", "x & = & y = z"},
@@ -158,24 +159,28 @@ const std::vector<Case> kCases = {
     {"equals_between_fences", "<mo>(</mo><mi>a</mi><mo>=</mo><mi>b</mi><mo>)</mo><mo>=</mo><mi>c</mi>",
      " \\left( a = b \\right)  & = & c"},
     // Tables.
-    {"rows", "<mtable><mtr><mtd><mi>a</mi></mtd></mtr><mtr><mtd><mi>b</mi></mtd></mtr><mtr><mtd><mi>c</mi></mtd></mtr></mtable>",
+    {"rows",
+     "<mtable><mtr><mtd><mi>a</mi></mtd></mtr><mtr><mtd><mi>b</mi></mtd></mtr><mtr><mtd><mi>c</mi></mtd></mtr></"
+     "mtable>",
      "a \\\\\nb \\\\\nc"},
     {"row_beginning_with_a_bracket",
      "<mtable><mtr><mtd><mi>a</mi></mtd></mtr><mtr><mtd><mo stretchy=\"false\">[</mo></mtd></mtr></mtable>",
      "a \\\\\n{} [ "},
     {"empty_last_row", "<mtable><mtr><mtd><mi>a</mi></mtd></mtr><mtr/></mtable>", "a \\\\\n{}"},
     {"equals_in_each_row",
-     "<mtable><mtr><mtd><mi>a</mi><mo>=</mo><mi>b</mi><mo>=</mo><mi>c</mi></mtd></mtr><mtr><mtd><mi>d</mi><mo>=</mo><mi>e</mi></mtd></mtr></mtable>",
+     "<mtable><mtr><mtd><mi>a</mi><mo>=</mo><mi>b</mi><mo>=</mo><mi>c</mi></mtd></mtr><mtr><mtd><mi>d</mi><mo>=</"
+     "mo><mi>e</mi></mtd></mtr></mtable>",
      "a & = & b = c \\\\\nd & = & e"},
     {"blank_last_row", "<mtable><mtr><mtd><mi>a</mi></mtd></mtr><mtr><mtd><mo></mo></mtd></mtr></mtable>",
      "a \\\\\n  {}"},
     {"row_outside_a_table", "<mfrac><mtr><mtd><mi>a</mi></mtd><mtd><mi>b</mi></mtd></mtr><mi>c</mi></mfrac>",
      "\\frac{a \\quad b}{c}"},
     {"cells_of_a_row", "<mtable><mtr><mtd><mi>a</mi></mtd><mtd><mi>b</mi></mtd></mtr></mtable>", "a \\quad b"},
-    {"matrix", "<mi>A</mi><mo>=</mo><mtable><mtr><mtd><mn>1</mn></mtd><mtd><mn>0</mn></mtd></mtr><mtr><mtd><mn>0</mn></mtd></mtr></mtable>",
+    {"matrix",
+     "<mi>A</mi><mo>=</mo><mtable><mtr><mtd><mn>1</mn></mtd><mtd><mn>0</mn></mtd></mtr><mtr><mtd><mn>0</mn></mtd></"
+     "mtr></mtable>",
      "A & = & \\begin{array}{cc} 1 & 0 \\\\ 0 \\end{array}"},
-    {"matrix_in_a_cell",
-     "<mtable><mtr><mtd><mtable><mtr><mtd><mi>x</mi></mtd></mtr></mtable></mtd></mtr></mtable>",
+    {"matrix_in_a_cell", "<mtable><mtr><mtd><mtable><mtr><mtd><mi>x</mi></mtd></mtr></mtable></mtd></mtr></mtable>",
      "\\begin{array}{c} x \\end{array}"},
 };
 
@@ -267,10 +272,10 @@ TEST(Formula, OldStylePrefixIsStrippedFromEveryElement) {
 
 TEST(Formula, UndetectedVocabularyAppendsNothing) {
     const char* documents[] = {
-        "<math:math><math:mi>x</math:mi></math:math>",                                // prefix not declared
-        "<math:math xmlns:math=\"urn:other\"><math:mi>x</math:mi></math:math>",      // declared as another
+        "<math:math><math:mi>x</math:mi></math:math>",                           // prefix not declared
+        "<math:math xmlns:math=\"urn:other\"><math:mi>x</math:mi></math:math>",  // declared as another
         "<m:math xmlns:mml=\"http://www.w3.org/1998/Math/MathML\"><m:mi>x</m:mi></m:math>",
-        "<office:document><math><mi>x</mi></math></office:document>",               // math is not the root
+        "<office:document><math><mi>x</mi></math></office:document>",  // math is not the root
         "",
         "not xml",
     };
@@ -283,8 +288,8 @@ TEST(Formula, UndetectedVocabularyAppendsNothing) {
 }
 
 TEST(Formula, BrokenDocumentStillClosesEverything) {
-    std::string broken =
-        unprefixed("<mtable><mtr><mtd><mi>a</mi><mo>=</mo><mfrac><mi>b</mi><mrow><mo>(</mo><mi>c</mi>");
+    std::string broken = unprefixed(
+        "<mtable><mtr><mtd><mi>a</mi><mo>=</mo><mfrac><mi>b</mi><mrow><mo>(</mo><mi>c</mi>");
     broken.resize(broken.size() - std::string("</math>").size());
     EXPECT_EQ(display(broken), kBegin + "a & = & \\frac{b}{ \\left( c \\right.}" + kEnd);
     EXPECT_EQ(display(unprefixed("<msqrt><mi>x</mi></mfrac></msqrt>")), kBegin + "\\sqrt{x}" + kEnd);
@@ -308,8 +313,7 @@ TEST(Formula, PiecesGiveTheSameAsTheWhole) {
         "<mn>12</mn></mfenced><mover><mi>x</mi><mo>\u00AF</mo></mover></mrow><annotation>alpha</annotation>"
         "</semantics>");
     std::string whole = display(xml);
-    ASSERT_EQ(body(whole),
-              "\\alpha  \\cdot \\sin  & = & \\left( \\mbox{a \\& b}, 12 \\right)\\overline{x}");
+    ASSERT_EQ(body(whole), "\\alpha  \\cdot \\sin  & = & \\left( \\mbox{a \\& b}, 12 \\right)\\overline{x}");
     formula::FormulaScan scan = formula::scan_formula(xml);
     for (std::size_t size : {1, 2, 3, 7}) {
         formula::FormulaParser parser(scan, formula::Layout::display);
@@ -334,8 +338,8 @@ std::string nested(const std::string& open, const std::string& inner, const std:
 
 TEST(Formula, DeepNestingHasNoLimit) {
     constexpr int kLevels = 70000;  // three elements a level: 210000 deep
-    std::string latex = body(display(nested("<msub><mrow><msqrt>", "<mi>x</mi>", "</msqrt></mrow><mn>1</mn></msub>",
-                                            kLevels)));
+    std::string latex = body(
+        display(nested("<msub><mrow><msqrt>", "<mi>x</mi>", "</msqrt></mrow><mn>1</mn></msub>", kLevels)));
     std::string expected;
     for (int i = 0; i < kLevels; ++i) expected += "\\sqrt{";
     expected += "x";
@@ -357,16 +361,16 @@ TEST(Formula, CompilesWithPdflatex) {
         "<mfrac linethickness=\"0\"><mfrac linethickness=\"0pt\"><mi>a</mi><mi>b</mi></mfrac><mi>c</mi></mfrac>",
         "<munderover><mi>x</mi></munderover><mover><mo>\u2192</mo><mtext>f</mtext></mover><mmultiscripts/>",
         "<mfenced open=\"&lt;\" close=\"\u27E9\" separators=\"\"><mi>a</mi><mo>=</mo><mi>b</mi></mfenced>",
-        "<mi>f\u2032</mi><mi>f'</mi><msub><mi>f'</mi><mn>1</mn></msub><msubsup><mi>f'</mi><mn>1</mn><mn>2</mn></msubsup>",
+        "<mi>f\u2032</mi><mi>f'</mi><msub><mi>f'</mi><mn>1</mn></msub><msubsup><mi>f'</mi><mn>1</mn><mn>2</mn></"
+        "msubsup>",
     };
     for (const char* xml : hostile) documents.push_back(unprefixed(xml));
     std::string broken = kUnprefixedExample.substr(0, kUnprefixedExample.find("<mo>=</mo>") + 5);
     documents.push_back(broken);
 
-    std::string tex =
-        "\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n\\usepackage{graphicx}\n"
-        "\\usepackage{float}\n\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n"
-        "\\usepackage[english]{babel}\n\n\\begin{document}\n\n";
+    std::string tex = "\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n\\usepackage{graphicx}\n"
+                      "\\usepackage{float}\n\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n"
+                      "\\usepackage[english]{babel}\n\n\\begin{document}\n\n";
     for (const std::string& xml : documents) {
         std::string latex;
         ASSERT_NE(translate_mathml(xml, latex), FormulaFlavour::undetected) << xml;

@@ -68,8 +68,8 @@ struct Pair {
 const std::vector<Pair> kPairs = {
     // Runs become the tokens a MathML formula has.
     {"letters_numbers_operators", r("x+1"), "<mi>x</mi><mo>+</mo><mn>1</mn>", "x + 1"},
-    {"first_equals_aligned", r("y=2.5x=z"),
-     "<mi>y</mi><mo>=</mo><mn>2.5</mn><mi>x</mi><mo>=</mo><mi>z</mi>", "y & = & 2.5x = z"},
+    {"first_equals_aligned", r("y=2.5x=z"), "<mi>y</mi><mo>=</mo><mn>2.5</mn><mi>x</mi><mo>=</mo><mi>z</mi>",
+     "y & = & 2.5x = z"},
     {"symbols_through_the_map", r("\u03B1\u2264\u221E"), "<mi>\u03B1</mi><mo>\u2264</mo><mi>\u221E</mi>",
      "\\alpha  \\leq  \\infty "},
     {"parentheses_in_a_run_do_not_stretch", r("(a)"),
@@ -88,8 +88,8 @@ const std::vector<Pair> kPairs = {
      "<mfrac linethickness=\"0\"><mi>n</mi><mi>k</mi></mfrac>", "{{n} \\atop {k}}"},
     {"scripts",
      "<m:sSub>" + arg("e", r("x")) + arg("sub", r("1")) + "</m:sSub><m:sSup>" + arg("e", r("e")) +
-         arg("sup", r("i+1")) + "</m:sSup><m:sSubSup>" + arg("e", r("y")) + arg("sub", r("i")) +
-         arg("sup", r("2")) + "</m:sSubSup>",
+         arg("sup", r("i+1")) + "</m:sSup><m:sSubSup>" + arg("e", r("y")) + arg("sub", r("i")) + arg("sup", r("2")) +
+         "</m:sSubSup>",
      "<msub><mi>x</mi><mn>1</mn></msub><msup><mi>e</mi><mrow><mi>i</mi><mo>+</mo><mn>1</mn></mrow></msup>"
      "<msubsup><mi>y</mi><mi>i</mi><mn>2</mn></msubsup>",
      "x_{1}e^{i + 1}y_{i}^{2}"},
@@ -100,8 +100,7 @@ const std::vector<Pair> kPairs = {
      "{x_{1}}_{2}{10}^{2}"},
     {"prescripts", "<m:sPre>" + arg("sub", r("0")) + arg("sup", r("2")) + arg("e", r("F")) + "</m:sPre>",
      "<mmultiscripts><mi>F</mi><mprescripts/><mn>0</mn><mn>2</mn></mmultiscripts>", "{}_{0}^{2}F"},
-    {"square_root",
-     "<m:rad><m:radPr><m:degHide m:val=\"1\"/></m:radPr><m:deg/>" + arg("e", r("x")) + "</m:rad>",
+    {"square_root", "<m:rad><m:radPr><m:degHide m:val=\"1\"/></m:radPr><m:deg/>" + arg("e", r("x")) + "</m:rad>",
      "<msqrt><mi>x</mi></msqrt>", "\\sqrt{x}"},
     {"root_with_index", "<m:rad>" + arg("deg", r("n")) + arg("e", r("x")) + "</m:rad>",
      "<mroot><mi>x</mi><mi>n</mi></mroot>", "\\sqrt[n]{x}"},
@@ -137,22 +136,25 @@ const std::vector<Pair> kPairs = {
      "<mover><mi>q</mi><mo>\u0308</mo></mover>",
      "\\hat{x}\\vec{v}\\tilde{n}\\dot{p}\\ddot{q}"},
     {"accent_with_scripts_as_a_base",
-     "<m:sSub>" + arg("e", "<m:sSub>" + arg("e", "<m:acc>" + arg("e", r("x")) + "</m:acc>") + arg("sub", r("1")) +
-                               "</m:sSub>") +
+     "<m:sSub>" +
+         arg("e", "<m:sSub>" + arg("e", "<m:acc>" + arg("e", r("x")) + "</m:acc>") + arg("sub", r("1")) + "</m:sSub>") +
          arg("sub", r("2")) + "</m:sSub>",
      "<msub><msub><mover><mi>x</mi><mo>^</mo></mover><mn>1</mn></msub><mn>2</mn></msub>", "{{}\\hat{x}_{1}}_{2}"},
-    {"bars", "<m:bar><m:barPr><m:pos m:val=\"top\"/></m:barPr>" + arg("e", r("a")) + "</m:bar><m:bar>" +
-                 arg("e", r("ab")) + "</m:bar>",
+    {"bars",
+     "<m:bar><m:barPr><m:pos m:val=\"top\"/></m:barPr>" + arg("e", r("a")) + "</m:bar><m:bar>" + arg("e", r("ab")) +
+         "</m:bar>",
      "<mover><mi>a</mi><mo>\u00AF</mo></mover><munder><mrow><mi>a</mi><mi>b</mi></mrow><mo>_</mo></munder>",
      "\\overline{a}\\underline{ab}"},
     {"braces_under_and_over",
-     "<m:groupChr>" + arg("e", r("a+b")) + "</m:groupChr><m:groupChr><m:groupChrPr><m:chr m:val=\"\u23DE\"/>"
-         "<m:pos m:val=\"top\"/></m:groupChrPr>" + arg("e", r("c")) + "</m:groupChr>",
+     "<m:groupChr>" + arg("e", r("a+b")) +
+         "</m:groupChr><m:groupChr><m:groupChrPr><m:chr m:val=\"\u23DE\"/>"
+         "<m:pos m:val=\"top\"/></m:groupChrPr>" +
+         arg("e", r("c")) + "</m:groupChr>",
      "<munder><mrow><mi>a</mi><mo>+</mo><mi>b</mi></mrow><mo>\u23DF</mo></munder>"
      "<mover><mi>c</mi><mo>\u23DE</mo></mover>",
      "\\underbrace{a + b}\\overbrace{c}"},
-    {"function", "<m:func>" + arg("fName", upright("sin")) + arg("e", r("x")) + "</m:func>",
-     "<mi>sin</mi><mi>x</mi>", "\\sin x"},
+    {"function", "<m:func>" + arg("fName", upright("sin")) + arg("e", r("x")) + "</m:func>", "<mi>sin</mi><mi>x</mi>",
+     "\\sin x"},
     {"limit_as_a_function_name",
      "<m:func><m:fName><m:limLow>" + arg("e", r("lim")) + arg("lim", r("x\u21920")) + "</m:limLow></m:fName>" +
          arg("e", r("f")) + "</m:func>",
@@ -194,9 +196,10 @@ const std::vector<Case> kOwnCases = {
      "\\cos ^{2}x"},
     {"limits_placed_and_hidden",
      "<m:nary><m:naryPr><m:chr m:val=\"\u2211\"/><m:limLoc m:val=\"subSup\"/><m:supHide m:val=\"1\"/></m:naryPr>" +
-         arg("sub", r("i")) + "<m:sup/>" + arg("e", r("a")) + "</m:nary><m:nary><m:naryPr><m:limLoc m:val=\"undOvr\"/>"
-         "<m:subHide m:val=\"on\"/><m:supHide m:val=\"on\"/></m:naryPr><m:sub/><m:sup/>" + arg("e", r("g")) +
-         "</m:nary>",
+         arg("sub", r("i")) + "<m:sup/>" + arg("e", r("a")) +
+         "</m:nary><m:nary><m:naryPr><m:limLoc m:val=\"undOvr\"/>"
+         "<m:subHide m:val=\"on\"/><m:supHide m:val=\"on\"/></m:naryPr><m:sub/><m:sup/>" +
+         arg("e", r("g")) + "</m:nary>",
      " \\sum  _{i}a \\int  g"},
     {"boxes_and_shown_phantom",
      "<m:box>" + arg("e", r("a")) + "</m:box><m:borderBox>" + arg("e", r("b")) + "</m:borderBox><m:phant>" +
@@ -224,9 +227,10 @@ const std::vector<Case> kOwnCases = {
     {"text_outside_runs", "<m:e>x<m:t>1</m:t></m:e>", "x1"},
     // Missing and empty operands still give groups that compile.
     {"empties",
-     "<m:f/><m:f>" + arg("num", r("a")) + "</m:f><m:sSub/><m:sSubSup>" + arg("e", "") + "</m:sSubSup><m:sPre/>"
-     "<m:rad/><m:nary/><m:d/><m:acc/><m:bar/><m:groupChr/><m:func/><m:limLow/><m:m/><m:m><m:mr/></m:m>"
-     "<m:eqArr/><m:phant/><m:borderBox/>",
+     "<m:f/><m:f>" + arg("num", r("a")) + "</m:f><m:sSub/><m:sSubSup>" + arg("e", "") +
+         "</m:sSubSup><m:sPre/>"
+         "<m:rad/><m:nary/><m:d/><m:acc/><m:bar/><m:groupChr/><m:func/><m:limLow/><m:m/><m:m><m:mr/></m:m>"
+         "<m:eqArr/><m:phant/><m:borderBox/>",
      "\\frac{}{}\\frac{a}{}{}_{}{}_{}^{}{}_{}^{}{}\\sqrt{} \\int  \\left(  \\right)\\hat{}\\underline{}"
      "\\underbrace{}\\mathop{{}}\\limits_{}\\begin{array}{c}  \\end{array}\\begin{array}{c}  \\end{array}"
      "\\begin{array}{c}  \\end{array}\\fbox{$$}"},
@@ -245,8 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Formula, OfficeMathOnly, testing::ValuesIn(kOwnCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(OfficeMathLayout, RowsOfAParagraphAndTheInlineForm) {
-    std::string two = para("<m:oMath>" + r("x=1") + "</m:oMath><m:oMathParaPr/><m:oMath>" + r("[y]=2") +
-                           "</m:oMath>");
+    std::string two = para("<m:oMath>" + r("x=1") + "</m:oMath><m:oMathParaPr/><m:oMath>" + r("[y]=2") + "</m:oMath>");
     EXPECT_EQ(omml(two), kBegin + "x & = & 1 \\\\\n{} [ y ]  & = & 2" + kEnd);
     EXPECT_EQ(omml(two, Layout::in_line), "$x = 1\\quad  [ y ]  = 2$");
     std::string array = one_math("<m:eqArr>" + arg("e", r("a=b")) + arg("e", r("c")) + "</m:eqArr>");
@@ -263,7 +266,8 @@ TEST(OfficeMathLayout, PrefixFromTheDeclarationOrTheCaller) {
                         "\"><mm:sSup><mm:e><mm:r><mm:t>x</mm:t></mm:r></mm:e><mm:sup><mm:r><mm:t>2</mm:t></mm:r>"
                         "</mm:sup></mm:sSup></mm:oMath>";
     EXPECT_EQ(omml(other, Layout::in_line), "$x^{2}$");
-    std::string plain = std::string("<oMath xmlns=\"") + ns + "\"><sSup><e><r><t>x</t></r></e><sup><r><t>2</t>"
+    std::string plain = std::string("<oMath xmlns=\"") + ns +
+                        "\"><sSup><e><r><t>x</t></r></e><sup><r><t>2</t>"
                         "</r></sup></sSup></oMath>";
     EXPECT_EQ(omml(plain, Layout::in_line), "$x^{2}$");
 
@@ -332,14 +336,14 @@ TEST(OfficeMathLayout, CompilesWithPdflatex) {
     std::vector<std::string> fragments;
     for (const Pair& c : kPairs) fragments.push_back(one_math(c.omml));
     for (const Case& c : kOwnCases) fragments.push_back(one_math(c.omml));
-    fragments.push_back(one_math(r("\\^~{}&amp;%$#_[]'") + "<m:r><m:rPr><m:nor/></m:rPr><m:t>\\^~{}&amp;%$#_</m:t>"
+    fragments.push_back(one_math(r("\\^~{}&amp;%$#_[]'") +
+                                 "<m:r><m:rPr><m:nor/></m:rPr><m:t>\\^~{}&amp;%$#_</m:t>"
                                  "</m:r><m:d><m:dPr><m:begChr m:val=\"]\"/><m:endChr m:val=\"&lt;\"/><m:sepChr "
-                                 "m:val=\"&amp;\"/></m:dPr><m:e/><m:e/></m:d><m:rad>" + arg("deg", r("]")) +
-                                 "</m:rad>"));
-    std::string tex =
-        "\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n\\usepackage{graphicx}\n"
-        "\\usepackage{float}\n\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n"
-        "\\usepackage[english]{babel}\n\n\\begin{document}\n\n";
+                                 "m:val=\"&amp;\"/></m:dPr><m:e/><m:e/></m:d><m:rad>" +
+                                 arg("deg", r("]")) + "</m:rad>"));
+    std::string tex = "\\documentclass{report}\n\n\\usepackage[utf8]{inputenc}\n\\usepackage{graphicx}\n"
+                      "\\usepackage{float}\n\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n"
+                      "\\usepackage[english]{babel}\n\n\\begin{document}\n\n";
     for (const std::string& xml : fragments) {
         formula::translate_omml(xml, Layout::display, tex);
         tex += "\nIn a line: ";

@@ -52,8 +52,8 @@ TEST(Escape, LigaturesAreBrokenInText) {
         {"\"-\"", "\"-\"", "\"-\""},
         {"a - - b", "a - - b", "a - - b"},
         {"\xE2\x80\x93\xE2\x80\x94", "\xE2\x80\x93\xE2\x80\x94", nullptr},  // – — as held
-        {"\xCA\xBC\xCA\xBC", "'{}'", nullptr},           // ʼʼ written as apostrophes
-        {"-\x7F-", "-{}-", "--"},                     // DEL prints nothing
+        {"\xCA\xBC\xCA\xBC", "'{}'", nullptr},                              // ʼʼ written as apostrophes
+        {"-\x7F-", "-{}-", "--"},                                           // DEL prints nothing
     };
     for (const Case& c : cases) {
         EXPECT_EQ(escaped(c.in, EscapeMode::text), c.text) << c.in;
@@ -72,12 +72,8 @@ TEST(Escape, LigaturesAcrossPieces) {
         const char* piece;
         const char* out;
     } cases[] = {
-        {"-", "-", "-{}-"},
-        {"a-", "-b", "a-{}-b"},
-        {"'", "'", "'{}'"},
-        {"?", "``", "?{}`{}`"},
-        {"!", "`", "!{}`"},
-        {"-}", "-", "-}-"},                    // a group ends the ligature
+        {"-", "-", "-{}-"},     {"a-", "-b", "a-{}-b"}, {"'", "'", "'{}'"},
+        {"?", "``", "?{}`{}`"}, {"!", "`", "!{}`"},     {"-}", "-", "-}-"},  // a group ends the ligature
         {"-", "x", "-x"},
     };
     for (const auto& c : cases) {
@@ -93,7 +89,10 @@ TEST(Escape, ControlCharactersPrintNothing) {
     Diagnostics d;
     for (EscapeMode mode : {EscapeMode::text, EscapeMode::body, EscapeMode::math}) {
         std::string out;
-        escape_into(out, "a\x01\x7F\xC2\x80\xC2\x85\xC2\x9F" "b\xC3\xA9", mode, {&d});
+        escape_into(out,
+                    "a\x01\x7F\xC2\x80\xC2\x85\xC2\x9F"
+                    "b\xC3\xA9",
+                    mode, {&d});
         EXPECT_EQ(out, mode == EscapeMode::math ? "ab\\mbox{\xC3\xA9}" : "ab\xC3\xA9");
     }
     EXPECT_EQ(d.unmapped, 0u);
@@ -114,13 +113,13 @@ TEST(Escape, ChineseAndJapaneseNeedTheCjkPackage) {
         {"\xe3\x81\x8b\xef\xbc\x81", EscapeMode::body, true, "\xe3\x81\x8b\xef\xbc\x81"},
         {"\xe4\xb8\x96", EscapeMode::math, true, "\\mbox{\xe4\xb8\x96}"},
         {"\xe4\xb8\x96", EscapeMode::text, false, "\\textbf{?}"},
-        {"\xea\xb0\x80", EscapeMode::text, true, "\\textbf{?}"},      // Hangul
-        {"\xe9\xab\x94\xe5\xad\xb8", EscapeMode::text, true,  // traditional forms, in the Big5 font
+        {"\xea\xb0\x80", EscapeMode::text, true, "\\textbf{?}"},  // Hangul
+        {"\xe9\xab\x94\xe5\xad\xb8", EscapeMode::text, true,      // traditional forms, in the Big5 font
          "{\\CJKfamily{bsmi}\xe9\xab\x94}{\\CJKfamily{bsmi}\xe5\xad\xb8}"},
         {"\xe9\xab\x94", EscapeMode::math, true, "\\mbox{{\\CJKfamily{bsmi}\xe9\xab\x94}}"},
-        {"\xe8\xbe\xbc", EscapeMode::text, true, "\\textbf{?}"},  // a Japanese form neither font sets
+        {"\xe8\xbe\xbc", EscapeMode::text, true, "\\textbf{?}"},     // a Japanese form neither font sets
         {"\xe2\x82\xac", EscapeMode::text, true, "\xe2\x82\xac"},    // inputenc's own stay as they were
-        {"\xe3\x80\x80", EscapeMode::text, false, "\\hspace{1em}"},   // the map still serves without it
+        {"\xe3\x80\x80", EscapeMode::text, false, "\\hspace{1em}"},  // the map still serves without it
     };
     for (const auto& c : cases) {
         Diagnostics d;
@@ -128,7 +127,8 @@ TEST(Escape, ChineseAndJapaneseNeedTheCjkPackage) {
         escape_into(out, c.text, c.mode, {&d, c.cjk});
         EXPECT_EQ(out, c.out) << c.text << (c.cjk ? " with" : " without") << " CJK";
         std::size_t marks = 0;
-        for (std::size_t at = 0; (at = std::string_view(c.out).find("\\textbf{?}", at)) != std::string_view::npos; ++at) {
+        for (std::size_t at = 0; (at = std::string_view(c.out).find("\\textbf{?}", at)) != std::string_view::npos;
+             ++at) {
             ++marks;
         }
         EXPECT_EQ(d.unmapped, marks) << c.text;
@@ -153,28 +153,40 @@ TEST(Escape, ScriptsStandInLanguageStretches) {
         Scripts scripts;
         const char* out;
     } cases[] = {
-        {"\xd0\x9c\xd0\xb8\xd1\x80 \xd0\xb4\xd0\xbe", EscapeMode::text, {true},
+        {"\xd0\x9c\xd0\xb8\xd1\x80 \xd0\xb4\xd0\xbe",
+         EscapeMode::text,
+         {true},
          "\\foreignlanguage{russian}{\xd0\x9c\xd0\xb8\xd1\x80 \xd0\xb4\xd0\xbe}"},
-        {"a \xd0\x9c, \xd0\x96  b", EscapeMode::body, {true},
+        {"a \xd0\x9c, \xd0\x96  b",
+         EscapeMode::body,
+         {true},
          "a \\foreignlanguage{russian}{\xd0\x9c}, \\foreignlanguage{russian}{\xd0\x96}  b"},
         {"\xd0\x9c", EscapeMode::math, {true}, "\\mbox{\\foreignlanguage{russian}{\xd0\x9c}}"},
         {"\xd0\x9c", EscapeMode::text, {}, "\\textbf{?}"},
         {"\xd3\xba", EscapeMode::text, {true}, "\\textbf{?}"},  // U+04FA, not in T2A
         {"\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 \xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5!",
-         EscapeMode::body, {false, true},
+         EscapeMode::body,
+         {false, true},
          "\\foreignlanguage{greek}{\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 "
          "\xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5}!"},
         {"\xe1\xbc\x80", EscapeMode::text, {false, true}, "\\foreignlanguage{greek}{\xe1\xbc\x80}"},  // polytonic
         {"\xce\xb1", EscapeMode::math, {false, true}, "\\alpha "},
         {"\xce\xb1", EscapeMode::text, {}, "\\ensuremath{\\alpha}"},
-        {"Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t c\xc3\xb3 d\xe1\xba\xa5u and more", EscapeMode::body, {false, false, true},
+        {"Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t c\xc3\xb3 d\xe1\xba\xa5u and more",
+         EscapeMode::body,
+         {false, false, true},
          "\\foreignlanguage{vietnamese}{Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t c\xc3\xb3 d\xe1\xba\xa5u} and more"},
-        {"x_Vi\xe1\xbb\x87t, n\xc6\xb0\xe1\xbb\x9b\x63", EscapeMode::body, {false, false, true},
-         "x\\_\\foreignlanguage{vietnamese}{Vi\xe1\xbb\x87t}, \\foreignlanguage{vietnamese}{n\xc6\xb0\xe1\xbb\x9b\x63}"},
+        {"x_Vi\xe1\xbb\x87t, n\xc6\xb0\xe1\xbb\x9b\x63",
+         EscapeMode::body,
+         {false, false, true},
+         "x\\_\\foreignlanguage{vietnamese}{Vi\xe1\xbb\x87t}, "
+         "\\foreignlanguage{vietnamese}{n\xc6\xb0\xe1\xbb\x9b\x63}"},
         {"\xe1\xbb\x87", EscapeMode::math, {false, false, true}, "\\mbox{\\foreignlanguage{vietnamese}{\xe1\xbb\x87}}"},
         // Hebrew in cjhebrew's letters, final forms as written
-        {"a \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d  \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d!", EscapeMode::body,
-         {false, false, false, true}, "a \\</slwM  `wlM>!"},
+        {"a \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d  \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d!",
+         EscapeMode::body,
+         {false, false, false, true},
+         "a \\</slwM  `wlM>!"},
         {"\xd7\x90\xd7\x9b\xd7\x9a\xd7\xaa", EscapeMode::text, {false, false, false, true}, "\\<'kKt>"},
         {"\xd7\x90", EscapeMode::math, {false, false, false, true}, "\\mbox{\\<'>}"},
         {"\xd7\x90", EscapeMode::text, {}, "\\textbf{?}"},
@@ -231,7 +243,10 @@ TEST(Escape, T1LettersAndSymbols) {
 TEST(Escape, BrokenUtf8IsReplacedAndCounted) {
     Diagnostics d;
     std::string out;
-    escape_into(out, "a\xff" "b", EscapeMode::text, {&d});
+    escape_into(out,
+                "a\xff"
+                "b",
+                EscapeMode::text, {&d});
     escape_into(out, "a\xc3", EscapeMode::text, {&d});
     EXPECT_EQ(out, "a\\textbf{?}ba\\textbf{?}");
     EXPECT_EQ(d.unmapped, 2u);

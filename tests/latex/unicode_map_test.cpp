@@ -33,27 +33,27 @@ TEST(UnicodeMap, Lookups) {
         std::optional<std::string> math;
     };
     const Case cases[] = {
-        {0x00C0, true, false, {}, {}},                     // À, first of a native range
-        {0x00E9, true, false, {}, {}},                     // é
-        {0x00CF, true, false, {}, {}},                     // Ï, just before Ð
-        {0x00D0, false, true, "\\DJ", {}},                 // Ð: \DH does not exist in OT1
-        {0x00D1, true, false, {}, {}},                     // Ñ, just after Ð
-        {0x00D7, false, true, {}, "\\times"},              // ×: TS1 bitmap reads back badly, math form wins
-        {0x00E9, true, false, {}, {}},                     // é native
-        {0x00A0, true, true, "~", "~"},                    // no-break space
-        {0x0105, false, true, "\\c{a}", {}},               // ą: ogonek is T1 only
-        {0x03B1, false, true, {}, "\\alpha"},              // α
-        {0x03A9, false, true, {}, "\\Omega"},              // Ω
-        {0x0391, false, true, "A", "\\mathrm{A}"},         // Greek capital alpha
-        {0x2192, true, true, {}, "\\rightarrow"},          // → (textcomp) in text
-        {0x21D2, false, true, {}, "\\Rightarrow"},         // ⇒
-        {0x2264, false, true, {}, "\\leq"},                // ≤
-        {0x200B, false, true, "", ""},                     // zero-width space: nothing
-        {0xFEFF, true, true, "", ""},                      // byte order mark: nothing
-        {0xF0B7, false, true, "\\textbullet", "\\bullet"}, // Symbol-font bullet
-        {0x0080, false, false, {}, {}},                    // C1 control, below the first range
-        {0x1F600, false, false, {}, {}},                   // emoji, past the last entries
-        {0x10FFFF, false, false, {}, {}},                  // last code point
+        {0x00C0, true, false, {}, {}},                      // À, first of a native range
+        {0x00E9, true, false, {}, {}},                      // é
+        {0x00CF, true, false, {}, {}},                      // Ï, just before Ð
+        {0x00D0, false, true, "\\DJ", {}},                  // Ð: \DH does not exist in OT1
+        {0x00D1, true, false, {}, {}},                      // Ñ, just after Ð
+        {0x00D7, false, true, {}, "\\times"},               // ×: TS1 bitmap reads back badly, math form wins
+        {0x00E9, true, false, {}, {}},                      // é native
+        {0x00A0, true, true, "~", "~"},                     // no-break space
+        {0x0105, false, true, "\\c{a}", {}},                // ą: ogonek is T1 only
+        {0x03B1, false, true, {}, "\\alpha"},               // α
+        {0x03A9, false, true, {}, "\\Omega"},               // Ω
+        {0x0391, false, true, "A", "\\mathrm{A}"},          // Greek capital alpha
+        {0x2192, true, true, {}, "\\rightarrow"},           // → (textcomp) in text
+        {0x21D2, false, true, {}, "\\Rightarrow"},          // ⇒
+        {0x2264, false, true, {}, "\\leq"},                 // ≤
+        {0x200B, false, true, "", ""},                      // zero-width space: nothing
+        {0xFEFF, true, true, "", ""},                       // byte order mark: nothing
+        {0xF0B7, false, true, "\\textbullet", "\\bullet"},  // Symbol-font bullet
+        {0x0080, false, false, {}, {}},                     // C1 control, below the first range
+        {0x1F600, false, false, {}, {}},                    // emoji, past the last entries
+        {0x10FFFF, false, false, {}, {}},                   // last code point
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << std::uppercase << std::setw(4) << std::setfill('0')
@@ -126,8 +126,7 @@ TEST(UnicodeMap, TableMatchesDataFiles) {
         if (!ok) {
             ++wrong;
             ADD_FAILURE() << "U+" << std::hex << std::uppercase << std::setw(4) << std::setfill('0')
-                          << static_cast<unsigned>(cp)
-                          << " differs from the data files; run tools/gen_unicode.py";
+                          << static_cast<unsigned>(cp) << " differs from the data files; run tools/gen_unicode.py";
         }
     }
 }

@@ -93,8 +93,7 @@ std::string example_name(const ::testing::TestParamInfo<Example>& info) {
     return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Document, Fragments,
-                         ::testing::ValuesIn(load(SKELVOR_SOURCE_DIR "/tests/odt/fragments.txt")),
+INSTANTIATE_TEST_SUITE_P(Document, Fragments, ::testing::ValuesIn(load(SKELVOR_SOURCE_DIR "/tests/odt/fragments.txt")),
                          example_name);
 
 }  // namespace

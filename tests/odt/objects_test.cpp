@@ -20,9 +20,12 @@ TEST(FormulaEntryPath, OneLeadingDotSlashGoes) {
         const char* entry;
     };
     const Case cases[] = {
-        {"./Object 1", "Object 1/content.xml"},  {"Object 1/", "Object 1/content.xml"},
-        {"./Object 1/", "Object 1/content.xml"}, {"../Object 1", "../Object 1/content.xml"},
-        {"././Object 1", "./Object 1/content.xml"}, {".Object", ".Object/content.xml"},
+        {"./Object 1", "Object 1/content.xml"},
+        {"Object 1/", "Object 1/content.xml"},
+        {"./Object 1/", "Object 1/content.xml"},
+        {"../Object 1", "../Object 1/content.xml"},
+        {"././Object 1", "./Object 1/content.xml"},
+        {".Object", ".Object/content.xml"},
         {"", "/content.xml"},
     };
     for (const Case& c : cases) EXPECT_EQ(odt::formula_entry_path(c.href), c.entry) << c.href;
@@ -66,7 +69,8 @@ protected:
         reader.read(content_xml(body));
         progress_.clear();
         problems_.clear();
-        for (const Diagnostics::Line& line : diagnostics.lines) (line.problem ? problems_ : progress_) += line.text + "\n";
+        for (const Diagnostics::Line& line : diagnostics.lines)
+            (line.problem ? problems_ : progress_) += line.text + "\n";
         return out.text();
     }
 
@@ -78,8 +82,8 @@ protected:
 
 TEST_F(FormulaObject, WritesTheEnvironment) {
     EXPECT_EQ(run("./Object 1"), "\\begin{IEEEeqnarray}{rCl}\nx & = & 1\n\\end{IEEEeqnarray}\n");
-    EXPECT_EQ(progress_, "  >> Ecountered draw:object Object 1/content.xml of size " +
-                             std::to_string(kFormula.size()) + "\n");
+    EXPECT_EQ(progress_,
+              "  >> Ecountered draw:object Object 1/content.xml of size " + std::to_string(kFormula.size()) + "\n");
     EXPECT_EQ(problems_, "");
 }
 
@@ -147,10 +151,10 @@ TEST(EmbeddedObjects, InlineFormulasAndReplacementPictures) {
         if (replacement) frame += std::string("<draw:image xlink:href=\"./ObjectReplacements/") + name + "\"/>";
         return frame + "</draw:frame>";
     };
-    const std::string body = "<text:p>Let " + object("as-char", "Object 1", true) + " hold.</text:p>" +
-                             "<text:p>" + object("as-char", "Object 1", true) + "</text:p>" +
-                             "<text:p>" + object("as-char", "Object 1", false) + " starts it</text:p>" +
-                             "<text:p>" + object("paragraph", "Object 2", true) + "</text:p>";
+    const std::string body = "<text:p>Let " + object("as-char", "Object 1", true) + " hold.</text:p>" + "<text:p>" +
+                             object("as-char", "Object 1", true) + "</text:p>" + "<text:p>" +
+                             object("as-char", "Object 1", false) + " starts it</text:p>" + "<text:p>" +
+                             object("paragraph", "Object 2", true) + "</text:p>";
     write_odt(dir / "a.odt", content_xml(body),
               {{"Object 1/content.xml", formula},
                {"Object 2/content.xml", chart},
@@ -164,8 +168,7 @@ TEST(EmbeddedObjects, InlineFormulasAndReplacementPictures) {
     EXPECT_NE(tex.find("$x = 1$ starts it"), std::string::npos) << tex;
     // The chart is shown by the picture stored beside it; the formula's
     // own replacement is not.
-    EXPECT_NE(tex.find("\\includegraphics[width=20.000000mm]{img/ObjectReplacements_Object_2.png}"),
-              std::string::npos)
+    EXPECT_NE(tex.find("\\includegraphics[width=20.000000mm]{img/ObjectReplacements_Object_2.png}"), std::string::npos)
         << tex;
     EXPECT_EQ(tex.find("ObjectReplacements_Object_1"), std::string::npos) << tex;
     std::string log;

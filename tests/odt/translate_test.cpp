@@ -41,7 +41,8 @@ TEST(Translate, AReferenceCutBetweenPiecesIsFound) {
         const std::string content = content_xml("<text:p>" + padding + "</text:p>" + reference + target);
         ASSERT_EQ(content.find("<text:bookmark-ref") + cut, kBodyPiece);
         const std::string latex = translate(content, kInParserBuffer);
-        EXPECT_NE(latex.find("\\ref{ref:1}"), std::string::npos) << "cut " << cut << ": " << latex.substr(latex.size() - 200);
+        EXPECT_NE(latex.find("\\ref{ref:1}"), std::string::npos)
+            << "cut " << cut << ": " << latex.substr(latex.size() - 200);
         EXPECT_EQ(latex, translate(content)) << "cut " << cut;
     }
 }
@@ -107,20 +108,20 @@ TEST(Translate, SharedStylesApplyWhereTheContentDefinesNone) {
     Writer writer(out, {}, diagnostics);
     odt::Reader reader(writer, diagnostics);
     reader.learn_shared_styles("<office:document-styles><office:styles>"
-                        "<style:style style:name=\"Emphasis\" style:family=\"text\">"
-                        "<style:text-properties fo:font-style=\"italic\"/></style:style>"
-                        "<style:style style:name=\"T1\" style:family=\"text\">"
-                        "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
-                        "<text:list-style style:name=\"Numbering_20_123\">"
-                        "<text:list-level-style-number text:level=\"1\"/></text:list-style>"
-                        "</office:styles></office:document-styles>");
+                               "<style:style style:name=\"Emphasis\" style:family=\"text\">"
+                               "<style:text-properties fo:font-style=\"italic\"/></style:style>"
+                               "<style:style style:name=\"T1\" style:family=\"text\">"
+                               "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
+                               "<text:list-style style:name=\"Numbering_20_123\">"
+                               "<text:list-level-style-number text:level=\"1\"/></text:list-style>"
+                               "</office:styles></office:document-styles>");
     std::string styles = "<style:style style:name=\"T1\" style:family=\"text\">"
                          "<style:text-properties style:text-underline-style=\"solid\"/></style:style>";
     reader.read(content_xml("<text:p><text:span text:style-name=\"Emphasis\">e</text:span>"
-                                        "<text:span text:style-name=\"T1\">u</text:span></text:p>"
-                                        "<text:list text:style-name=\"Numbering_20_123\"><text:list-item>"
-                                        "<text:p>n</text:p></text:list-item></text:list>",
-                                        styles));
+                            "<text:span text:style-name=\"T1\">u</text:span></text:p>"
+                            "<text:list text:style-name=\"Numbering_20_123\"><text:list-item>"
+                            "<text:p>n</text:p></text:list-item></text:list>",
+                            styles));
     EXPECT_EQ(out.text(), "\\textit{e}\\uline{u}\n\n\\begin{enumerate}\n\\item n\\end{enumerate}\n\n");
 }
 

@@ -35,7 +35,8 @@ std::string get(const TempDir& dir, const std::string& name) {
 std::map<std::string, std::string> listing(const TempDir& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-        if (e.is_regular_file()) files[fs::relative(e.path(), dir.path()).string()] = get(dir, fs::relative(e.path(), dir.path()).string());
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), dir.path()).string()] = get(dir, fs::relative(e.path(), dir.path()).string());
     return files;
 }
 
@@ -165,7 +166,7 @@ TEST(PictureConvert, BadPicturesAreRefusedAndNothingIsWritten) {
 // which belongs to the caller (libwmf talks there on its own).
 TEST(PictureConvert, EveryTruncationIsHandled) {
     const std::vector<std::pair<std::string, std::string>> pictures = {
-        {"wmf", fx::wmf()}, {"emf", fx::emf()}, {"gif", fx::gif()}, {"bmp", fx::bmp()},
+        {"wmf", fx::wmf()},  {"emf", fx::emf()}, {"gif", fx::gif()}, {"bmp", fx::bmp()},
         {"tif", fx::tiff()}, {"pcx", fx::pcx()}, {"ico", fx::ico()}, {"svg", fx::svg()},
     };
     TempDir dir;
@@ -195,8 +196,9 @@ TEST(PictureConvert, NamesLeavingTheDirectoryAreRefused) {
     fs::create_directory(outer / "img");
     put(outer, "secret.gif", fx::gif());
     PictureConverter converter(outer / "img");
-    for (const std::string& name : std::vector<std::string>{"../secret.gif", "/etc/hostname", "a/../../secret.gif", "", "a//b.gif",
-                                   "./x.gif", "..\\secret.gif", std::string("x\0.gif", 6)}) {
+    for (const std::string& name :
+         std::vector<std::string>{"../secret.gif", "/etc/hostname", "a/../../secret.gif", "", "a//b.gif", "./x.gif",
+                                  "..\\secret.gif", std::string("x\0.gif", 6)}) {
         SCOPED_TRACE(name);
         PreparedPicture p = converter.prepare(name, 40);
         EXPECT_FALSE(p.ok);

@@ -71,8 +71,8 @@ void write_odt(const std::string& path, const std::string& content, const Entrie
 
 namespace {
 
-std::string run_capture(const std::vector<std::string>& argv, const std::string& out_file,
-                        const std::string& err_file, int& status) {
+std::string run_capture(const std::vector<std::string>& argv, const std::string& out_file, const std::string& err_file,
+                        int& status) {
     pid_t pid = ::fork();
     if (pid == 0) {
         std::FILE* o = std::freopen(out_file.c_str(), "w", stdout);
@@ -159,9 +159,7 @@ std::string body_of(const std::string& tex) {
 
 namespace {
 
-bool have_pdflatex() {
-    return std::system("command -v pdflatex >/dev/null 2>&1") == 0;
-}
+bool have_pdflatex() { return std::system("command -v pdflatex >/dev/null 2>&1") == 0; }
 
 }  // namespace
 

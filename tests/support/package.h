@@ -39,10 +39,10 @@ std::string content_xml(const std::string& body, const std::string& styles = "")
 void write_odt(const std::string& path, const std::string& content, const Entries& more = {});
 
 struct RunResult {
-    int status = 0;       // the exit status as the shell sees it
-    std::string out;      // standard output
-    std::string err;      // standard error
-    std::string tex;      // out/main.tex, empty when not written
+    int status = 0;   // the exit status as the shell sees it
+    std::string out;  // standard output
+    std::string err;  // standard error
+    std::string tex;  // out/main.tex, empty when not written
 };
 
 // Runs the skelvor executable with `args` (program name not included).
@@ -63,8 +63,7 @@ inline constexpr std::size_t kInParserBuffer = static_cast<std::size_t>(-1);
 // the parser in pieces of `chunk` bytes (0: whole; kInParserBuffer: in the
 // parser's buffer). `column_width` as tablecolwidth gives it; below 0 as
 // when absent.
-std::string translate(const std::string& content, std::size_t chunk = 0, int caption_offset = 2,
-                      int column_width = -1);
+std::string translate(const std::string& content, std::size_t chunk = 0, int caption_offset = 2, int column_width = -1);
 
 // The body of main.tex: what stands between the preamble and \end{document}.
 std::string body_of(const std::string& tex);
