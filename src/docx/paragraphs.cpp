@@ -1,0 +1,269 @@
+#include "docx/reader_state.h"
+
+namespace skelvor::docx {
+
+// ---- text ------------------------------------------------------------------------
+
+void State::flush_text() {
+    if (run_text.empty()) return;
+    if (mute_depth == 0 && instruction_fields == 0) {
+        if (held_frame) release_held_frame();
+        w->text(run_text);
+    }
+    run_text.clear();
+}
+
+void State::character_data(std::string_view text) {
+    if (math_depth > 0) {
+        math->text(text);
+        return;
+    }
+    if (instruction_depth > 0 && !fields.empty() && fields.back().instruction.size() < 4096) {
+        fields.back().instruction.append(text);
+    }
+    if (text_depth > 0 && mute_depth == 0) run_text.append(text);
+}
+
+// ---- paragraphs, runs, cells -----------------------------------------------------
+
+void State::close_lists() {
+    Story& story = stories.back();
+    while (!story.lists.empty()) {
+        w->end_list();
+        story.lists.pop_back();
+    }
+}
+
+// Ends the paragraph left open for the next one, when what follows
+// cannot continue it.
+void State::end_joined() {
+    Story& story = stories.back();
+    if (!story.joined) return;
+    story.joined = false;
+    w->end_paragraph();
+}
+
+void State::set_lists(int level, ListKind kind, int num_id) {
+    Story& story = stories.back();
+    level = std::clamp(level, 0, 8);
+    const long key = numbering.counter_key(num_id);
+    while (!story.lists.empty() && story.lists.back().level > level) {
+        w->end_list();
+        story.lists.pop_back();
+    }
+    if (!story.lists.empty() && story.lists.back().level == level &&
+        (story.lists.back().kind != kind || story.lists.back().key != key)) {
+        w->end_list();
+        story.lists.pop_back();
+    }
+    auto& next = counters[key];
+    while (story.lists.empty() || story.lists.back().level < level) {
+        const int at = story.lists.empty() ? 0 : story.lists.back().level + 1;
+        const int shown = at < level ? at : level;
+        // Levels skipped over take the kind of the level asked for.
+        ListLabel label = numbering.label(num_id, shown);
+        if (next[static_cast<std::size_t>(shown)]) label.start = *next[static_cast<std::size_t>(shown)];
+        w->begin_list(kind, std::move(label));
+        story.lists.push_back({shown, kind, key});
+        if (at >= level) break;
+    }
+    count_item(num_id, level);
+}
+
+int State::count_item(int num_id, int level) {
+    level = std::clamp(level, 0, 8);
+    auto& next = counters[numbering.counter_key(num_id)];
+    auto& count = next[static_cast<std::size_t>(level)];
+    const int shown = count ? *count : numbering.label(num_id, level).start;
+    count = shown + 1;
+    // Levels below it start over.
+    for (int below = level + 1; below < 9; ++below) {
+        if (numbering.restarts(num_id, below, level)) next[static_cast<std::size_t>(below)].reset();
+    }
+    return shown;
+}
+
+void State::release_held_frame() {
+    if (!held_frame) return;
+    held_frame = false;
+    w->end_frame();
+    end_held_paragraph();
+}
+
+void State::end_held_paragraph() {
+    if (!held_paragraph) return;
+    const bool list = held_paragraph->list;
+    held_paragraph.reset();
+    w->end_paragraph();
+    if (list) w->other_end();  // the end of the item
+}
+
+void State::open_paragraph() {
+    Paragraph& p = paragraphs.back();
+    p.opened = true;
+    const int level = styles.heading_level(p.style);
+    const bool caption = styles.derives_from(p.style, "caption");
+    if (held_frame && held_paragraph && caption && paragraphs.size() == 1 && stories.size() == 1) {
+        // The caption of the picture above: read inside its frame.
+        held_frame = false;
+        p.frame_caption = true;
+        ParagraphStyle look;
+        look.whole_caption = true;
+        if (const Style* style = styles.resolved(p.style)) look.text.on = style->run.bits();
+        w->begin_paragraph(look);
+        return;
+    }
+    release_held_frame();
+    p.caption = caption;
+    p.after_caption = caption_closed && paragraphs.size() == 1 && stories.size() == 1;
+    caption_closed = false;
+    if (level > 0) {
+        end_joined();
+        p.heading = true;
+        close_lists();
+        const Style* style = styles.resolved(p.style);
+        // Numbered as its numbering (its own or its style's) says; a
+        // heading without one shows no number.
+        NumberingRef ref = p.numbering;
+        if (style != nullptr && ref.num_id < 0) ref = style->numbering;
+        if (style != nullptr && ref.level < 0) ref.level = style->numbering.level;
+        const int ilvl = ref.level >= 0 ? ref.level : level - 1;
+        HeadingNumber number;
+        if (ref.num_id > 0 && numbering.format(ref.num_id, ilvl) == LevelFormat::number) {
+            number.label = numbering.label(ref.num_id, ilvl);
+            number.number = count_item(ref.num_id, ilvl);
+        }
+        w->begin_heading(level, style != nullptr ? TextStyle{style->run.bits(), 0} : TextStyle{}, number);
+        return;
+    }
+    ParagraphStyle look;
+    look.table_caption = caption;
+    look.figure_caption = caption;
+    // A caption typed without a number field keeps its label and number.
+    look.whole_caption = caption;
+    ParagraphProps props = p.props;
+    if (const Style* style = styles.resolved(p.style)) {
+        if (p.numbering.num_id < 0) p.numbering.num_id = style->numbering.num_id;
+        if (p.numbering.level < 0) p.numbering.level = style->numbering.level;
+        look.text.on = style->run.bits() & ~(STYLE_UNDERLINE | STYLE_SUPERSCRIPT | STYLE_SUBSCRIPT);
+        look.code = style->run.monospace > 0;
+        look.literal_blanks = true;
+        props.over(style->paragraph_props);
+        look.size = size_ratio(style->run.size, p.style);
+    }
+    if (!caption) {
+        look.align = props.align < 0 ? Align::none : static_cast<Align>(props.align);
+        look.page_break_before = props.page_break_before > 0;
+    }
+    std::optional<LevelFormat> format;
+    if (p.numbering.num_id > 0) format = numbering.format(p.numbering.num_id, std::max(p.numbering.level, 0));
+    if (!format && !caption && stories.back().joined && paragraphs.size() == 1) {
+        stories.back().joined = false;  // goes on with the paragraph left open
+        return;
+    }
+    end_joined();
+    if (format) {
+        p.list = true;
+        set_lists(std::max(p.numbering.level, 0),
+                  *format == LevelFormat::bullet ? ListKind::itemize : ListKind::enumerate, p.numbering.num_id);
+        w->begin_item(false);
+    } else {
+        close_lists();
+    }
+    w->begin_paragraph(look);
+}
+
+// The size over body text; the Title and Subtitle styles are larger in
+// any case.
+double State::size_ratio(int half_points, std::string_view style) {
+    const double ratio = half_points > 0 ? static_cast<double>(half_points) / styles.body_size() : 0;
+    if (ratio < 1.15 && styles.derives_from(style, "title")) return kTitleSize;
+    if (ratio < 1.15 && styles.derives_from(style, "subtitle")) return kSubtitleSize;
+    return ratio;
+}
+
+void State::close_paragraph(const Paragraph& p) {
+    if (paragraphs.empty() && stories.size() == 1) caption_closed = p.caption;
+    if (p.heading) {
+        w->end_heading();
+        return;
+    }
+    if (p.frame_caption) {
+        w->end_paragraph();
+        w->end_frame();
+        end_held_paragraph();
+        return;
+    }
+    if (held_frame) {
+        held_paragraph = p;  // stays open with its picture, for a caption
+        return;
+    }
+    if (p.joins_next && !p.list && !p.caption && paragraphs.empty()) {
+        stories.back().joined = true;
+        return;
+    }
+    w->end_paragraph();
+    if (p.list) w->other_end();  // the end of the item
+}
+
+void State::open_run() {
+    Run& r = runs.back();
+    r.opened = true;
+    RunProps props = r.props;
+    if (const Style* style = styles.resolved(r.style)) props.over(style->run);
+    RunProps hidden = props;
+    if (!paragraphs.empty()) {
+        Paragraph& p = paragraphs.back();
+        if (!p.run_style_known) {
+            p.run_style = styles.resolved(p.style);
+            p.run_style_known = true;
+        }
+        if (p.run_style != nullptr) hidden.over(p.run_style->run);
+        if (p.run_style != nullptr && p.late_style && !p.heading) props.over(p.run_style->run);
+    }
+    if (hidden.hidden > 0) {
+        r.hidden = true;
+        ++mute_depth;
+        return;
+    }
+    // The paragraph's own formatting is the writer's; a run adds to it or
+    // switches some of it off.
+    // A size well above body text's is the run's own too (runs formatted
+    // alike share a group only at the same such size).
+    const double ratio = props.size > 0 ? static_cast<double>(props.size) / styles.body_size() : 0;
+    const bool larger = ratio >= kLargerText;
+    const TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0};
+    const int bits = style.on | (style.off << 8) | (larger ? props.size << 16 : 0);
+    // Runs formatted alike share one group: Word splits words into runs
+    // for its own reasons (spelling marks, revisions).
+    if (bits == lingering_span && bits != 0) {
+        lingering_span = 0;
+        r.span = true;
+        r.bits = bits;
+        return;
+    }
+    close_lingering_span();
+    if (bits != 0) {
+        if (held_frame) release_held_frame();
+        r.span = true;
+        r.bits = bits;
+        w->begin_span(style);
+    }
+}
+
+void State::open_cell() {
+    Cell& c = cells.back();
+    c.opened = true;
+    w->begin_cell(c.span, false);
+    stories.emplace_back();
+    if (c.continued) ++mute_depth;
+}
+
+// Opens what waits for its first child that is not a property element.
+void State::open_pending() {
+    if (!cells.empty() && !cells.back().opened && open.size() >= 1) open_cell();
+    if (!paragraphs.empty() && !paragraphs.back().opened) open_paragraph();
+    if (!runs.empty() && !runs.back().opened) open_run();
+}
+
+}  // namespace skelvor::docx

@@ -1,0 +1,228 @@
+// The Word reader's state, shared by the files that read each concern:
+// paragraphs, runs and cells (paragraphs.cpp), notes (notes.cpp), pictures
+// and frames (pictures.cpp), fields and cross-references (fields.cpp),
+// the package's parts (load.cpp) and the element events (reader.cpp).
+#pragma once
+
+#include "docx/reader.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+
+#include "docx/names.h"
+#include "docx/reference_scan.h"
+#include "package/xml.h"
+#include "formula/omml_reader.h"
+#include "package/package.h"
+#include "package/search.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace skelvor::docx {
+
+// The file name of a part's path.
+std::string_view file_name(std::string_view path);
+// A file name that cannot stand in an include line or leaves img/.
+bool refused_name(std::string_view name);
+
+// The parser events of a notes part, recorded for notes written where they
+// are cited: the strings in one buffer, each event where its strings begin.
+struct Notes {
+    struct Event {
+        enum Kind : std::uint8_t { start, end, text } kind;
+        std::size_t at = 0;    // start: its name, then attribute names and values, each ended by NUL
+        std::size_t size = 0;  // start: how many attributes; text: how many bytes
+    };
+    std::string bytes;
+    std::vector<Event> events;
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> notes;  // id: its events
+};
+
+// Records the events of each note of a notes part, by id; separators skipped.
+Notes record_notes(std::string_view xml);
+
+struct Reader::State {
+    // What an open element asks for at its end.
+    enum class Undo : std::uint8_t {
+        none,
+        paragraph,
+        run,
+        table,
+        row,
+        cell,
+        frame,
+        vml_frame,
+        mute,
+        props,
+        text,
+        instruction,
+        alternate,
+        field_simple,
+        math,
+        control,
+        link,
+    };
+    enum class Props : std::uint8_t { none, paragraph, run, cell, control, other };
+
+    struct Open {
+        Undo undo = Undo::none;
+        bool flag = false;       // alternate: a choice was read; field_simple: a sequence began; cell: muted
+        bool reference = false;  // field_simple: a cross-reference began
+        bool link = false;       // field_simple: a link began
+    };
+
+    // A paragraph waiting for its first child that is not pPr.
+    struct Paragraph {
+        std::string style;
+        NumberingRef numbering;
+        bool opened = false;
+        bool heading = false;
+        bool list = false;
+        bool frame_caption = false;  // the caption of the picture held open before it
+        bool caption = false;        // of a caption style
+        bool after_caption = false;  // a caption paragraph stands right before it: its picture's caption
+        // Its mark is deleted or hidden, or it is a drop cap: the document
+        // shows it run into the paragraph after it.
+        bool joins_next = false;
+        ParagraphProps props;              // said on the paragraph itself
+        const Style* run_style = nullptr;  // its style resolved, once its runs ask
+        bool run_style_known = false;
+        bool late_style = false;
+    };
+    struct Run {
+        std::string style;
+        RunProps props;
+        bool opened = false;
+        bool span = false;
+        int bits = 0;
+        bool hidden = false;
+    };
+    struct Cell {
+        int span = 1;
+        bool continued = false;  // continues a vertical merge: written empty
+        bool opened = false;
+    };
+    struct Field {
+        bool result = false;  // past w:fldChar separate
+        bool sequence = false;
+        bool reference = false;     // a cross-reference began at its result
+        bool link = false;          // a link began at its result
+        std::size_t paragraph = 0;  // the paragraphs open then: it ends with the last of them
+        std::string instruction;
+    };
+    // Lists open in one story (the body, a cell, a note, a text box).
+    struct Story {
+        struct List {
+            int level = 0;  // the level it stands for
+            ListKind kind = ListKind::itemize;
+            long key = 0;  // the counters it counts with
+        };
+        std::vector<List> lists;
+        bool joined = false;  // its last paragraph was left open for the next one
+    };
+
+    Writer* w = nullptr;
+    Diagnostics* diagnostics = nullptr;
+    Sources sources;
+    Fonts fonts;
+    Styles styles;
+    Numbering numbering;
+    Notes footnotes;
+    Notes endnotes;
+
+    std::vector<Open> open;
+    std::vector<Paragraph> paragraphs;
+    std::vector<Run> runs;
+    std::vector<Cell> cells;
+    std::vector<Field> fields;
+    std::vector<bool> controls;  // open content controls: whether each shows its placeholder
+    std::vector<Story> stories{Story{}};
+    std::unordered_map<std::string, Target> targets;    // bookmarks fields cite, in headings and captions
+    std::unordered_set<std::string> link_names;         // bookmarks links lead to
+    const Relationships* link_relationships = nullptr;  // of the part being read: addresses of its links
+    int mute_depth = 0;
+    int instruction_fields = 0;  // open fields still in their instruction
+    Props props = Props::none;
+    int props_depth = 0;
+    bool mark_props = false;    // in the run properties of a paragraph's mark
+    int text_depth = 0;         // open w:t
+    int instruction_depth = 0;  // open w:instrText
+    std::string run_text;
+    int frame_depth = 0;
+    bool frame_pending = false;  // a drawing whose frame opens at its graphic
+    double frame_width = 0;
+    bool frame_has_picture = false;
+    int lingering_span = 0;                   // style bits of a span kept open past its run, for a next run alike
+    bool held_frame = false;                  // a picture's frame waits for a caption below its paragraph
+    std::optional<Paragraph> held_paragraph;  // that paragraph, once it ended
+    bool caption_closed = false;              // the last body paragraph closed was a caption
+    bool replaying = false;
+    int math_depth = 0;
+    std::unique_ptr<formula::OmmlReader> math;  // the equation being read
+    std::string math_name;                      // what feed_math hands it
+    std::vector<std::string> math_attr_names;
+    std::vector<const char*> math_attrs;
+    bool failed = false;
+    XML_Parser parser = nullptr;
+
+    void start(const char* raw_name, const char** attrs);
+    void end();
+    void character_data(std::string_view text);
+
+    void start_w(std::string_view local, const char** attrs);
+    void read_property(std::string_view local, const char** attrs);
+    void open_pending();
+    void open_paragraph();
+    void open_run();
+    void open_cell();
+    void close_paragraph(const Paragraph& p);
+    void release_held_frame();
+    void end_held_paragraph();
+    void close_lingering_span() {
+        if (lingering_span == 0) return;
+        lingering_span = 0;
+        w->end_span();
+    }
+    void flush_text();
+    void set_lists(int level, ListKind kind, int num_id);
+    // The number the next item of each level takes, by counter key: lists
+    // go on counting across whatever interrupts them.
+    std::unordered_map<long, std::array<std::optional<int>, 9>> counters;
+    int count_item(int num_id, int level);  // the number the item shows
+    void close_lists();
+    void end_joined();
+    void picture(const char* id, bool link);
+    void diagram(const char* id);
+    void ensure_frame();
+    void note(const char** attrs, bool endnote);
+    void field_char(const char** attrs);
+    bool begin_reference(std::string_view instruction);
+    bool begin_link_field(std::string_view instruction);
+    void begin_link(const char** attrs);
+    void end_references_of_paragraph();
+    void end_undo(Open o);
+    void feed_math(Name n, const char** attrs);
+    double size_ratio(int half_points, std::string_view style);
+    void push(Undo u, bool flag = false, bool reference = false, bool link = false) {
+        open.push_back({u, flag, reference, link});
+    }
+    void mute() {
+        ++mute_depth;
+        push(Undo::mute);
+    }
+};
+
+using State = Reader::State;
+
+}  // namespace skelvor::docx
