@@ -38,6 +38,7 @@ std::string needed_packages(const Needs& needs) {
     // hyperref asks to be loaded last; without the boxes it would draw
     // around links: the document's character styles give links their look.
     if (needs.hyperref) lines += "\\usepackage[hidelinks]{hyperref}\n";
+    lines += needs.definitions;
     return lines;
 }
 

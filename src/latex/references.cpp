@@ -138,8 +138,10 @@ void Writer::end_reference() {
     s.out->recycle(std::move(text));
 }
 
-// Labels for targets referenced but never labelled, written into the
-// auxiliary file as LaTeX's \label would: the reference shows its text.
+// Labels for targets referenced but never labelled, defined for the
+// preamble as \label and the auxiliary file would define them: the
+// reference shows its text. The five fields suit \ref with and without
+// hyperref; an empty anchor makes no link.
 void write_missing_labels(State& s) {
     std::vector<const State::Target*> missing;
     for (const auto& [key, t] : s.targets) {
@@ -148,17 +150,14 @@ void write_missing_labels(State& s) {
     std::sort(missing.begin(), missing.end(),
               [](const State::Target* a, const State::Target* b) { return a->number < b->number; });
     for (const State::Target* t : missing) {
-        const std::string& value = t->value;
-        const std::string label = "ref:" + std::to_string(t->number);
-        std::string line = "\\makeatletter\\immediate\\write\\@auxout{\\string\\newlabel{";
-        line += label;
-        line += "}{{\\unexpanded{";
-        line += value;
-        line += "}}{\\unexpanded{";
-        line += value;
-        line += "}}}}\\makeatother";
-        emit(s, line);
-        line_end(s);
+        std::string& line = s.needs.definitions;
+        line += "\\expandafter\\def\\csname r@ref:";
+        line += std::to_string(t->number);
+        line += "\\endcsname{{";
+        line += t->value;
+        line += "}{";
+        line += t->value;
+        line += "}{}{}{}}\n";
     }
 }
 

@@ -121,12 +121,15 @@ struct Settings {
     bool links = false;       // the preamble loads hyperref: links are written as links, else as their text
 };
 
-// Packages beyond the fixed preamble that the body written needs; the
+// What the preamble holds beyond the fixed one for the body written: the
 // preamble is written once the body is.
 struct Needs {
     bool ulem = false;      // \uline: underline that breaks at line ends
     bool capt_of = false;   // \captionof: a table's caption outside a float
     bool hyperref = false;  // links, and the anchors of the bookmarks they lead to
+    // Lines that define what the body uses and never defines: the labels of
+    // references to targets that were never labelled.
+    std::string definitions;
 };
 
 // A picture a frame shows.

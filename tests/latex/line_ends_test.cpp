@@ -209,11 +209,30 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_reference();
              w.end_paragraph();
          },
-         "See Figure~\\ref{ref:1}\n\n"
-         "\\makeatletter\\immediate\\write\\@auxout{\\string\\newlabel{ref:1}{{\\unexpanded{3}}{\\unexpanded{3}}}}"
-         "\\makeatother\n"},
+         "See Figure~\\ref{ref:1}\n\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(write(c), c.latex) << c.what;
+}
+
+// A reference whose target is never labelled shows its own text: the
+// preamble defines the label, so the body holds no \makeatletter.
+TEST(References, TargetsNeverLabelledAreDefinedForThePreamble) {
+    Output out;
+    Diagnostics diagnostics;
+    Writer w(out, {}, diagnostics);
+    w.begin_paragraph({});
+    w.begin_reference(RefForm::word_and_number, "k");
+    w.text("Table 2");
+    w.end_reference();
+    w.begin_reference(RefForm::page, "p");
+    w.text("7");
+    w.end_reference();
+    w.end_paragraph();
+    w.finish();
+    EXPECT_EQ(out.text(), "Table~\\ref{ref:1}\\pageref{ref:2}\n\n");
+    EXPECT_EQ(w.needs().definitions,
+              "\\expandafter\\def\\csname r@ref:1\\endcsname{{2}{2}{}{}{}}\n"
+              "\\expandafter\\def\\csname r@ref:2\\endcsname{{7}{7}{}{}{}}\n");
 }
 
 }  // namespace
