@@ -17,7 +17,6 @@ skelvor::fuzz::Translation translate(std::string_view xml, std::size_t chunk) {
     skelvor::Output out;
     skelvor::Diagnostics diagnostics;
     skelvor::Settings settings;
-    settings.links = true;  // links written as the program writes them
     skelvor::Writer writer(out, settings, diagnostics);
     skelvor::odt::Reader reader(writer, diagnostics);
     skelvor::fuzz::Translation t;

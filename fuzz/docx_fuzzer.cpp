@@ -62,7 +62,6 @@ skelvor::fuzz::Translation translate(std::string_view xml, std::size_t chunk) {
     skelvor::Output out;
     skelvor::Diagnostics diagnostics;
     skelvor::Settings settings;
-    settings.links = true;  // links written as the program writes them
     skelvor::Writer writer(out, settings, diagnostics);
     skelvor::docx::Reader reader(writer, diagnostics, sources());
     skelvor::fuzz::Translation t;

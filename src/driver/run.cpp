@@ -360,8 +360,6 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.vietnamese = (scripts & kVietnamese) != 0;
     const bool settings_hebrew = (scripts & kHebrew) != 0;
     settings.hebrew = settings_hebrew;
-    // Links are written as links; hyperref is loaded when the body holds one.
-    settings.links = true;
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);

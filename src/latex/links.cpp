@@ -77,7 +77,7 @@ void Writer::begin_link(std::string_view target) {
     State::OpenLink link;
     // A caption's text is collected apart from what is written here: a
     // link there keeps its text only.
-    link.active = s.settings.links && !target.empty() && s.active_links == 0 && active_caption(s) == nullptr;
+    link.active = !target.empty() && s.active_links == 0 && active_caption(s) == nullptr;
     if (link.active) {
         link.target.assign(target);  // only an active link needs it: links nested deep stay small
         ++s.active_links;
@@ -144,7 +144,7 @@ void Writer::end_link() {
 
 void Writer::bookmark(std::string_view name) {
     State& s = *s_;
-    if (!s.settings.links || name.empty()) return;
+    if (name.empty()) return;
     const std::string key = bookmark_key(name);
     if (active_caption(s) != nullptr) {
         active_caption(s)->anchors.push_back(key);

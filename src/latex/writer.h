@@ -118,7 +118,6 @@ struct Settings {
     bool greek = false;       // the preamble declares LGR and babel loads greek
     bool vietnamese = false;  // the preamble declares T5 and babel loads vietnamese
     bool hebrew = false;      // the preamble loads cjhebrew
-    bool links = false;       // the preamble loads hyperref: links are written as links, else as their text
 };
 
 // What the preamble holds beyond the fixed one for the body written: the
@@ -227,8 +226,8 @@ public:
     void end_reference();
 
     // A link: its text, up to end_link, leads to `target`, an address as
-    // the document gives it (web, mail, a file). Links inside a link, and
-    // links where hyperref is not loaded, keep their text only.
+    // the document gives it (web, mail, a file). Links inside a link keep
+    // their text only.
     void begin_link(std::string_view target);
     // A link to a place in this document, the bookmark `name`: its text
     // leads there when the document holds the bookmark (see bookmark).

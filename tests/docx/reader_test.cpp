@@ -164,7 +164,7 @@ TEST(DocxReader, Fragments) {
         {"fields show their result, never their instruction",
          p(r("see ") + field(" HYPERLINK \"http://x\" ", "the site") + r(" and ") + "<w:fldSimple w:instr=\" PAGE \">" +
            r("3") + "</w:fldSimple>"),
-         "see the site and 3\n\n"},
+         "see \\href{http://x}{the site} and 3\n\n"},
         {"lists by numbering format, nested by level",
          p(r("a"), num(1, 0)) + p(r("b"), num(1, 1)) + p(r("c"), num(1, 0)) + p(r("after")),
          "\\begin{itemize}\n\\item a\\begin{enumerate}\n\\item b\\end{enumerate}\n\n\\item c\\end{itemize}\n\n"
@@ -384,12 +384,11 @@ TEST(DocxReader, AReferenceCutBetweenPiecesIsFound) {
     }
 }
 
-// Links, with hyperref loaded as the program loads it for them.
+// Links, as the program writes them.
 std::string translate_links(const std::string& body, std::size_t chunk = 0) {
     Output out;
     Diagnostics diagnostics;
     Settings settings;
-    settings.links = true;
     Writer writer(out, settings, diagnostics);
     docx::Sources sources;
     sources.styles_xml = kStyles;

@@ -205,6 +205,22 @@ std::vector<Case> cases() {
                   "xlink:href=\"Pictures/a.png\"/></draw:frame>boxed caption</text:p>" +
                   list("L1", item(para("boxlisted"))) + "</draw:text-box></draw:frame>"),
          {"headcell", "spanned", "n6", "boxtext", "afterbreak", "captionend", "boxlisted"}},
+        // The caption's target is never labelled (no table follows it): the
+        // reference shows its value through a label the preamble defines,
+        // with hyperref loaded for the link beside it and without.
+        {"references to a target never labelled",
+         para(
+             "see <text:sequence-ref text:reference-format=\"value\" text:ref-name=\"t9\">seventeen</text:sequence-ref>"
+             " now") +
+             para("<text:span text:style-name=\"T1\">Table <text:sequence text:ref-name=\"t9\" "
+                  "text:name=\"Table\">seventeen</text:sequence>: lonely</text:span>"),
+         {"see seventeen now", "lonely"}},
+        {"references to a target never labelled, with a link",
+         para(
+             "see <text:sequence-ref text:reference-format=\"value\" text:ref-name=\"t9\">seventeen</text:sequence-ref>"
+             " <text:a xlink:href=\"http://example.org/\">now</text:a>") +
+             para("Table <text:sequence text:ref-name=\"t9\" text:name=\"Table\">seventeen</text:sequence>: lonely"),
+         {"see seventeen now", "lonely"}},
     };
 }
 

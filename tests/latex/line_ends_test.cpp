@@ -230,9 +230,8 @@ TEST(References, TargetsNeverLabelledAreDefinedForThePreamble) {
     w.end_paragraph();
     w.finish();
     EXPECT_EQ(out.text(), "Table~\\ref{ref:1}\\pageref{ref:2}\n\n");
-    EXPECT_EQ(w.needs().definitions,
-              "\\expandafter\\def\\csname r@ref:1\\endcsname{{2}{2}{}{}{}}\n"
-              "\\expandafter\\def\\csname r@ref:2\\endcsname{{7}{7}{}{}{}}\n");
+    EXPECT_EQ(w.needs().definitions, "\\expandafter\\def\\csname r@ref:1\\endcsname{{2}{2}{}{}{}}\n"
+                                     "\\expandafter\\def\\csname r@ref:2\\endcsname{{7}{7}{}{}{}}\n");
 }
 
 }  // namespace

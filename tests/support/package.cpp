@@ -133,7 +133,6 @@ std::string translate(const std::string& content, std::size_t chunk, int caption
     Diagnostics diagnostics;
     Settings settings;
     settings.caption_offset = caption_offset;
-    settings.links = true;  // links written as the program writes them
     if (column_width >= 0) {
         settings.column_width = column_width;
         settings.column_width_given = true;
