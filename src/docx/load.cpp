@@ -22,11 +22,6 @@ std::string target_of(const Relationships& rels, std::string_view type) {
 
 std::string_view file_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
-// A file name that cannot stand in an include line or leaves img/.
-bool refused_name(std::string_view name) {
-    return name.empty() || name == "." || name == ".." || name.find_first_of("\\{}%^#:") != std::string_view::npos;
-}
-
 Sources load_sources(zip_t* archive, const std::string& part, std::string image_dir) {
     Sources s;
     s.part = part;
@@ -59,7 +54,7 @@ void extract_pictures(zip_t* archive, const Relationships& relationships, const 
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
     for (const std::string& target : targets) {
         std::string_view name = file_name(target);
-        if (refused_name(name) || !has_entry(archive, target.c_str()) ||
+        if (refused_picture_name(name) || !has_entry(archive, target.c_str()) ||
             extract_entry(archive, target.c_str(), image_dir + "/" + std::string(name)) != 0) {
             std::fprintf(stderr, "  !! Failed\n");
         }

@@ -4,83 +4,78 @@ namespace skelvor::docx {
 
 // ---- notes -----------------------------------------------------------------------
 
-Notes record_notes(std::string_view xml) {
-    struct Recorder {
-        Notes notes;
-        std::pair<std::size_t, std::size_t>* current = nullptr;  // the note being recorded: its events
-        int depth = 0;
-        void add(Notes::Event e) {
-            notes.events.push_back(e);
-            current->second = notes.events.size();
+namespace {
+
+// Records the events of each note, by id, into `notes`.
+struct Recorder {
+    Notes notes;
+    std::pair<std::size_t, std::size_t>* current = nullptr;  // the note being recorded: its events
+    int depth = 0;
+    bool failed = false;
+
+    void add(Notes::Event e) {
+        notes.events.push_back(e);
+        current->second = notes.events.size();
+    }
+    void add_string(const char* s) { notes.bytes.append(s, std::strlen(s) + 1); }
+
+    void start(const char* name, const char** attrs) {
+        ++depth;
+        Name n = split_name(name);
+        if (current == nullptr && n.ns == Ns::w && (n.local == "footnote" || n.local == "endnote")) {
+            const char* type = attribute(attrs, Ns::w, "type");
+            const char* id = attribute(attrs, Ns::w, "id");
+            if (id != nullptr && (type == nullptr || std::strcmp(type, "normal") == 0)) {
+                current = &notes.notes[id];
+                *current = {notes.events.size(), notes.events.size()};
+                depth = 1;
+            }
+            return;
         }
-        void add_string(const char* s) { notes.bytes.append(s, std::strlen(s) + 1); }
-    } r;
+        if (current == nullptr) return;
+        Notes::Event e{Notes::Event::start, notes.bytes.size(), 0};
+        add_string(name);
+        for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
+            add_string(a[0]);
+            add_string(a[1]);
+            ++e.size;
+        }
+        add(e);
+    }
+    void end(const char* /*name*/) {
+        if (current == nullptr) return;
+        if (--depth == 0) {
+            current = nullptr;
+            return;
+        }
+        add({Notes::Event::end});
+    }
+    void text(std::string_view text) {
+        if (current == nullptr) return;
+        // Text split by the parser stays one event: it follows its first
+        // piece in the buffer.
+        if (current->second > current->first && notes.events.back().kind == Notes::Event::text) {
+            notes.bytes.append(text);
+            notes.events.back().size += text.size();
+        } else {
+            add({Notes::Event::text, notes.bytes.size(), text.size()});
+            notes.bytes.append(text);
+        }
+    }
+};
+
+}  // namespace
+
+Notes record_notes(std::string_view xml) {
     if (xml.empty()) return {};
     ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
     if (!parser) return {};
-    XML_SetUserData(parser.get(), &r);
-    XML_SetElementHandler(
-        parser.get(),
-        [](void* data, const XML_Char* name, const XML_Char** attrs) {
-            auto& r = *static_cast<Recorder*>(data);
-            try {
-                ++r.depth;
-                Name n = split_name(name);
-                if (r.current == nullptr && n.ns == Ns::w && (n.local == "footnote" || n.local == "endnote")) {
-                    const char* type = attribute(attrs, Ns::w, "type");
-                    const char* id = attribute(attrs, Ns::w, "id");
-                    if (id != nullptr && (type == nullptr || std::strcmp(type, "normal") == 0)) {
-                        r.current = &r.notes.notes[id];
-                        *r.current = {r.notes.events.size(), r.notes.events.size()};
-                        r.depth = 1;
-                    }
-                    return;
-                }
-                if (r.current == nullptr) return;
-                Notes::Event e{Notes::Event::start, r.notes.bytes.size(), 0};
-                r.add_string(name);
-                for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
-                    r.add_string(a[0]);
-                    r.add_string(a[1]);
-                    ++e.size;
-                }
-                r.add(e);
-            } catch (...) {
-                r.current = nullptr;
-            }
-        },
-        [](void* data, const XML_Char*) {
-            auto& r = *static_cast<Recorder*>(data);
-            if (r.current == nullptr) return;
-            if (--r.depth == 0) {
-                r.current = nullptr;
-                return;
-            }
-            try {
-                r.add({Notes::Event::end});
-            } catch (...) {
-                r.current = nullptr;
-            }
-        });
-    XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* text, int length) {
-        auto& r = *static_cast<Recorder*>(data);
-        if (r.current == nullptr || length <= 0) return;
-        try {
-            const auto n = static_cast<std::size_t>(length);
-            // Text split by the parser stays one event: it follows its
-            // first piece in the buffer.
-            if (r.current->second > r.current->first && r.notes.events.back().kind == Notes::Event::text) {
-                r.notes.bytes.append(text, n);
-                r.notes.events.back().size += n;
-            } else {
-                r.add({Notes::Event::text, r.notes.bytes.size(), n});
-                r.notes.bytes.append(text, n);
-            }
-        } catch (...) {
-            r.current = nullptr;
-        }
-    });
-    XML_Parse(parser.get(), xml.data(), static_cast<int>(std::min<std::size_t>(xml.size(), INT32_MAX)), 1);
+    Recorder r;
+    set_handler(parser.get(), r);
+    // A notes part that is not well-formed keeps the notes before the
+    // fault, the last one as far as it was read: whatever it leaves open
+    // is closed where it is written.
+    parse_in_pieces(parser.get(), xml, 0, r.failed);
     r.notes.events.shrink_to_fit();
     r.notes.bytes.shrink_to_fit();
     return std::move(r.notes);

@@ -15,46 +15,27 @@
 namespace skelvor::docx {
 namespace {
 
+// A handler's events with the names split by namespace.
+template <typename Handler>
+struct SplitNames {
+    Handler& handler;
+    bool failed = false;
+    void start(const char* name, const char** attrs) { handler.start(split_name(name), attrs); }
+    void end(const char* name) { handler.end(split_name(name)); }
+    void text(std::string_view text) requires requires(Handler& h) { h.text(text); }
+    { handler.text(text); }
+};
+
 // Parses `xml` with namespace processing, calling `start` and `end` on
-// `handler`, and `text` when it has one; exceptions stop the parse.
+// `handler`, and `text` when it has one. A part that is not well-formed
+// gives what stands before the fault, as an exception does.
 template <typename Handler>
 void parse_with(std::string_view xml, Handler& handler) {
     ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
     if (!parser) return;
-    struct Context {
-        Handler* handler;
-        XML_Parser parser;
-    } context{&handler, parser.get()};
-    XML_SetUserData(parser.get(), &context);
-    XML_SetElementHandler(
-        parser.get(),
-        [](void* data, const XML_Char* name, const XML_Char** attrs) {
-            auto* c = static_cast<Context*>(data);
-            try {
-                c->handler->start(split_name(name), attrs);
-            } catch (...) {
-                XML_StopParser(c->parser, XML_FALSE);
-            }
-        },
-        [](void* data, const XML_Char* name) {
-            auto* c = static_cast<Context*>(data);
-            try {
-                c->handler->end(split_name(name));
-            } catch (...) {
-                XML_StopParser(c->parser, XML_FALSE);
-            }
-        });
-    if constexpr (requires(Handler & h, std::string_view s) { h.text(s); }) {
-        XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* s, int length) {
-            auto* c = static_cast<Context*>(data);
-            try {
-                c->handler->text(std::string_view(s, static_cast<std::size_t>(length)));
-            } catch (...) {
-                XML_StopParser(c->parser, XML_FALSE);
-            }
-        });
-    }
-    XML_Parse(parser.get(), xml.data(), static_cast<int>(std::min<std::size_t>(xml.size(), INT32_MAX)), 1);
+    SplitNames<Handler> events{handler};
+    set_handler(parser.get(), events);
+    parse_in_pieces(parser.get(), xml, 0, events.failed);
 }
 
 }  // namespace

@@ -35,27 +35,12 @@ void State::picture(const char* id, bool link) {
         return;
     }
     std::string name(file_name(it->second.target));
-    if (refused_name(name)) {
+    if (refused_picture_name(name)) {
         w->linked_picture();
         return;
     }
-    bool present = true;
-    if (!sources.image_dir.empty()) {
-        std::error_code ec;
-        present = std::filesystem::is_regular_file(std::filesystem::path(sources.image_dir) / name, ec);
-    }
     frame_has_picture = true;
-    if (present && sources.pictures != nullptr) {
-        PreparedPicture prepared = sources.pictures->prepare(name, frame_width);
-        const bool native = prepared.file == name;
-        if (prepared.ok)
-            w->picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px);
-        else
-            w->picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
-        return;
-    }
-    const bool readable = includable_by_name(name);
-    w->picture(std::move(name), readable, present);
+    write_picture(*w, sources.image_dir, sources.pictures, std::move(name), frame_width);
 }
 
 }  // namespace skelvor::docx

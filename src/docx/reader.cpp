@@ -19,19 +19,8 @@ double vml_width(const char* style) {
     while (at != std::string_view::npos && at > 0 && s[at - 1] != ';' && s[at - 1] != ' ')
         at = s.find("width:", at + 1);
     if (at == std::string_view::npos) return 0;
-    std::string value(s.substr(
-        at + 6, s.find(';', at) == std::string_view::npos ? std::string_view::npos : s.find(';', at) - at - 6));
-    char* end = nullptr;
-    double n = std::strtod(value.c_str(), &end);
-    if (end == value.c_str() || !(n > 0)) return 0;
-    std::string_view unit(end);
-    double mm = unit.starts_with("pt")                   ? n * 25.4 / 72
-                : unit.starts_with("in")                 ? n * 25.4
-                : unit.starts_with("cm")                 ? n * 10
-                : unit.starts_with("mm")                 ? n
-                : unit.starts_with("px") || unit.empty() ? n * 25.4 / 96
-                                                         : 0;
-    return mm > 0 && mm <= 5000 ? mm : 0;
+    const std::size_t end = s.find(';', at);
+    return length_in_mm(s.substr(at + 6, end == std::string_view::npos ? end : end - at - 6), "px");
 }
 
 // Characters of the Symbol font's upper half, as Word's w:sym names them
@@ -306,7 +295,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::gridCol: {
         // Twentieths of a point.
         const double mm = static_cast<double>(to_long(attribute(attrs, Ns::w, "w"))) * 25.4 / 1440;
-        w->table_column({mm > 0 && mm <= 5000 ? mm : 0, false});
+        w->table_column({within_cap(mm), false});
         return mute();
     }
     case Tag::tblGrid: return push(Undo::none);
@@ -468,7 +457,7 @@ void State::start(const char* raw_name, const char** attrs) {
         }
         if (n.local == "extent") {
             double mm = static_cast<double>(to_long(attribute(attrs, Ns::none, "cx"))) / 36000.0;
-            frame_width = mm > 0 && mm <= 5000 ? mm : 0;
+            frame_width = within_cap(mm);
         }
         break;
     case Ns::dgm:
@@ -646,10 +635,14 @@ Reader::~Reader() = default;
 
 namespace {
 
-void stop(State& s) {
-    s.failed = true;
-    XML_StopParser(s.parser, XML_FALSE);
-}
+// The parser's events, handed to the reader's state (see set_handler).
+struct Events {
+    State& s;
+    bool& failed;
+    void start(const char* name, const char** attrs) { s.start(name, attrs); }
+    void end(const char* /*name*/) { s.end(); }
+    void text(std::string_view text) { s.character_data(text); }
+};
 
 }  // namespace
 
@@ -718,39 +711,9 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
          {std::string_view(s.sources.footnotes_xml), std::string_view(s.sources.endnotes_xml)}) {
         find_link_names(s, part);
     }
-    s.parser = parser.get();
-    XML_SetUserData(parser.get(), &s);
-    XML_SetElementHandler(
-        parser.get(),
-        [](void* data, const XML_Char* name, const XML_Char** attrs) {
-            auto& s = *static_cast<State*>(data);
-            if (s.failed) return;
-            try {
-                s.start(name, attrs);
-            } catch (...) {
-                stop(s);
-            }
-        },
-        [](void* data, const XML_Char*) {
-            auto& s = *static_cast<State*>(data);
-            if (s.failed) return;
-            try {
-                s.end();
-            } catch (...) {
-                stop(s);
-            }
-        });
-    XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* text, int length) {
-        auto& s = *static_cast<State*>(data);
-        if (s.failed || length <= 0) return;
-        try {
-            s.character_data(std::string_view(text, static_cast<std::size_t>(length)));
-        } catch (...) {
-            stop(s);
-        }
-    });
+    Events events{s, s.failed};
+    set_handler(parser.get(), events);
     result = feed(parser.get());
-    s.parser = nullptr;
     s.failed = false;
     // Whatever the document left open is closed, innermost first.
     s.flush_text();

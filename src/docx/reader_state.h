@@ -25,6 +25,7 @@
 #include "formula/omml_reader.h"
 #include "package/package.h"
 #include "package/search.h"
+#include "kit/reader_kit.h"
 
 #include <unordered_map>
 #include <vector>
@@ -33,8 +34,6 @@ namespace skelvor::docx {
 
 // The file name of a part's path.
 std::string_view file_name(std::string_view path);
-// A file name that cannot stand in an include line or leaves img/.
-bool refused_name(std::string_view name);
 
 // The parser events of a notes part, recorded for notes written where they
 // are cited: the strings in one buffer, each event where its strings begin.
@@ -174,7 +173,6 @@ struct Reader::State {
     std::vector<std::string> math_attr_names;
     std::vector<const char*> math_attrs;
     bool failed = false;
-    XML_Parser parser = nullptr;
 
     void start(const char* raw_name, const char** attrs);
     void end();

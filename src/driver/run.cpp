@@ -257,7 +257,10 @@ void learn_styles_document(zip_t* archive, odt::Reader& reader) {
     EntryData styles;
     std::string error;
     if (!has_entry(archive, "styles.xml")) return;
-    if (read_entry(archive, "styles.xml", styles, error) == ReadStatus::ok) reader.learn_shared_styles(styles.view());
+    if (read_entry(archive, "styles.xml", styles, error) != ReadStatus::ok) return;
+    // Styles that cannot all be read leave the text in the styles that
+    // could: the body is converted all the same.
+    if (!reader.learn_shared_styles(styles.view()).ok) return;
 }
 
 void print(const Diagnostics& d) {

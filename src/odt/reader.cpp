@@ -16,58 +16,39 @@
 #include "package/attributes.h"
 #include "package/package.h"
 #include "package/path_segments.h"
+#include "kit/reader_kit.h"
 
 namespace skelvor::odt {
 
+// The parser's events, handed to the reader (see set_handler).
 struct Callbacks {
-    static void start(void* user_data, const XML_Char* name, const XML_Char** attrs);
-    static void end(void* user_data, const XML_Char* name);
-    static void text(void* user_data, const XML_Char* text, int length);
-    static void style(void* user_data, const XML_Char* name, const XML_Char** attrs);
-    static void stop(Reader& r);
+    // The body's: text gathers into runs, flushed before each element.
+    struct Body {
+        Reader& r;
+        bool& failed;
+        void start(const char* name, const char** attrs) {
+            r.flush_run();
+            r.start(name, attrs);
+        }
+        void end(const char* /*name*/) {
+            r.flush_run();
+            r.end();
+        }
+        // Copied: the parser reports some text (line ends, converted
+        // characters) from storage it reuses for the next event.
+        void text(std::string_view text) { r.run_.append(text); }
+    };
+    // The styles' (of either part): only starts tell.
+    struct Styles {
+        Reader& r;
+        bool failed = false;
+        void start(const char* name, const char** attrs);
+    };
 };
 
 namespace {
 
 int read_int(const char* text) { return text == nullptr ? 0 : std::atoi(text); }
-
-struct Unit {
-    std::string_view name;
-    double mm;
-};
-
-constexpr Unit kUnits[] = {
-    {"mm", 1.0}, {"cm", 10.0}, {"in", 25.4}, {"pt", 25.4 / 72}, {"pc", 25.4 / 6}, {"px", 25.4 / 96},
-};
-
-// A name that would leave the image directory or break the include line.
-bool refused_name(std::string_view name) {
-    return name.empty() || name.find_first_of("\\{}%^#") != std::string_view::npos || has_parent_segment(name);
-}
-
-}  // namespace
-
-double length_in_mm(const char* value) {
-    if (value == nullptr) return 0;
-    std::string_view v = value;
-    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
-    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-    double number = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), number);
-    if (ec != std::errc() || !(number > 0) || number > 1e6) return 0;
-    std::string_view unit(end, static_cast<std::size_t>(v.data() + v.size() - end));
-    while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back()))) unit.remove_suffix(1);
-    // TeX's largest length is about 5.7 m: a width beyond it does not
-    // compile, and no page is that wide.
-    constexpr double kWidest = 5000;
-    if (unit.empty()) return number <= kWidest ? number : 0;
-    for (const Unit& u : kUnits) {
-        if (unit == u.name) return number * u.mm <= kWidest ? number * u.mm : 0;
-    }
-    return 0;  // a relative or unknown unit gives no width we can use
-}
-
-namespace {
 
 // style:table-column-properties: a length, else a share ("1234*").
 ColumnWidth column_width_of(const char** attrs) {
@@ -116,7 +97,7 @@ void Reader::add_picture(const char** attrs) {
     std::string_view ref = href;
     if (ref.starts_with("./")) ref.remove_prefix(2);
     std::string_view name = ref.substr(ref.find('/') + 1);
-    if (refused_name(name)) {
+    if (refused_picture_name(name)) {
         w_.other_start();
         return;
     }
@@ -124,23 +105,8 @@ void Reader::add_picture(const char** attrs) {
 }
 
 void Reader::add_picture_file(std::string name) {
-    bool present = true;
-    if (!sources_.image_dir.empty()) {
-        std::error_code ec;
-        present = std::filesystem::is_regular_file(std::filesystem::path(sources_.image_dir) / name, ec);
-    }
-    if (present && sources_.pictures != nullptr) {
-        const double width = frame_widths_.empty() ? 0 : frame_widths_.back();
-        PreparedPicture prepared = sources_.pictures->prepare(std::string(name), width);
-        const bool native = prepared.file == name;
-        if (prepared.ok)
-            w_.picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px);
-        else
-            w_.picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
-        return;
-    }
-    const bool readable = includable_by_name(name);
-    w_.picture(std::move(name), readable, present);
+    const double width = frame_widths_.empty() ? 0 : frame_widths_.back();
+    write_picture(w_, sources_.image_dir, sources_.pictures, std::move(name), width);
 }
 
 // The picture an office suite stores beside an embedded object that is not
@@ -586,78 +552,31 @@ void Reader::end() {
 
 // ---- callbacks ---------------------------------------------------------------
 
-void Callbacks::stop(Reader& r) {
-    // Out of memory: nothing more can be trusted. The stacks are still in
-    // step, since an element is pushed only once it has begun.
-    r.failed_ = true;
-    XML_StopParser(static_cast<XML_Parser>(r.parser_), XML_FALSE);
-}
-
-void Callbacks::start(void* user_data, const XML_Char* name, const XML_Char** attrs) {
-    auto& r = *static_cast<Reader*>(user_data);
-    if (r.failed_) return;
-    try {
-        r.flush_run();
-        r.start(name, attrs);
-    } catch (...) {
-        stop(r);
+void Callbacks::Styles::start(const char* name, const char** attrs) {
+    switch (element_of(name)) {
+    case Element::style: r.styles_.learn_style(attrs); break;
+    case Element::default_style: r.styles_.learn_style(attrs, true); break;
+    case Element::paragraph_properties: r.styles_.learn_paragraph_properties(attrs); break;
+    case Element::font_face: r.styles_.learn_font_face(attrs); break;
+    case Element::text_properties: r.styles_.learn_text_properties(attrs); break;
+    case Element::column_properties: r.styles_.learn_column_width(column_width_of(attrs)); break;
+    case Element::list_style: r.styles_.learn_list_style(attrs); break;
+    case Element::outline_style: r.styles_.learn_outline_style(); break;
+    case Element::list_level_bullet: r.styles_.learn_list_level(attrs, ListKind::itemize); break;
+    case Element::list_level_number: r.styles_.learn_list_level(attrs, ListKind::enumerate); break;
+    default: break;
     }
 }
 
-void Callbacks::end(void* user_data, const XML_Char* /*name*/) {
-    auto& r = *static_cast<Reader*>(user_data);
-    if (r.failed_) return;
-    try {
-        r.flush_run();
-        r.end();
-    } catch (...) {
-        stop(r);
-    }
-}
-
-void Callbacks::text(void* user_data, const XML_Char* text, int length) {
-    auto& r = *static_cast<Reader*>(user_data);
-    if (r.failed_ || length <= 0) return;
-    try {
-        // Copied: the parser reports some text (line ends, converted
-        // characters) from storage it reuses for the next event.
-        r.run_.append(text, static_cast<std::size_t>(length));
-    } catch (...) {
-        stop(r);
-    }
-}
-
-void Callbacks::style(void* user_data, const XML_Char* name, const XML_Char** attrs) {
-    auto& r = *static_cast<Reader*>(user_data);
-    try {
-        switch (element_of(name)) {
-        case Element::style: r.styles_.learn_style(attrs); break;
-        case Element::default_style: r.styles_.learn_style(attrs, true); break;
-        case Element::paragraph_properties: r.styles_.learn_paragraph_properties(attrs); break;
-        case Element::font_face: r.styles_.learn_font_face(attrs); break;
-        case Element::text_properties: r.styles_.learn_text_properties(attrs); break;
-        case Element::column_properties: r.styles_.learn_column_width(column_width_of(attrs)); break;
-        case Element::list_style: r.styles_.learn_list_style(attrs); break;
-        case Element::outline_style: r.styles_.learn_outline_style(); break;
-        case Element::list_level_bullet: r.styles_.learn_list_level(attrs, ListKind::itemize); break;
-        case Element::list_level_number: r.styles_.learn_list_level(attrs, ListKind::enumerate); break;
-        default: break;
-        }
-    } catch (...) {
-        XML_StopParser(static_cast<XML_Parser>(r.parser_), XML_FALSE);
-    }
-}
-
-void Reader::learn_shared_styles(std::string_view xml) {
+ParseResult Reader::learn_shared_styles(std::string_view xml) {
     ParserPtr parser(XML_ParserCreate(nullptr));  // the encoding the document declares, UTF-8 by default
-    if (!parser) return;
-    parser_ = parser.get();
+    Callbacks::Styles styles{*this};
+    if (!parser) return {false, 0, "out of memory"};
     styles_.set_learning_shared(true);
-    XML_SetUserData(parser.get(), this);
-    XML_SetStartElementHandler(parser.get(), Callbacks::style);
-    XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1);
+    set_handler(parser.get(), styles);
+    ParseResult result = parse_in_pieces(parser.get(), xml, 0, styles.failed);
     styles_.set_learning_shared(false);
-    parser_ = nullptr;
+    return result;
 }
 
 namespace {
@@ -684,6 +603,39 @@ struct ReferenceScan {
     std::unordered_set<std::string>* link_names = nullptr;  // bookmarks internal links lead to
     int heading_depth = 0;
     bool failed = false;
+
+    void start(const char* name, const char** attrs) {
+        const Element element = element_of(name);
+        switch (element) {
+        case Element::heading: ++heading_depth; break;
+        case Element::sequence:
+            if (const char* n = attr_value(attrs, "text:ref-name")) targets->insert(key_of('s', n));
+            break;
+        case Element::bookmark:
+        case Element::reference_mark:
+            if (const char* n = attr_value(attrs, "text:name"); n != nullptr && heading_depth > 0) {
+                targets->insert(key_of(element == Element::bookmark ? 'b' : 'r', n));
+            }
+            break;
+        case Element::link:
+            if (const char* href = attr_value(attrs, "xlink:href"); href != nullptr && href[0] == '#') {
+                link_names->insert(href + 1);
+            }
+            break;
+        case Element::sequence_ref:
+        case Element::bookmark_ref:
+        case Element::reference_ref:
+            if (const char* n = attr_value(attrs, "text:ref-name")) {
+                const char kind = element == Element::sequence_ref ? 's' : element == Element::bookmark_ref ? 'b' : 'r';
+                cited->insert(key_of(kind, n));
+            }
+            break;
+        default: break;
+        }
+    }
+    void end(const char* name) {
+        if (element_of(name) == Element::heading) --heading_depth;
+    }
 };
 
 }  // namespace
@@ -699,54 +651,15 @@ void Reader::find_references(Body& body) {
     ParserPtr parser(XML_ParserCreate(nullptr));
     if (!parser) return;
     ReferenceScan scan{&targets_, &cited_, &link_names_};
-    XML_SetUserData(parser.get(), &scan);
-    XML_SetElementHandler(
-        parser.get(),
-        [](void* data, const XML_Char* name, const XML_Char** attrs) {
-            auto& scan = *static_cast<ReferenceScan*>(data);
-            if (scan.failed) return;
-            try {
-                const Element element = element_of(name);
-                switch (element) {
-                case Element::heading: ++scan.heading_depth; break;
-                case Element::sequence:
-                    if (const char* n = attr_value(attrs, "text:ref-name")) scan.targets->insert(key_of('s', n));
-                    break;
-                case Element::bookmark:
-                case Element::reference_mark:
-                    if (const char* n = attr_value(attrs, "text:name"); n != nullptr && scan.heading_depth > 0) {
-                        scan.targets->insert(key_of(element == Element::bookmark ? 'b' : 'r', n));
-                    }
-                    break;
-                case Element::link:
-                    if (const char* href = attr_value(attrs, "xlink:href"); href != nullptr && href[0] == '#') {
-                        scan.link_names->insert(href + 1);
-                    }
-                    break;
-                case Element::sequence_ref:
-                case Element::bookmark_ref:
-                case Element::reference_ref:
-                    if (const char* n = attr_value(attrs, "text:ref-name")) {
-                        const char kind = element == Element::sequence_ref   ? 's'
-                                          : element == Element::bookmark_ref ? 'b'
-                                                                             : 'r';
-                        scan.cited->insert(key_of(kind, n));
-                    }
-                    break;
-                default: break;
-                }
-            } catch (...) {
-                scan.failed = true;
-            }
-        },
-        [](void* data, const XML_Char* name) {
-            auto& scan = *static_cast<ReferenceScan*>(data);
-            if (element_of(name) == Element::heading) --scan.heading_depth;
-        });
-    look_through(body, [&parser](std::string_view piece) {
-        return XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), XML_FALSE) != XML_STATUS_ERROR;
-    });
-    XML_Parse(parser.get(), nullptr, 0, XML_TRUE);
+    set_handler(parser.get(), scan);
+    // A body that is not well-formed keeps what stands before the fault:
+    // the parse that follows reports it.
+    look_through(body,
+                 [&parser](std::string_view piece) {
+                     return XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), XML_FALSE) !=
+                            XML_STATUS_ERROR;
+                 }) &&
+        XML_Parse(parser.get(), nullptr, 0, XML_TRUE) != XML_STATUS_ERROR;
     if (scan.failed) {
         targets_.clear();
         cited_.clear();
@@ -792,12 +705,9 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
         w_.finish();
         return result;
     }
-    parser_ = parser.get();
-    XML_SetUserData(parser.get(), this);
-    XML_SetElementHandler(parser.get(), Callbacks::start, Callbacks::end);
-    XML_SetCharacterDataHandler(parser.get(), Callbacks::text);
+    Callbacks::Body events{*this, failed_};
+    set_handler(parser.get(), events);
     result = feed(parser.get());
-    parser_ = nullptr;
     // Whatever the document left open is closed, innermost first.
     flush_run();
     while (!open_.empty()) end();

@@ -39,10 +39,6 @@ struct Sources {
 // "Object 1/content.xml".
 std::string formula_entry_path(std::string_view href);
 
-// Lengths as the document writes them ("2.5cm", "72pt") in millimetres; 0
-// for none, a relative or unknown unit, or one beyond what TeX can measure.
-double length_in_mm(const char* value);
-
 // What the reader needs to know of content.xml before it parses it:
 // whether it holds reference elements (then a quick parse first finds
 // their targets). Taken over the pieces of the body in order, as part of
@@ -62,7 +58,9 @@ public:
     Reader(Writer& writer, Diagnostics& diagnostics, Sources sources = {});
 
     // Learns list and character styles from a styles document (styles.xml).
-    void learn_shared_styles(std::string_view xml);
+    // A styles document that is not well-formed gives the styles before
+    // the fault.
+    ParseResult learn_shared_styles(std::string_view xml);
     // Parses `xml` in pieces of `chunk` bytes (0: all at once), then ends
     // whatever the document left open and finishes the writer.
     ParseResult read(std::string_view xml, std::size_t chunk = 0);
@@ -161,7 +159,6 @@ private:
     bool index_title_open_ = false;
     void write_pending_index();
     bool failed_ = false;  // a callback met an exception: the parse stops
-    void* parser_ = nullptr;
 
     // Formula objects already translated, by entry name and form (inline
     // or display): documents cite the same object many times.

@@ -50,6 +50,8 @@ ParseResult parse_body(XML_Parser parser, Body& body, const bool& out_of_memory)
 ParseResult parse_in_pieces(XML_Parser parser, std::string_view xml, std::size_t chunk, const bool& out_of_memory) {
     ParseResult result;
     if (chunk == 0 || chunk >= xml.size()) chunk = xml.size();
+    // expat takes an int's worth at a time.
+    chunk = std::min<std::size_t>(chunk, std::numeric_limits<int>::max());
     std::size_t at = 0;
     do {
         const std::size_t n = std::min(chunk, xml.size() - at);

@@ -24,6 +24,60 @@ struct ParseResult {
     std::string error_text;
 };
 
+namespace detail {
+
+// Calls `event` on the parser's handler unless an earlier event failed;
+// the first exception it meets marks the handler failed and stops the
+// parser, so that none crosses expat.
+template <typename Handler, typename Event>
+void guarded(void* parser_arg, const Event& event) {
+    auto* parser = static_cast<XML_Parser>(parser_arg);
+    auto& handler = *static_cast<Handler*>(XML_GetUserData(parser));
+    if (handler.failed) return;
+    try {
+        event(handler);
+    } catch (...) {
+        handler.failed = true;
+        XML_StopParser(parser, XML_FALSE);
+    }
+}
+
+template <typename Handler>
+void on_start(void* parser, const XML_Char* name, const XML_Char** attrs) {
+    guarded<Handler>(parser, [&](Handler& h) { h.start(name, attrs); });
+}
+
+template <typename Handler>
+void on_end(void* parser, const XML_Char* name) {
+    guarded<Handler>(parser, [&](Handler& h) { h.end(name); });
+}
+
+template <typename Handler>
+void on_text(void* parser, const XML_Char* text, int length) {
+    if (length <= 0) return;
+    guarded<Handler>(parser, [&](Handler& h) { h.text(std::string_view(text, static_cast<std::size_t>(length))); });
+}
+
+}  // namespace detail
+
+// Makes `handler` the parser's: its start(name, attributes) is called for
+// each element's start, and end(name) and text(characters) for ends and
+// character data when it has them. No exception crosses the parser: the
+// first one a member meets sets `handler.failed` and stops the parser, and
+// no event reaches the handler after that.
+template <typename Handler>
+void set_handler(XML_Parser parser, Handler& handler) {
+    XML_SetUserData(parser, &handler);
+    XML_UseParserAsHandlerArg(parser);
+    XML_SetStartElementHandler(parser, &detail::on_start<Handler>);
+    if constexpr (requires(Handler & h, const XML_Char* name) { h.end(name); }) {
+        XML_SetEndElementHandler(parser, &detail::on_end<Handler>);
+    }
+    if constexpr (requires(Handler & h, std::string_view text) { h.text(text); }) {
+        XML_SetCharacterDataHandler(parser, &detail::on_text<Handler>);
+    }
+}
+
 // Parses `xml` in pieces of `chunk` bytes (0: all at once) with the
 // handlers set on `parser`. `out_of_memory` is read after a failure: a
 // callback that met an exception set it and stopped the parser.
