@@ -4,7 +4,8 @@
 # 1. clang-format --dry-run -Werror over every C++ source and header the
 #    repository tracks (.clang-format); the generated tables (*.inc) are
 #    left as their generators write them.
-# 2. clang-tidy (.clang-tidy) over every source file under src/, with the
+# 2. clang-tidy (.clang-tidy: bugprone, performance and a set of readability
+#    checks) over every source file under src/, with the
 #    build's compile_commands.json.
 # Exits with status 1 when either finds something.
 set -u

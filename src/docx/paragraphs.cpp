@@ -261,7 +261,7 @@ void State::open_cell() {
 
 // Opens what waits for its first child that is not a property element.
 void State::open_pending() {
-    if (!cells.empty() && !cells.back().opened && open.size() >= 1) open_cell();
+    if (!cells.empty() && !cells.back().opened && !open.empty()) open_cell();
     if (!paragraphs.empty() && !paragraphs.back().opened) open_paragraph();
     if (!runs.empty() && !runs.back().opened) open_run();
 }

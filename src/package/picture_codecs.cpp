@@ -209,8 +209,7 @@ bool svg_to_pdf(std::string_view svg, std::string& pdf, double& width_px, double
         if (!drawn || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
     }
     cairo_surface_finish(surface.get());
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS || pdf.empty()) return false;
-    return true;
+    return cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS && !pdf.empty();
 }
 
 // ---------------------------------------------------------------- EMF

@@ -14,8 +14,10 @@
 #define SKELVOR_PICTURE_MODULE_FROM_BIN "../lib/skelvor"
 #endif
 
-// Defined only where the functions are linked into the program itself.
-extern "C" const skelvor::PictureCodecs* skelvor_picture_codecs() __attribute__((weak));
+// Defined only where the functions are linked into the program itself:
+// declared again to make the reference weak.
+extern "C" const skelvor::PictureCodecs* skelvor_picture_codecs()  // NOLINT(readability-redundant-declaration)
+    __attribute__((weak));
 
 namespace skelvor {
 namespace {

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Makes docs/before-after.png: the first page of examples/report.odt as
+# LibreOffice renders it beside the first page of the PDF compiled from the
+# main.tex Skelvor writes. Needs a build, libreoffice-writer-nogui and
+# poppler-utils; run from the repository root.
+set -eu
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+soffice --headless --convert-to pdf --outdir "$work" "$(pwd)/examples/report.odt" >/dev/null 2>&1
+./build/skelvor in=examples/report.odt out="$work/out" >/dev/null
+(cd "$work/out" && pdflatex -interaction=batchmode main.tex >/dev/null && pdflatex -interaction=batchmode main.tex >/dev/null)
+cat > "$work/side.tex" <<'TEX'
+\documentclass{article}
+\usepackage[paperwidth=430mm,paperheight=297mm,margin=5mm]{geometry}
+\usepackage{graphicx}
+\pagestyle{empty}
+\begin{document}
+\noindent\fbox{\includegraphics[page=1,height=280mm]{report.pdf}}\hfill
+\fbox{\includegraphics[page=1,height=280mm]{out/main.pdf}}
+\end{document}
+TEX
+(cd "$work" && pdflatex -interaction=batchmode side.tex >/dev/null)
+pdftoppm -png -r 60 -singlefile "$work/side.pdf" docs/before-after
