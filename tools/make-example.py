@@ -38,6 +38,16 @@ BODY = '''<text:sequence-decls><text:sequence-decl text:display-outline-level="0
 
 FORMULA = '''<?xml version="1.0" encoding="UTF-8"?><math xmlns="http://www.w3.org/1998/Math/MathML" display="block"><semantics><mrow><msub><mi>x</mi><mn>1</mn></msub><mo>=</mo><mfrac><mrow><mi>a</mi><mo>+</mo><mi>b</mi></mrow><msqrt><mi>c</mi></msqrt></mfrac></mrow><annotation encoding="StarMath 5.0">x_1 = {a + b} over sqrt c</annotation></semantics></math>'''
 
+# Office suites open a package only with its manifest.
+MANIFEST = '''<?xml version="1.0" encoding="UTF-8"?>
+<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">
+<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>
+<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
+<manifest:file-entry manifest:full-path="Pictures/dot.png" manifest:media-type="image/png"/>
+<manifest:file-entry manifest:full-path="Object 1/" manifest:media-type="application/vnd.oasis.opendocument.formula"/>
+<manifest:file-entry manifest:full-path="Object 1/content.xml" manifest:media-type="text/xml"/>
+</manifest:manifest>'''
+
 
 def png():
     def chunk(kind, data):
@@ -55,6 +65,7 @@ def main(path):
         z.writestr('content.xml', content, zipfile.ZIP_DEFLATED)
         z.writestr('Pictures/dot.png', png())
         z.writestr('Object 1/content.xml', FORMULA, zipfile.ZIP_DEFLATED)
+        z.writestr('META-INF/manifest.xml', MANIFEST, zipfile.ZIP_DEFLATED)
 
 
 if __name__ == '__main__':
