@@ -5,7 +5,7 @@ namespace skelvor::docx {
 // ---- fields ----------------------------------------------------------------------
 
 void State::field_char(const char** attrs) {
-    const char* type = attribute(attrs, Ns::w, "fldCharType");
+    const char* type = attr(attrs, Ns::w, "fldCharType");
     if (type == nullptr) return;
     if (std::strcmp(type, "begin") == 0) {
         flush_text();
@@ -76,8 +76,8 @@ bool State::begin_link_field(std::string_view instruction) {
 // w:hyperlink: to the address of its relationship (and the place w:anchor
 // names there), else to the bookmark w:anchor names.
 void State::begin_link(const char** attrs) {
-    const char* id = attribute(attrs, Ns::r, "id");
-    const char* anchor = attribute(attrs, Ns::w, "anchor");
+    const char* id = attr(attrs, Ns::r, "id");
+    const char* anchor = attr(attrs, Ns::w, "anchor");
     std::string address;
     if (id != nullptr && link_relationships != nullptr) {
         auto it = link_relationships->find(id);

@@ -28,7 +28,7 @@ constexpr Uri kUris[] = {
     {"http://schemas.openxmlformats.org/package/2006/relationships", Ns::package},
 };
 
-Ns ns_of(std::string_view uri) {
+Ns ns_of_uri(std::string_view uri) {
     for (const Uri& u : kUris) {
         if (u.uri == uri) return u.ns;
     }
@@ -37,14 +37,54 @@ Ns ns_of(std::string_view uri) {
 
 }  // namespace
 
-Name split_name(const char* name) {
-    std::string_view full = name;
-    std::size_t sep = full.rfind(kNamespaceSeparator);
-    if (sep == std::string_view::npos) return {Ns::none, full};
-    return {ns_of(full.substr(0, sep)), full.substr(sep + 1)};
+void Prefixes::enter(const char** attrs) {
+    ++depth_;
+    std::uint32_t count = 0;
+    for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
+        std::string_view name = a[0];
+        if (!name.starts_with("xmlns")) continue;
+        if (name.size() == 5) {
+            bound_.push_back({std::string(), ns_of_uri(a[1])});
+        } else if (name[5] == ':') {
+            bound_.push_back({std::string(name.substr(6)), ns_of_uri(a[1])});
+        } else {
+            continue;
+        }
+        ++count;
+    }
+    if (count > 0) {
+        made_.push_back(depth_);
+        made_.push_back(count);
+    }
 }
 
-const char* attribute(const char** attrs, Ns ns, std::string_view local) {
+void Prefixes::leave() {
+    if (depth_ == 0) return;
+    if (!made_.empty() && made_[made_.size() - 2] == depth_) {
+        bound_.resize(bound_.size() - made_.back());
+        made_.resize(made_.size() - 2);
+    }
+    --depth_;
+}
+
+Ns Prefixes::ns_of(std::string_view prefix) const {
+    for (auto b = bound_.rbegin(); b != bound_.rend(); ++b) {
+        if (b->prefix == prefix) return b->ns;
+    }
+    return prefix.empty() ? Ns::none : Ns::other;
+}
+
+Name split_name(const char* name, const Prefixes* prefixes) {
+    std::string_view full = name;
+    const std::size_t sep = full.rfind(kNamespaceSeparator);
+    if (sep != std::string_view::npos) return {ns_of_uri(full.substr(0, sep)), full.substr(sep + 1)};
+    if (prefixes == nullptr) return {Ns::none, full};
+    const std::size_t colon = full.find(':');
+    if (colon == std::string_view::npos) return {prefixes->ns_of({}), full};
+    return {prefixes->ns_of(full.substr(0, colon)), full.substr(colon + 1)};
+}
+
+const char* attribute(const char** attrs, Ns ns, std::string_view local, const Prefixes* prefixes) {
     if (attrs == nullptr) return nullptr;
     for (; attrs[0] != nullptr; attrs += 2) {
         std::string_view full = attrs[0];
@@ -53,9 +93,16 @@ const char* attribute(const char** attrs, Ns ns, std::string_view local) {
             if (ns == Ns::none) return attrs[1];
             continue;
         }
-        if (full[full.size() - local.size() - 1] != kNamespaceSeparator) continue;
-        // The local name has no separator, so this one is the last.
-        if (ns_of(full.substr(0, full.size() - local.size() - 1)) == ns) return attrs[1];
+        // The local name holds no separator, so the one before it is the
+        // last: the namespace processing's, or a prefix's colon.
+        const char separator = full[full.size() - local.size() - 1];
+        std::string_view space = full.substr(0, full.size() - local.size() - 1);
+        if (separator == kNamespaceSeparator) {
+            if (ns_of_uri(space) == ns) return attrs[1];
+        } else if (separator == ':' && prefixes != nullptr &&
+                   space.find(kNamespaceSeparator) == std::string_view::npos) {
+            if (prefixes->ns_of(space) == ns) return attrs[1];
+        }
     }
     return nullptr;
 }

@@ -1,10 +1,13 @@
-// Names of the Word vocabulary as the parser gives them with namespace
-// processing on: "URI local". Transitional and Strict namespaces map to
-// the same vocabulary; prefixes play no part.
+// Names of the Word vocabulary as the parser gives them: with namespace
+// processing on, "URI local"; without, "prefix:local", read through the
+// prefixes the document declares (Prefixes). Transitional and Strict
+// namespaces map to the same vocabulary.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace skelvor::docx {
 
@@ -30,10 +33,37 @@ struct Name {
     std::string_view local;
 };
 
-Name split_name(const char* name);
+// The namespaces a part's prefixes are bound to where the parser stands,
+// for names read without namespace processing: the declarations of each
+// element (xmlns, xmlns:p) hold until its end.
+class Prefixes {
+public:
+    // An element begins with these attributes; an element ends.
+    void enter(const char** attrs);
+    void leave();
+    // The namespace `prefix` is bound to ("" for the default namespace);
+    // Ns::other when it is bound to none the reader knows, or to none.
+    Ns ns_of(std::string_view prefix) const;
 
-// The value of the attribute `local` in namespace `ns`, or nullptr.
-const char* attribute(const char** attrs, Ns ns, std::string_view local);
+private:
+    struct Binding {
+        std::string prefix;
+        Ns ns;
+    };
+    std::vector<Binding> bound_;       // innermost last
+    std::vector<std::uint32_t> made_;  // per open element that bound any: the depth, then how many
+    std::uint32_t depth_ = 0;
+};
+
+// An element's name as the parser gives it: "URI local" with namespace
+// processing, else "prefix:local" through `prefixes` (none: the name has
+// no namespace).
+Name split_name(const char* name, const Prefixes* prefixes = nullptr);
+
+// The value of the attribute `local` in namespace `ns`, or nullptr;
+// `prefixes` as for split_name (an attribute without a prefix has no
+// namespace).
+const char* attribute(const char** attrs, Ns ns, std::string_view local, const Prefixes* prefixes = nullptr);
 
 // Word's on/off values: absent or "1", "true", "on" mean on; "0",
 // "false", "off", "none" mean off.

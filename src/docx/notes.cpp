@@ -82,7 +82,7 @@ Notes record_notes(std::string_view xml) {
 }
 
 void State::note(const char** attrs, bool endnote) {
-    const char* id = attribute(attrs, Ns::w, "id");
+    const char* id = attr(attrs, Ns::w, "id");
     if (id == nullptr || replaying) return;
     const Notes& notes = endnote ? endnotes : footnotes;
     auto it = notes.notes.find(id);

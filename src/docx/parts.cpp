@@ -248,8 +248,8 @@ int RunProps::off_bits() const {
     return b;
 }
 
-bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fonts) {
-    const char* val = attribute(attrs, Ns::w, "val");
+bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fonts, const Prefixes* prefixes) {
+    const char* val = attribute(attrs, Ns::w, "val", prefixes);
     if (local == "b")
         bold = on_off(val) ? 1 : 0;
     else if (local == "i")
@@ -264,8 +264,8 @@ bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fon
         superscript = val != nullptr && std::strcmp(val, "superscript") == 0 ? 1 : 0;
         subscript = val != nullptr && std::strcmp(val, "subscript") == 0 ? 1 : 0;
     } else if (local == "rFonts") {
-        const char* font = attribute(attrs, Ns::w, "ascii");
-        if (font == nullptr) font = attribute(attrs, Ns::w, "hAnsi");
+        const char* font = attribute(attrs, Ns::w, "ascii", prefixes);
+        if (font == nullptr) font = attribute(attrs, Ns::w, "hAnsi", prefixes);
         if (font != nullptr) monospace = fonts.monospace(font) ? 1 : 0;
     } else if (local == "sz") {
         size = std::clamp(to_int(val, 0), 0, 10000);
@@ -275,8 +275,8 @@ bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fon
     return true;
 }
 
-bool ParagraphProps::read(std::string_view local, const char** attrs) {
-    const char* val = attribute(attrs, Ns::w, "val");
+bool ParagraphProps::read(std::string_view local, const char** attrs, const Prefixes* prefixes) {
+    const char* val = attribute(attrs, Ns::w, "val", prefixes);
     if (local == "jc") {
         const std::string_view v = val != nullptr ? val : "";
         align = static_cast<std::int8_t>(v == "center" ? 1 : (v == "right" || v == "end") ? 2 : 0);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "docx/names.h"
 #include "latex/writer.h"
 
 namespace skelvor::docx {
@@ -67,8 +68,9 @@ struct RunProps {
     void over(const RunProps& base);
     int bits() const;      // the writer's style bits of properties on
     int off_bits() const;  // of properties said to be off
-    // Reads one child of w:rPr; false when it is none of these.
-    bool read(std::string_view local, const char** attrs, const Fonts& fonts);
+    // Reads one child of w:rPr; false when it is none of these. `prefixes`
+    // as for attribute().
+    bool read(std::string_view local, const char** attrs, const Fonts& fonts, const Prefixes* prefixes = nullptr);
 };
 
 struct ParagraphProps {
@@ -78,7 +80,7 @@ struct ParagraphProps {
         if (align < 0) align = base.align;
         if (page_break_before < 0) page_break_before = base.page_break_before;
     }
-    bool read(std::string_view local, const char** attrs);
+    bool read(std::string_view local, const char** attrs, const Prefixes* prefixes = nullptr);
 };
 
 struct NumberingRef {

@@ -117,7 +117,7 @@ bool understood(const char* required) {
 // ---- element events --------------------------------------------------------------
 
 void State::read_property(std::string_view local, const char** attrs) {
-    const char* val = attribute(attrs, Ns::w, "val");
+    const char* val = attr(attrs, Ns::w, "val");
     switch (props) {
     case Props::paragraph:
         // pPr/pStyle and pPr/numPr/numId; older properties (pPrChange) and
@@ -132,12 +132,12 @@ void State::read_property(std::string_view local, const char** attrs) {
         } else if (props_depth == 2 && local == "rPr") {
             mark_props = true;
         } else if (props_depth == 2 && local == "framePr") {
-            const char* drop = attribute(attrs, Ns::w, "dropCap");
+            const char* drop = attr(attrs, Ns::w, "dropCap");
             if (drop != nullptr && (std::strcmp(drop, "drop") == 0 || std::strcmp(drop, "margin") == 0)) {
                 paragraphs.back().joins_next = true;
             }
         } else if (props_depth == 2) {
-            paragraphs.back().props.read(local, attrs);
+            paragraphs.back().props.read(local, attrs, &prefixes);
         } else if (props_depth == 3 && mark_props) {
             // The mark deleted (accepted, the paragraph runs into the next
             // one) or hidden.
@@ -154,7 +154,7 @@ void State::read_property(std::string_view local, const char** attrs) {
         if (local == "rStyle" && val != nullptr)
             runs.back().style = val;
         else
-            runs.back().props.read(local, attrs, fonts);
+            runs.back().props.read(local, attrs, fonts, &prefixes);
         break;
     case Props::cell:
         if (cells.empty() || props_depth != 2) return;
@@ -294,7 +294,7 @@ void State::start_w(std::string_view l, const char** attrs) {
         break;
     case Tag::gridCol: {
         // Twentieths of a point.
-        const double mm = static_cast<double>(to_long(attribute(attrs, Ns::w, "w"))) * 25.4 / 1440;
+        const double mm = static_cast<double>(to_long(attr(attrs, Ns::w, "w"))) * 25.4 / 1440;
         w->table_column({within_cap(mm), false});
         return mute();
     }
@@ -333,7 +333,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::br:
         flush_text();
         if (mute_depth == 0 && instruction_fields == 0) {
-            const char* type = attribute(attrs, Ns::w, "type");
+            const char* type = attr(attrs, Ns::w, "type");
             if (type != nullptr && std::strcmp(type, "page") == 0)
                 w->page_break();
             else if (type != nullptr && std::strcmp(type, "column") == 0)
@@ -347,7 +347,7 @@ void State::start_w(std::string_view l, const char** attrs) {
         flush_text();
         break;
     case Tag::sym:
-        if (const char* code = attribute(attrs, Ns::w, "char"); code != nullptr) {
+        if (const char* code = attr(attrs, Ns::w, "char"); code != nullptr) {
             std::string text;
             append_utf8(text, symbol_font_char(static_cast<unsigned>(std::strtoul(code, nullptr, 16))));
             run_text += text;
@@ -360,7 +360,7 @@ void State::start_w(std::string_view l, const char** attrs) {
         break;
     case Tag::fldChar: field_char(attrs); break;
     case Tag::fldSimple: {
-        const char* instr = attribute(attrs, Ns::w, "instr");
+        const char* instr = attr(attrs, Ns::w, "instr");
         std::string_view i = instr != nullptr ? instr : "";
         while (!i.empty() && i.front() == ' ') i.remove_prefix(1);
         const bool sequence = i.starts_with("SEQ ") && instruction_fields == 0 && mute_depth == 0;
@@ -372,11 +372,11 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::picture: flush_text(); break;
     case Tag::bookmarkStart:
         if (!targets.empty() && mute_depth == 0 && instruction_fields == 0) {
-            const char* name = attribute(attrs, Ns::w, "name");
+            const char* name = attr(attrs, Ns::w, "name");
             if (name != nullptr && targets.contains(name)) w->anchor(std::string("b:") + name);
         }
         if (!link_names.empty() && mute_depth == 0 && instruction_fields == 0) {
-            const char* name = attribute(attrs, Ns::w, "name");
+            const char* name = attr(attrs, Ns::w, "name");
             if (name != nullptr && link_names.contains(name)) w->bookmark(name);
         }
         break;
@@ -395,7 +395,7 @@ void State::feed_math(Name n, const char** attrs) {
     // The buffers are the state's, kept from one element to the next.
     std::size_t count = 0;
     for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
-        Name an = split_name(a[0]);
+        Name an = name_of(a[0]);
         if (an.ns != Ns::m && an.ns != Ns::w) continue;
         if (count == math_attr_names.size()) math_attr_names.emplace_back();
         std::string& name = math_attr_names[count++];
@@ -405,7 +405,7 @@ void State::feed_math(Name n, const char** attrs) {
     math_attrs.clear();
     std::size_t i = 0;
     for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
-        Name an = split_name(a[0]);
+        Name an = name_of(a[0]);
         if (an.ns != Ns::m && an.ns != Ns::w) continue;
         math_attrs.push_back(math_attr_names[i++].c_str());
         math_attrs.push_back(a[1]);
@@ -422,7 +422,7 @@ void State::start(const char* raw_name, const char** attrs) {
         push(Undo::mute);
         return;
     }
-    const Name n = split_name(raw_name);
+    const Name n = name_of(raw_name);
     if (math_depth > 0) {
         feed_math(n, attrs);
         ++math_depth;
@@ -456,34 +456,33 @@ void State::start(const char* raw_name, const char** attrs) {
             return;
         }
         if (n.local == "extent") {
-            double mm = static_cast<double>(to_long(attribute(attrs, Ns::none, "cx"))) / 36000.0;
+            double mm = static_cast<double>(to_long(attr(attrs, Ns::none, "cx"))) / 36000.0;
             frame_width = within_cap(mm);
         }
         break;
     case Ns::dgm:
-        if (n.local == "relIds") diagram(attribute(attrs, Ns::r, "dm"));
+        if (n.local == "relIds") diagram(attr(attrs, Ns::r, "dm"));
         break;
     case Ns::a:
         if (n.local == "graphic")
             ensure_frame();
         else if (n.local == "blip")
-            picture(
-                attribute(attrs, Ns::r, "embed") ? attribute(attrs, Ns::r, "embed") : attribute(attrs, Ns::r, "link"),
-                attribute(attrs, Ns::r, "embed") == nullptr);
+            picture(attr(attrs, Ns::r, "embed") ? attr(attrs, Ns::r, "embed") : attr(attrs, Ns::r, "link"),
+                    attr(attrs, Ns::r, "embed") == nullptr);
         break;
     case Ns::v:
         if (n.local == "shape" || n.local == "rect" || n.local == "roundrect" || n.local == "oval") {
             open_pending();
             if (held_frame) release_held_frame();
             frame_has_picture = false;
-            w->begin_frame(vml_width(attribute(attrs, Ns::none, "style")));
+            w->begin_frame(vml_width(attr(attrs, Ns::none, "style")));
             ++frame_depth;
             push(Undo::vml_frame);
             return;
         }
         if (n.local == "imagedata") {
-            const char* id = attribute(attrs, Ns::r, "id");
-            if (id == nullptr) id = attribute(attrs, Ns::r, "pict");
+            const char* id = attr(attrs, Ns::r, "id");
+            if (id == nullptr) id = attr(attrs, Ns::r, "pict");
             picture(id, false);
         }
         break;
@@ -497,7 +496,7 @@ void State::start(const char* raw_name, const char** attrs) {
             // the fallback: never both.
             Open* alt = open.empty() || open.back().undo != Undo::alternate ? nullptr : &open.back();
             const bool take = alt != nullptr && !alt->flag &&
-                              (n.local == "Fallback" || understood(attribute(attrs, Ns::none, "Requires")));
+                              (n.local == "Fallback" || understood(attr(attrs, Ns::none, "Requires")));
             if (!take) return mute();
             alt->flag = true;
         }
@@ -639,14 +638,22 @@ namespace {
 struct Events {
     State& s;
     bool& failed;
-    void start(const char* name, const char** attrs) { s.start(name, attrs); }
-    void end(const char* /*name*/) { s.end(); }
+    void start(const char* name, const char** attrs) {
+        s.prefixes.enter(attrs);
+        s.start(name, attrs);
+    }
+    void end(const char* /*name*/) {
+        s.end();
+        s.prefixes.leave();
+    }
     void text(std::string_view text) { s.character_data(text); }
 };
 
 }  // namespace
 
-ParserPtr Reader::make_parser() { return ParserPtr(XML_ParserCreateNS(nullptr, kNamespaceSeparator)); }
+// Without namespace processing, which would cost the parse about as much
+// again: the reader reads prefixes itself (Prefixes).
+ParserPtr Reader::make_parser() { return ParserPtr(XML_ParserCreate(nullptr)); }
 
 namespace {
 

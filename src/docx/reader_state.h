@@ -173,6 +173,14 @@ struct Reader::State {
     std::vector<std::string> math_attr_names;
     std::vector<const char*> math_attrs;
     bool failed = false;
+    // The body is parsed without namespace processing: its names are read
+    // through the prefixes it declares. Notes, recorded with namespace
+    // processing, are read as such.
+    Prefixes prefixes;
+    Name name_of(const char* raw) const { return split_name(raw, &prefixes); }
+    const char* attr(const char** attrs, Ns ns, std::string_view local) const {
+        return attribute(attrs, ns, local, &prefixes);
+    }
 
     void start(const char* raw_name, const char** attrs);
     void end();
