@@ -564,6 +564,52 @@ TEST(DocxReader, StrictNamespacesReadTheSame) {
     EXPECT_EQ(translate_docx(body, 0, "http://purl.oclc.org/ooxml/wordprocessingml/main"), translate_docx(body));
 }
 
+// The body is read through the prefixes it declares, not the usual ones:
+// a renamed prefix, a default namespace and a prefix declared on an inner
+// element read as the usual prefixes do; notes, recorded apart, mix in.
+TEST(DocxReader, PrefixesAreTheDocumentsOwn) {
+    const auto translate_xml = [](const std::string& xml) {
+        Output out;
+        Diagnostics diagnostics;
+        Writer writer(out, {}, diagnostics);
+        docx::Sources sources;
+        sources.styles_xml = kStyles;
+        sources.numbering_xml = kNumbering;
+        sources.footnotes_xml = kFootnotes;
+        docx::Reader reader(writer, diagnostics, std::move(sources));
+        read_as_body(reader, xml);
+        return out.text();
+    };
+    const auto replace = [](std::string s, const std::string& from, const std::string& to) {
+        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+            s.replace(at, from.size(), to);
+        }
+        return s;
+    };
+    const std::string body = p(r("Title"), style("berschrift1")) +
+                             p(r("bold", "<w:b/>") + r(" and ") + r("italic", "<w:i/>") +
+                               "<w:r><w:footnoteReference w:id=\"1\"/></w:r>") +
+                             "<w:tbl><w:tr><w:tc>" + p(r("cell")) + "</w:tc></w:tr></w:tbl>";
+    const std::string usual = document(body);
+    const std::string expected = translate_xml(usual);
+    ASSERT_NE(expected.find("\\textbf{bold}"), std::string::npos) << expected;
+
+    std::string renamed = replace(replace(replace(usual, "<w:", "<ns0:"), "</w:", "</ns0:"), " w:", " ns0:");
+    renamed = replace(renamed, "xmlns:w=", "xmlns:ns0=");
+    EXPECT_EQ(translate_xml(renamed), expected);
+
+    std::string by_default = replace(replace(usual, "<w:", "<"), "</w:", "</");
+    by_default = replace(by_default, "xmlns:w=", "xmlns=\"" + std::string(kW) + "\" xmlns:w=");
+    EXPECT_EQ(translate_xml(by_default), expected);
+
+    const std::string inner = replace(
+        usual, "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">bold</w:t></w:r>",
+        "<w:r xmlns:q=\"" + std::string(kW) +
+            "\"><q:rPr><q:b q:val=\"1\"/></q:rPr><q:t xml:space=\"preserve\">bold</q:t></w:r>");
+    ASSERT_NE(inner, usual);
+    EXPECT_EQ(translate_xml(inner), expected);
+}
+
 TEST(DocxReader, DeepNestingStaysLinear) {
     std::string body;
     const int depth = 20000;
