@@ -12,12 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "docx/parts.h"
 #include "docx/reader.h"
 #include "driver/arguments.h"
 #include "latex/escape.h"
 #include "latex/writer.h"
 #include "odt/reader.h"
 #include "package/body.h"
+#include "package/metadata.h"
 #include "package/package.h"
 #include "package/picture_convert.h"
 #include "package/search.h"
@@ -30,14 +32,18 @@ constexpr const char* kPreamble =
     "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s%s]{babel}\n%s\n"
     "\\begin{document}\n\n%s";
 
-// Packages the body asks for, after the fixed ones.
-std::string needed_packages(const Needs& needs) {
+// Packages the body asks for, after the fixed ones; with hyperref, the
+// document's properties as the PDF's.
+std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
     std::string lines;
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
     // hyperref asks to be loaded last; without the boxes it would draw
     // around links: the document's character styles give links their look.
-    if (needs.hyperref) lines += "\\usepackage[hidelinks]{hyperref}\n";
+    if (needs.hyperref) {
+        lines += "\\usepackage[hidelinks]{hyperref}\n";
+        lines += pdf_properties(info.title, info.author, info.subject, info.keywords);
+    }
     return lines;
 }
 
@@ -252,6 +258,16 @@ std::unique_ptr<Body> open_content(zip_t* archive, const char* name) {
     return nullptr;
 }
 
+// The text of a small part of the package; empty when it has none or
+// it cannot be read.
+std::string read_part(zip_t* archive, const char* name) {
+    constexpr std::uint64_t kLargest = 1 << 20;
+    EntryData data;
+    std::string error;
+    if (!has_entry(archive, name) || read_entry(archive, name, data, error, kLargest) != ReadStatus::ok) return {};
+    return std::string(data.view());
+}
+
 void learn_styles_document(zip_t* archive, odt::Reader& reader) {
     EntryData styles;
     std::string error;
@@ -400,8 +416,13 @@ int convert(StringNode* args, const char* in, const char* out) {
     const std::string packages = font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") +
                                  (cjk ? kCjkPackage : "");
     if (babel == nullptr) babel = "english";
+    DocumentInfo info;
+    if (writer.needs().hyperref) {
+        info = read_document_info(word_part ? docx::core_properties(archive.get())
+                                            : read_part(archive.get(), "meta.xml"));
+    }
     std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel_languages(scripts, babel).c_str(), babel,
-                 needed_packages(writer.needs()).c_str(), cjk ? kCjkBegin : "");
+                 needed_packages(writer.needs(), info).c_str(), cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 #include <cstdint>
+#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -723,6 +724,70 @@ std::string link_target(std::string_view target, bool ascii_only) {
             percent_encode(out, c);
         else
             out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string pdf_string(std::string_view text, std::size_t limit) {
+    if (text.size() > limit) text = text.substr(0, limit);
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool blank = false;  // a blank waits: written before the next character
+    char last = 0;       // the last ASCII character written
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            if (is_blank_byte(static_cast<char>(c))) {
+                blank = !out.empty();
+                continue;
+            }
+            if (c < 0x20 || c == 0x7F) continue;
+            if (blank) out += ' ';
+            blank = false;
+            // hyperref joins -- into a dash and ?` !` into inverted marks.
+            if ((c == '-' && last == '-') || (c == '`' && (last == '?' || last == '!'))) out += "{}";
+            switch (c) {
+            case '#':
+            case '$':
+            case '%':
+            case '&':
+            case '_':
+            case '{':
+            case '}':
+                out += '\\';
+                out += static_cast<char>(c);
+                break;
+            case '\\': out += "\\textbackslash{}"; break;
+            case '~': out += "\\textasciitilde{}"; break;
+            case '^': out += "\\textasciicircum{}"; break;
+            // babel's shorthands make " active in some languages.
+            case '"': out += "\\textquotedbl{}"; break;
+            default: out += static_cast<char>(c);
+            }
+            last = static_cast<char>(c);
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t len = decode(text, i, cp);
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        i += len;
+        if (cp == 0xA0 || cp == 0x2028 || cp == 0x2029) {
+            blank = !out.empty();
+            continue;
+        }
+        if (cp < 0xA0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) continue;
+        if (blank) out += ' ';
+        blank = false;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(cp));
+        out += "\\unichar{\"";
+        out += hex;
+        out += '}';
+        last = 0;
     }
     return out;
 }

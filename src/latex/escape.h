@@ -99,6 +99,16 @@ std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
 // sends them.
 std::string link_target(std::string_view target, bool ascii_only);
 
+// `text` as a string hyperref writes into the PDF (a document property
+// such as pdftitle), inside braces: the PDF holds exactly `text`, with its
+// blanks, tabs and line ends as single blanks. TeX's special characters take
+// hyperref's commands (\#, \textasciitilde{}, ...), pairs that TeX or
+// hyperref would join (--, ?`) are kept apart, characters outside ASCII are
+// \unichar{"XXXX}, which reads the same in every input encoding and in a
+// CJK environment; control characters and bytes that are not UTF-8 are
+// dropped. At most `limit` bytes of `text` are read.
+std::string pdf_string(std::string_view text, std::size_t limit = 4096);
+
 // PDF readers read the glyphs of letters set on a dotless i or j (í, ï, ĵ,
 // ...) as ı and ȷ unless the document maps them to i and j: this line
 // does that and belongs before the end of a document that writes them.

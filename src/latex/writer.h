@@ -129,6 +129,12 @@ struct Needs {
     bool hyperref = false;  // links, and the anchors of the bookmarks they lead to
 };
 
+// The document's properties as the PDF's, for a preamble that loads
+// hyperref: "\\hypersetup{pdftitle={...},pdfauthor={...}}\n" with the ones
+// given, as hyperref's PDF strings; nothing when none is.
+std::string pdf_properties(std::string_view title, std::string_view author, std::string_view subject,
+                           std::string_view keywords);
+
 // A picture a frame shows.
 struct Picture {
     std::string name;         // file name under the image directory

@@ -443,5 +443,95 @@ TEST(Latex, ListLabelsReachThePdf) {
     }
 }
 
+// The document's title, author, subject and keywords become the PDF's, as
+// written: TeX's special characters, pairs TeX would join, non-ASCII and
+// blanks; OpenDocument's initial creator is the author, its keywords are
+// joined. Headings give the PDF its outline. Without a link hyperref is
+// not loaded and nothing of this is written.
+TEST(Latex, DocumentPropertiesBecomeThePdfs) {
+    const std::string odd = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 &amp; 50% #1 a_b ~x ^y {z} \\w $v \"q\" --- ?` "
+                            "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7 \xE4\xB8\xAD\xE6\x96\x87";
+    const std::string shown = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 & 50% #1 a_b ~x ^y {z} \\w $v \"q\" --- ?` "
+                              "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7 \xE4\xB8\xAD\xE6\x96\x87";
+    const std::string meta =
+        "<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+        "<office:meta><dc:title>" +
+        odd +
+        "</dc:title><dc:creator>Last Saver</dc:creator><meta:initial-creator>J\xC3\xB6rg  M\xC3\xBCller"
+        "</meta:initial-creator><dc:subject>On\n  links</dc:subject><meta:keyword>one</meta:keyword>"
+        "<meta:keyword>two, three</meta:keyword></office:meta></office:document-meta>";
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string core =
+        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Word &amp; 100%</dc:title><dc:creator>Ann"
+        "</dc:creator><cp:keywords>a; b</cp:keywords></cp:coreProperties>";
+    const std::string heading_and_link =
+        "<text:h text:outline-level=\"1\">First</text:h><text:h text:outline-level=\"2\">Second</text:h>"
+        "<text:p><text:a xlink:href=\"http://e.com/\">e</text:a></text:p>";
+    const struct {
+        const char* what;
+        std::string in;  // a.odt or a.docx
+        Entries entries;
+        std::vector<std::pair<std::string, std::string>> expected;  // pdfinfo's key and value
+    } cases[] = {
+        {"OpenDocument",
+         "a.odt",
+         {{"mimetype", "application/vnd.oasis.opendocument.text"},
+          {"content.xml", content_xml(heading_and_link)},
+          {"meta.xml", meta}},
+         {{"Title", shown},
+          {"Author", "J\xC3\xB6rg M\xC3\xBC"
+                     "ller"},
+          {"Subject", "On links"},
+          {"Keywords", "one, two, three"}}},
+        {"Word",
+         "a.docx",
+         {{"_rels/.rels", "<Relationships><Relationship Id=\"r\" Type=\"" + rels +
+                              "officeDocument\" Target=\"word/document.xml\"/><Relationship Id=\"c\" Type=\"" +
+                              "http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                              "core-properties\" Target=\"docProps/core.xml\"/></Relationships>"},
+          {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"h\" Type=\"" + rels +
+                                               "hyperlink\" Target=\"http://e.com/\" TargetMode=\"External\"/>"
+                                               "<Relationship Id=\"s\" Type=\"" +
+                                               rels + "styles\" Target=\"styles.xml\"/></Relationships>"},
+          {"word/styles.xml", "<w:styles " + w +
+                                  "><w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name "
+                                  "w:val=\"heading 1\"/></w:style></w:styles>"},
+          {"word/document.xml", "<w:document " + w +
+                                    "><w:body><w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>First"
+                                    "</w:t></w:r></w:p><w:p><w:hyperlink r:id=\"h\"><w:r><w:t>e</w:t></w:r>"
+                                    "</w:hyperlink></w:p></w:body></w:document>"},
+          {"docProps/core.xml", core}},
+         {{"Title", "Word & 100%"}, {"Author", "Ann"}, {"Subject", ""}, {"Keywords", "a; b"}}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_package(dir / c.in, c.entries);
+        RunResult r = convert_package(dir / c.in, dir / "out");
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        EXPECT_NE(r.tex.find("{hyperref}\n\\hypersetup{pdftitle={"), std::string::npos) << c.what << r.tex;
+        std::string log;
+        bool skipped = false;
+        ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << c.what << log << r.tex;
+        if (skipped) GTEST_SKIP() << "pdflatex is not available";
+        for (const auto& [key, value] : c.expected) {
+            EXPECT_EQ(pdf_property(dir / "out", key), value) << c.what << " " << key << "\n" << r.tex;
+        }
+        // hyperref writes the outline from the headings into main.out, the
+        // titles in UTF-16.
+        const std::string outline = read_file(dir / "out/main.out");
+        EXPECT_NE(outline.find("\\BOOKMARK [0][-]{chapter"), std::string::npos) << c.what << outline;
+        EXPECT_NE(outline.find("\\000F\\000i\\000r\\000s\\000t}"), std::string::npos) << c.what << outline;
+    }
+
+    TempDir plain;
+    write_odt(plain / "a.odt", content_xml("<text:h text:outline-level=\"1\">First</text:h>"), {{"meta.xml", meta}});
+    RunResult r = convert_package(plain / "a.odt", plain / "out");
+    EXPECT_EQ(r.tex.find("hyper"), std::string::npos) << r.tex;
+}
+
 }  // namespace
 }  // namespace skelvor::test
