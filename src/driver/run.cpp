@@ -63,7 +63,8 @@ bool append_file(std::FILE* from, std::FILE* to) {
 // text holds them: Latin letters with diacritics and the ASCII symbols OT1
 // draws as other glyphs through T1, which then is the text's encoding;
 // Cyrillic, Greek and Vietnamese through their encodings (T2A, LGR, T5)
-// and babel's languages; Hebrew through cjhebrew; Chinese and Japanese
+// and babel's languages; Arabic and Persian through arabi's (LAE, LFE,
+// babel's arabic and farsi); Hebrew through cjhebrew; Chinese and Japanese
 // through the CJK package.
 constexpr const char* kHebrewPackage = "\\usepackage{cjhebrew}\n";
 constexpr const char* kCjkPackage = "\\usepackage{CJKutf8}\n";
@@ -77,14 +78,15 @@ enum Script : unsigned {
     kVietnamese = 16,
     kGreek = 32,
     kHebrew = 64,
-    kAsciiSymbols = 128,  // found by another look, after the queries' bits
+    kArabic = 128,
+    kAsciiSymbols = 256,  // found by another look, after the queries' bits
 };
 
 // The characters looked for, in the order of Script's bits.
 constexpr CharacterQuery kScriptQueries[] = {
     {cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF},        {accented_latin, 0xC3, 0xC9},
     {accented_latin, 0xE1, 0xE1},     {vietnamese_character, 0xC4, 0xE1}, {greek_character, 0xCE, 0xE1},
-    {hebrew_character, 0xD7, 0xD7},
+    {hebrew_character, 0xD7, 0xD7},   {arabic_character, 0xD8, 0xDB},
 };
 // OT1 draws " as a closing quote, ~ and ^ as accents, _ as a rule.
 constexpr std::string_view kAsciiSymbolBytes = "\"~^_";
@@ -128,6 +130,7 @@ std::string font_encodings(unsigned scripts) {
     if ((scripts & kCyrillic) != 0) list += "T2A,";
     if ((scripts & kGreek) != 0) list += "LGR,";
     if ((scripts & kVietnamese) != 0) list += "T5,";
+    if ((scripts & kArabic) != 0) list += "LAE,LFE,";
     const bool t1 = (scripts & (kLatin | kAsciiSymbols)) != 0;
     if (list.empty() && !t1) return {};
     return "\\usepackage[" + list + (t1 ? "T1" : "OT1") + "]{fontenc}\n";
@@ -149,7 +152,9 @@ std::string babel_languages(unsigned scripts, std::string_view setting) {
     std::string list;
     for (const auto& [script, language] : {std::pair<unsigned, std::string_view>{kCyrillic, "russian"},
                                            {kGreek, "greek"},
-                                           {kVietnamese, "vietnamese"}}) {
+                                           {kVietnamese, "vietnamese"},
+                                           {kArabic, "arabic"},
+                                           {kArabic, "farsi"}}) {
         if ((scripts & script) != 0 && !named(language)) {
             list += language;
             list += ',';
@@ -375,6 +380,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.vietnamese = (scripts & kVietnamese) != 0;
     const bool settings_hebrew = (scripts & kHebrew) != 0;
     settings.hebrew = settings_hebrew;
+    settings.arabic = (scripts & kArabic) != 0;
     // Links are written as links; hyperref is loaded when the body holds one.
     settings.links = true;
     Diagnostics diagnostics;
@@ -411,6 +417,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (output.blank()) output.write("\\mbox{}\n");
     if (diagnostics.dotless) output.write(kDotlessLettersReadBack);
     if (settings_hebrew) output.write(kHebrewLettersReadBack);
+    if ((scripts & kArabic) != 0) output.write(kArabicLettersReadBack);
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
     const std::string packages = font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") +

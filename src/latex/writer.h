@@ -118,6 +118,7 @@ struct Settings {
     bool greek = false;       // the preamble declares LGR and babel loads greek
     bool vietnamese = false;  // the preamble declares T5 and babel loads vietnamese
     bool hebrew = false;      // the preamble loads cjhebrew
+    bool arabic = false;      // the preamble declares LAE and LFE and babel loads arabic and farsi
     bool links = false;       // the preamble loads hyperref: links are written as links, else as their text
 };
 
