@@ -4,7 +4,7 @@ PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libgtest-d
             texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic \
             texlive-publishers poppler-utils \
             latex-cjk-chinese latex-cjk-chinese-arphic-gbsn00lp latex-cjk-chinese-arphic-bsmi00lp \
-            texlive-lang-cyrillic cm-super texlive-lang-greek texlive-lang-other \
+            texlive-lang-cyrillic cm-super texlive-lang-greek texlive-lang-other texlive-lang-arabic \
             libgraphicsmagick1-dev librsvg2-dev libcairo2-dev libemf2svg-dev \
             clang-format clang-tidy
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

@@ -2,7 +2,7 @@
 // with "PK" is written as the package itself (a damaged archive); any other
 // is cut at each line "--8<--" into content.xml, a formula object
 // ("Object 1/content.xml"), a picture (its first line is the name after
-// "Pictures/") and styles.xml.
+// "Pictures/"), styles.xml and meta.xml.
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
@@ -35,7 +35,7 @@ int null_fd = -1;
 std::vector<std::pair<std::string, std::string>> entries_of(std::string_view input) {
     static constexpr std::string_view kCut = "\n--8<--\n";
     std::vector<std::string_view> parts;
-    while (parts.size() < 3) {
+    while (parts.size() < 4) {
         std::size_t at = input.find(kCut);
         if (at == std::string_view::npos) break;
         parts.push_back(input.substr(0, at));
@@ -53,6 +53,7 @@ std::vector<std::pair<std::string, std::string>> entries_of(std::string_view inp
         entries.emplace_back("Pictures/" + std::string(name), bytes);
     }
     if (parts.size() > 3) entries.emplace_back("styles.xml", parts[3]);
+    if (parts.size() > 4) entries.emplace_back("meta.xml", parts[4]);
     return entries;
 }
 

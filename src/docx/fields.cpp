@@ -16,7 +16,17 @@ void State::field_char(const char** attrs) {
         --instruction_fields;
         std::string_view instr = fields.back().instruction;
         while (!instr.empty() && instr.front() == ' ') instr.remove_prefix(1);
-        if (instr.starts_with("SEQ ") && instruction_fields == 0) {
+        if (const std::optional<IndexKind> kind = index_of(instr); kind && instruction_fields == 0 && mute_depth == 0) {
+            // Its result stays unwritten, as if still its instruction.
+            flush_text();
+            fields.back().index = true;
+            ++instruction_fields;
+            ++index_results;
+            if (!waiting_index) {
+                waiting_index = kind;
+                contents_title.clear();
+            }
+        } else if (instr.starts_with("SEQ ") && instruction_fields == 0) {
             fields.back().sequence = true;
             w->begin_sequence();
         } else if (begin_reference(instr)) {
@@ -28,12 +38,32 @@ void State::field_char(const char** attrs) {
         }
     } else if (std::strcmp(type, "end") == 0 && !fields.empty()) {
         flush_text();
-        if (!fields.back().result) --instruction_fields;
+        if (!fields.back().result || fields.back().index) --instruction_fields;
+        if (fields.back().index) --index_results;
         if (fields.back().sequence) w->end_sequence();
         if (fields.back().reference) w->end_reference();
         if (fields.back().link) w->end_link();
         fields.pop_back();
     }
+}
+
+// The index a TOC field makes: of the captions of one SEQ sequence (\c,
+// figures or tables by the sequence's name), else of the headings; none for
+// other fields and for captions LaTeX does not list.
+std::optional<IndexKind> State::index_of(std::string_view instruction) {
+    if (!instruction.starts_with("TOC") || (instruction.size() > 3 && instruction[3] != ' ' && instruction[3] != '\\'))
+        return std::nullopt;
+    const std::size_t c = instruction.find("\\c");
+    if (c == std::string_view::npos) return IndexKind::contents;
+    std::string_view name = instruction.substr(c + 2);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '"')) name.remove_prefix(1);
+    std::string lowered;
+    for (char ch : name.substr(0, 8)) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (std::string_view figure : {"fig", "abb", "ill", "bild", "image", "photo", "chart", "diagram"}) {
+        if (lowered.starts_with(figure)) return IndexKind::figures;
+    }
+    if (lowered.starts_with("tab")) return IndexKind::tables;
+    return std::nullopt;
 }
 
 // ---- cross-references ------------------------------------------------------------

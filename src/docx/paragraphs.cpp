@@ -6,6 +6,10 @@ namespace skelvor::docx {
 
 void State::flush_text() {
     if (run_text.empty()) return;
+    // A table of contents keeps its title, for LaTeX's.
+    if (contents_depth > 0 && mute_depth == 0 && !paragraphs.empty() &&
+        styles.derives_from(paragraphs.back().style, "toc heading") && contents_title.size() < 1024)
+        contents_title += run_text;
     if (mute_depth == 0 && instruction_fields == 0) {
         if (held_frame) release_held_frame();
         w->text(run_text);
@@ -262,8 +266,16 @@ void State::open_cell() {
 // Opens what waits for its first child that is not a property element.
 void State::open_pending() {
     if (!cells.empty() && !cells.back().opened && !open.empty()) open_cell();
-    if (!paragraphs.empty() && !paragraphs.back().opened) open_paragraph();
-    if (!runs.empty() && !runs.back().opened) open_run();
+    if (!paragraphs.empty() && !paragraphs.back().opened) {
+        // An index's entries: the paragraph opens only when text after the
+        // index is written.
+        if (index_results > 0) {
+            paragraphs.back().index_entry = true;
+            return;
+        }
+        open_paragraph();
+    }
+    if (!runs.empty() && !runs.back().opened && (paragraphs.empty() || paragraphs.back().opened)) open_run();
 }
 
 }  // namespace skelvor::docx

@@ -178,6 +178,14 @@ std::optional<std::string> main_document(zip_t* archive) {
     return std::nullopt;
 }
 
+std::string core_properties(zip_t* archive) {
+    Relationships rels = parse_relationships(read_text_entry(archive, "_rels/.rels"), "");
+    for (const auto& [id, r] : rels) {
+        if (r.type == "core-properties" && !r.external) return read_text_entry(archive, r.target);
+    }
+    return read_text_entry(archive, "docProps/core.xml");
+}
+
 // ---- run properties and styles -------------------------------------------------
 
 void Fonts::parse(std::string_view xml) {

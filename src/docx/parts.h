@@ -39,6 +39,10 @@ std::vector<std::string> diagram_paragraphs(std::string_view data_xml);
 // The main document part named by the package relationships; nothing
 // when the package has none.
 std::optional<std::string> main_document(zip_t* archive);
+// The XML of the core properties part (title, creator, keywords) the
+// package relationships name, else of docProps/core.xml; empty when
+// there is none.
+std::string core_properties(zip_t* archive);
 // Parses relationship XML (for tests).
 Relationships parse_relationships(std::string_view xml, std::string_view part);
 

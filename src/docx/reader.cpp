@@ -166,7 +166,12 @@ void State::read_property(std::string_view local, const char** attrs) {
     case Props::control:
         // A content control showing its placeholder ("Click here to enter
         // text") shows a hint for the author, not the document's text.
-        if (props_depth == 2 && local == "showingPlcHdr" && !controls.empty()) controls.back() = on_off(val);
+        if (props_depth == 2 && local == "showingPlcHdr" && !controls.empty())
+            controls.back().placeholder = on_off(val);
+        // A building block from the gallery of tables of contents.
+        if (props_depth == 3 && local == "docPartGallery" && val != nullptr && !controls.empty() &&
+            std::string_view(val) == "Table of Contents")
+            controls.back().contents = true;
         break;
     case Props::none:
     case Props::other: break;
@@ -288,9 +293,18 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::rPr: return enter_props(runs.empty() ? Props::other : Props::run);
     case Tag::tcPr: return enter_props(Props::cell);
     case Tag::sdtPr: return enter_props(Props::control);
-    case Tag::sdt: controls.push_back(false); return push(Undo::control);
+    case Tag::sdt: controls.push_back({}); return push(Undo::control);
     case Tag::sdtContent:
-        if (!controls.empty() && controls.back()) return mute();
+        if (!controls.empty() && controls.back().placeholder) return mute();
+        if (!controls.empty() && controls.back().contents && mute_depth == 0) {
+            // The entries are the document's frozen copy: read as a field's
+            // instruction, unwritten, all but the title.
+            flush_text();
+            ++instruction_fields;
+            ++index_results;
+            if (contents_depth++ == 0) contents_title.clear();
+            return push(Undo::index_control);
+        }
         break;
     case Tag::gridCol: {
         // Twentieths of a point.
@@ -526,10 +540,20 @@ void State::end_undo(Open o) {
     case Undo::paragraph: {
         flush_text();
         end_references_of_paragraph();
+        if (!paragraphs.back().opened && paragraphs.back().index_entry) {
+            paragraphs.pop_back();
+            break;
+        }
         if (!paragraphs.back().opened) open_paragraph();
         Paragraph p = std::move(paragraphs.back());
         paragraphs.pop_back();
         close_paragraph(p);
+        if (waiting_index && paragraphs.empty()) {
+            end_joined();
+            close_lists();
+            w->index(*waiting_index, contents_title);
+            waiting_index.reset();
+        }
         break;
     }
     case Undo::run: {
@@ -584,6 +608,20 @@ void State::end_undo(Open o) {
     case Undo::alternate: break;
     case Undo::control:
         if (!controls.empty()) controls.pop_back();
+        break;
+    case Undo::index_control:
+        flush_text();
+        --instruction_fields;
+        --index_results;
+        if (--contents_depth == 0) {
+            if (paragraphs.empty()) {
+                end_joined();
+                close_lists();
+                w->index(IndexKind::contents, contents_title);
+            } else {
+                waiting_index = IndexKind::contents;
+            }
+        }
         break;
     case Undo::field_simple:
         flush_text();

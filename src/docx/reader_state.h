@@ -71,6 +71,7 @@ struct Reader::State {
         math,
         control,
         link,
+        index_control,
     };
     enum class Props : std::uint8_t { none, paragraph, run, cell, control, other };
 
@@ -98,6 +99,7 @@ struct Reader::State {
         const Style* run_style = nullptr;  // its style resolved, once its runs ask
         bool run_style_known = false;
         bool late_style = false;
+        bool index_entry = false;  // it began inside an index's frozen entries: not opened there
     };
     struct Run {
         std::string style;
@@ -117,6 +119,7 @@ struct Reader::State {
         bool sequence = false;
         bool reference = false;     // a cross-reference began at its result
         bool link = false;          // a link began at its result
+        bool index = false;         // a TOC field: its result, the index as the document froze it, is not written
         std::size_t paragraph = 0;  // the paragraphs open then: it ends with the last of them
         std::string instruction;
     };
@@ -145,7 +148,18 @@ struct Reader::State {
     std::vector<Run> runs;
     std::vector<Cell> cells;
     std::vector<Field> fields;
-    std::vector<bool> controls;  // open content controls: whether each shows its placeholder
+    // Open content controls.
+    struct Control {
+        bool placeholder = false;  // it shows its placeholder
+        bool contents = false;     // it holds a table of contents (docPartGallery)
+    };
+    std::vector<Control> controls;
+    // An index the paragraph being read began (a TOC field), written once
+    // that paragraph ends.
+    std::optional<IndexKind> waiting_index;
+    int index_results = 0;       // open index fields and controls: paragraphs begun inside wait
+    int contents_depth = 0;      // open content controls that hold a table of contents
+    std::string contents_title;  // the text of their TOC Heading paragraph
     std::vector<Story> stories{Story{}};
     std::unordered_map<std::string, Target> targets;    // bookmarks fields cite, in headings and captions
     std::unordered_set<std::string> link_names;         // bookmarks links lead to
@@ -213,6 +227,7 @@ struct Reader::State {
     void ensure_frame();
     void note(const char** attrs, bool endnote);
     void field_char(const char** attrs);
+    static std::optional<IndexKind> index_of(std::string_view instruction);
     bool begin_reference(std::string_view instruction);
     bool begin_link_field(std::string_view instruction);
     void begin_link(const char** attrs);

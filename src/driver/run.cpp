@@ -12,12 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "docx/parts.h"
 #include "docx/reader.h"
 #include "driver/arguments.h"
 #include "latex/escape.h"
 #include "latex/writer.h"
 #include "odt/reader.h"
 #include "package/body.h"
+#include "package/metadata.h"
 #include "package/package.h"
 #include "package/picture_convert.h"
 #include "package/search.h"
@@ -30,14 +32,18 @@ constexpr const char* kPreamble =
     "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s%s]{babel}\n%s\n"
     "\\begin{document}\n\n%s";
 
-// Packages the body asks for, after the fixed ones.
-std::string needed_packages(const Needs& needs) {
+// Packages the body asks for, after the fixed ones; with hyperref, the
+// document's properties as the PDF's.
+std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
     std::string lines;
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
     // hyperref asks to be loaded last; without the boxes it would draw
     // around links: the document's character styles give links their look.
-    if (needs.hyperref) lines += "\\usepackage[hidelinks]{hyperref}\n";
+    if (needs.hyperref) {
+        lines += "\\usepackage[hidelinks]{hyperref}\n";
+        lines += pdf_properties(info.title, info.author, info.subject, info.keywords);
+    }
     lines += needs.definitions;
     return lines;
 }
@@ -58,7 +64,8 @@ bool append_file(std::FILE* from, std::FILE* to) {
 // text holds them: Latin letters with diacritics and the ASCII symbols OT1
 // draws as other glyphs through T1, which then is the text's encoding;
 // Cyrillic, Greek and Vietnamese through their encodings (T2A, LGR, T5)
-// and babel's languages; Hebrew through cjhebrew; Chinese and Japanese
+// and babel's languages; Arabic and Persian through arabi's (LAE, LFE,
+// babel's arabic and farsi); Hebrew through cjhebrew; Chinese and Japanese
 // through the CJK package.
 constexpr const char* kHebrewPackage = "\\usepackage{cjhebrew}\n";
 constexpr const char* kCjkPackage = "\\usepackage{CJKutf8}\n";
@@ -72,14 +79,15 @@ enum Script : unsigned {
     kVietnamese = 16,
     kGreek = 32,
     kHebrew = 64,
-    kAsciiSymbols = 128,  // found by another look, after the queries' bits
+    kArabic = 128,
+    kAsciiSymbols = 256,  // found by another look, after the queries' bits
 };
 
 // The characters looked for, in the order of Script's bits.
 constexpr CharacterQuery kScriptQueries[] = {
     {cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF},        {accented_latin, 0xC3, 0xC9},
     {accented_latin, 0xE1, 0xE1},     {vietnamese_character, 0xC4, 0xE1}, {greek_character, 0xCE, 0xE1},
-    {hebrew_character, 0xD7, 0xD7},
+    {hebrew_character, 0xD7, 0xD7},   {arabic_character, 0xD8, 0xDB},
 };
 // OT1 draws " as a closing quote, ~ and ^ as accents, _ as a rule.
 constexpr std::string_view kAsciiSymbolBytes = "\"~^_";
@@ -123,6 +131,7 @@ std::string font_encodings(unsigned scripts) {
     if ((scripts & kCyrillic) != 0) list += "T2A,";
     if ((scripts & kGreek) != 0) list += "LGR,";
     if ((scripts & kVietnamese) != 0) list += "T5,";
+    if ((scripts & kArabic) != 0) list += "LAE,LFE,";
     const bool t1 = (scripts & (kLatin | kAsciiSymbols)) != 0;
     if (list.empty() && !t1) return {};
     return "\\usepackage[" + list + (t1 ? "T1" : "OT1") + "]{fontenc}\n";
@@ -144,7 +153,9 @@ std::string babel_languages(unsigned scripts, std::string_view setting) {
     std::string list;
     for (const auto& [script, language] : {std::pair<unsigned, std::string_view>{kCyrillic, "russian"},
                                            {kGreek, "greek"},
-                                           {kVietnamese, "vietnamese"}}) {
+                                           {kVietnamese, "vietnamese"},
+                                           {kArabic, "arabic"},
+                                           {kArabic, "farsi"}}) {
         if ((scripts & script) != 0 && !named(language)) {
             list += language;
             list += ',';
@@ -251,6 +262,16 @@ std::unique_ptr<Body> open_content(zip_t* archive, const char* name) {
     }
     std::fprintf(stderr, "  !! Content fragmented\n");
     return nullptr;
+}
+
+// The text of a small part of the package; empty when it has none or
+// it cannot be read.
+std::string read_part(zip_t* archive, const char* name) {
+    constexpr std::uint64_t kLargest = 1 << 20;
+    EntryData data;
+    std::string error;
+    if (!has_entry(archive, name) || read_entry(archive, name, data, error, kLargest) != ReadStatus::ok) return {};
+    return std::string(data.view());
 }
 
 void learn_styles_document(zip_t* archive, odt::Reader& reader) {
@@ -363,6 +384,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.vietnamese = (scripts & kVietnamese) != 0;
     const bool settings_hebrew = (scripts & kHebrew) != 0;
     settings.hebrew = settings_hebrew;
+    settings.arabic = (scripts & kArabic) != 0;
     Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);
@@ -397,13 +419,19 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (output.blank()) output.write("\\mbox{}\n");
     if (diagnostics.dotless) output.write(kDotlessLettersReadBack);
     if (settings_hebrew) output.write(kHebrewLettersReadBack);
+    if ((scripts & kArabic) != 0) output.write(kArabicLettersReadBack);
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
     const std::string packages = font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") +
                                  (cjk ? kCjkPackage : "");
     if (babel == nullptr) babel = "english";
+    DocumentInfo info;
+    if (writer.needs().hyperref) {
+        info = read_document_info(word_part ? docx::core_properties(archive.get())
+                                            : read_part(archive.get(), "meta.xml"));
+    }
     std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel_languages(scripts, babel).c_str(), babel,
-                 needed_packages(writer.needs()).c_str(), cjk ? kCjkBegin : "");
+                 needed_packages(writer.needs(), info).c_str(), cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 #include <cstdint>
+#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -475,6 +476,24 @@ bool greek_character(char32_t cp) {
 
 bool hebrew_character(char32_t cp) { return cp >= 0x05D0 && cp <= 0x05EA; }
 
+bool arabic_character(char32_t cp) {
+    if (cp < 0x060C || cp > 0x06D5) return false;
+    // Letters and marks of the Arabic alphabet, the Persian letters, and
+    // Arabic comma, semicolon, question mark and tatweel.
+    return cp == 0x060C || cp == 0x061B || cp == 0x061F || (cp >= 0x0621 && cp <= 0x063A) ||
+           (cp >= 0x0640 && cp <= 0x0652) || cp == 0x067E || cp == 0x0686 || cp == 0x0698 || cp == 0x06A9 ||
+           cp == 0x06AF || cp == 0x06CC;
+}
+
+namespace {
+
+// Letters Persian writes and Arabic does not: پ چ ژ ک گ ی.
+bool persian_letter(char32_t cp) {
+    return cp == 0x067E || cp == 0x0686 || cp == 0x0698 || cp == 0x06A9 || cp == 0x06AF || cp == 0x06CC;
+}
+
+}  // namespace
+
 namespace {
 
 // The character at text[at] when `wanted` accepts it: its length, else 0.
@@ -521,6 +540,28 @@ std::size_t write_hebrew(std::string& out, std::string_view text, std::size_t i)
     }
     out += '>';
     return i;
+}
+
+// Writes the Arabic-script letters from text[i] on, with the blanks
+// between them, as one stretch of arabi's Arabic or, when it holds a
+// Persian letter, Persian; gives where they end.
+std::size_t write_arabic(std::string& out, std::string_view text, std::size_t i) {
+    std::size_t end = i;
+    bool persian = false;
+    for (std::size_t at = i; at < text.size();) {
+        std::size_t after_blanks = at;
+        while (after_blanks < text.size() && text[after_blanks] == ' ') ++after_blanks;
+        char32_t cp = 0;
+        const std::size_t len = after_blanks < text.size() ? decode(text, after_blanks, cp) : 0;
+        if (len == 0 || !arabic_character(cp)) break;
+        persian = persian || persian_letter(cp);
+        at = after_blanks + len;
+        end = at;
+    }
+    out += persian ? "\\textFR{" : "\\textAR{";
+    out.append(text, i, end - i);
+    out += '}';
+    return end;
 }
 
 // The next stretch of Vietnamese from `from` on: words of T5 letters
@@ -619,6 +660,10 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
         }
         if (!math && context.hebrew && hebrew_character(cp)) {
             i = write_hebrew(out, text, i);
+            continue;
+        }
+        if (!math && context.arabic && arabic_character(cp)) {
+            i = write_arabic(out, text, i);
             continue;
         }
         if (!math && context.greek && greek_character(cp)) {
@@ -723,6 +768,70 @@ std::string link_target(std::string_view target, bool ascii_only) {
             percent_encode(out, c);
         else
             out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string pdf_string(std::string_view text, std::size_t limit) {
+    if (text.size() > limit) text = text.substr(0, limit);
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool blank = false;  // a blank waits: written before the next character
+    char last = 0;       // the last ASCII character written
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            if (is_blank_byte(static_cast<char>(c))) {
+                blank = !out.empty();
+                continue;
+            }
+            if (c < 0x20 || c == 0x7F) continue;
+            if (blank) out += ' ';
+            blank = false;
+            // hyperref joins -- into a dash and ?` !` into inverted marks.
+            if ((c == '-' && last == '-') || (c == '`' && (last == '?' || last == '!'))) out += "{}";
+            switch (c) {
+            case '#':
+            case '$':
+            case '%':
+            case '&':
+            case '_':
+            case '{':
+            case '}':
+                out += '\\';
+                out += static_cast<char>(c);
+                break;
+            case '\\': out += "\\textbackslash{}"; break;
+            case '~': out += "\\textasciitilde{}"; break;
+            case '^': out += "\\textasciicircum{}"; break;
+            // babel's shorthands make " active in some languages.
+            case '"': out += "\\textquotedbl{}"; break;
+            default: out += static_cast<char>(c);
+            }
+            last = static_cast<char>(c);
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t len = decode(text, i, cp);
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        i += len;
+        if (cp == 0xA0 || cp == 0x2028 || cp == 0x2029) {
+            blank = !out.empty();
+            continue;
+        }
+        if (cp < 0xA0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) continue;
+        if (blank) out += ' ';
+        blank = false;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(cp));
+        out += "\\unichar{\"";
+        out += hex;
+        out += '}';
+        last = 0;
     }
     return out;
 }

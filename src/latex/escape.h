@@ -42,6 +42,11 @@ struct EscapeContext {
     // The preamble loads cjhebrew: each stretch of the letters of
     // hebrew_character() is written in its transliteration, right to left.
     bool hebrew = false;
+    // The preamble declares LAE and LFE and babel loads arabic and farsi
+    // (arabi): each stretch of the letters of arabic_character() is written
+    // as it is in \textAR{} or, when it holds a letter only Persian
+    // writes, \textFR{}, joined and right to left.
+    bool arabic = false;
 };
 
 // The Cyrillic letters inputenc reads once the T2A font encoding is
@@ -72,6 +77,11 @@ bool greek_character(char32_t cp);
 // cantillation marks are not among them.
 bool hebrew_character(char32_t cp);
 
+// The letters, vowel marks and punctuation of Arabic and Persian that
+// arabi reads from UTF-8 (U+060C to U+06D5 less the digits, which it would
+// set right to left, and the forms it has no glyph for).
+bool arabic_character(char32_t cp);
+
 // Where a stretch of text in another language opens; a brace closes it.
 inline constexpr std::string_view kRussianOpen = "\\foreignlanguage{russian}{";
 inline constexpr std::string_view kGreekOpen = "\\foreignlanguage{greek}{";
@@ -99,11 +109,192 @@ std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
 // sends them.
 std::string link_target(std::string_view target, bool ascii_only);
 
+// `text` as a string hyperref writes into the PDF (a document property
+// such as pdftitle), inside braces: the PDF holds exactly `text`, with its
+// blanks, tabs and line ends as single blanks. TeX's special characters take
+// hyperref's commands (\#, \textasciitilde{}, ...), pairs that TeX or
+// hyperref would join (--, ?`) are kept apart, characters outside ASCII are
+// \unichar{"XXXX}, which reads the same in every input encoding and in a
+// CJK environment; control characters and bytes that are not UTF-8 are
+// dropped. At most `limit` bytes of `text` are read.
+std::string pdf_string(std::string_view text, std::size_t limit = 4096);
+
 // PDF readers read the glyphs of letters set on a dotless i or j (í, ï, ĵ,
 // ...) as ı and ȷ unless the document maps them to i and j: this line
 // does that and belongs before the end of a document that writes them.
 inline constexpr std::string_view kDotlessLettersReadBack =
     "\\pdfglyphtounicode{dotlessi}{0069}\\pdfglyphtounicode{dotlessj}{006A}\\pdfgentounicode=1\n";
+
+// arabi's Arabic font (ae_AlMohanad) names its glyphs behinitial,
+// lamwithalefisolated and the like, which PDF readers do not know: this
+// line maps each to its letters and belongs before the end of a document
+// that writes Arabic. (Its Persian font's names are known ones.)
+inline constexpr std::string_view kArabicLettersReadBack =
+    "\\pdfglyphtounicode{alefisolated}{0627}"
+    "\\pdfglyphtounicode{alefwithhamzaaboveisolated}{0623}"
+    "\\pdfglyphtounicode{alefwithhamzaabovefinal}{0623}"
+    "\\pdfglyphtounicode{alefwithhamzabelowisolated}{0625}"
+    "\\pdfglyphtounicode{alefwithhamzabelowfinal}{0625}"
+    "\\pdfglyphtounicode{alefwithmaddaaboveisolated}{0622}"
+    "\\pdfglyphtounicode{alefwithmaddaabovefinal}{0622}"
+    "\\pdfglyphtounicode{behinitial}{0628}"
+    "\\pdfglyphtounicode{behfinal}{0628}"
+    "\\pdfglyphtounicode{behisolated}{0628}"
+    "\\pdfglyphtounicode{tehinitial}{062A}"
+    "\\pdfglyphtounicode{tehfinal}{062A}"
+    "\\pdfglyphtounicode{tehisolated}{062A}"
+    "\\pdfglyphtounicode{thehinitial}{062B}"
+    "\\pdfglyphtounicode{thehmedial}{062B}"
+    "\\pdfglyphtounicode{thehfinal}{062B}"
+    "\\pdfglyphtounicode{thehisolated}{062B}"
+    "\\pdfglyphtounicode{jeeminitial}{062C}"
+    "\\pdfglyphtounicode{jeemmedial}{062C}"
+    "\\pdfglyphtounicode{jeemfinal}{062C}"
+    "\\pdfglyphtounicode{jeemisolated}{062C}"
+    "\\pdfglyphtounicode{hahinitial}{062D}"
+    "\\pdfglyphtounicode{hahmedial}{062D}"
+    "\\pdfglyphtounicode{hahfinal}{062D}"
+    "\\pdfglyphtounicode{hahisolated}{062D}"
+    "\\pdfglyphtounicode{khahinitial}{062E}"
+    "\\pdfglyphtounicode{khahmedial}{062E}"
+    "\\pdfglyphtounicode{khahfinal}{062E}"
+    "\\pdfglyphtounicode{khahisolated}{062E}"
+    "\\pdfglyphtounicode{dal}{062F}"
+    "\\pdfglyphtounicode{sukun}{0652}"
+    "\\pdfglyphtounicode{arabicpercentsign}{066A}"
+    "\\pdfglyphtounicode{arabicfivepointedstar}{066D}"
+    "\\pdfglyphtounicode{arabiccomma}{060C}"
+    "\\pdfglyphtounicode{arabicindicdigitzero}{0660}"
+    "\\pdfglyphtounicode{arabicindicdigitone}{0661}"
+    "\\pdfglyphtounicode{arabicindicdigittwo}{0662}"
+    "\\pdfglyphtounicode{arabicindicdigitthree}{0663}"
+    "\\pdfglyphtounicode{arabicindicdigitfour}{0664}"
+    "\\pdfglyphtounicode{arabicindicdigitfive}{0665}"
+    "\\pdfglyphtounicode{arabicindicdigitsix}{0666}"
+    "\\pdfglyphtounicode{arabicindicdigitseven}{0667}"
+    "\\pdfglyphtounicode{arabicindicdigiteight}{0668}"
+    "\\pdfglyphtounicode{arabicindicdigitnine}{0669}"
+    "\\pdfglyphtounicode{arabicsemicolon}{061B}"
+    "\\pdfglyphtounicode{arabicquestionmark}{061F}"
+    "\\pdfglyphtounicode{thalfinal}{0630}"
+    "\\pdfglyphtounicode{aleffinal}{0627}"
+    "\\pdfglyphtounicode{rehisolated}{0631}"
+    "\\pdfglyphtounicode{zainisolated}{0632}"
+    "\\pdfglyphtounicode{seeninitial}{0633}"
+    "\\pdfglyphtounicode{seenfinal}{0633}"
+    "\\pdfglyphtounicode{yehmedial}{064A}"
+    "\\pdfglyphtounicode{sheeninitial}{0634}"
+    "\\pdfglyphtounicode{sheenmedial}{0634}"
+    "\\pdfglyphtounicode{sheenfinal}{0634}"
+    "\\pdfglyphtounicode{sheenisolated}{0634}"
+    "\\pdfglyphtounicode{sadmedial}{0635}"
+    "\\pdfglyphtounicode{sadfinal}{0635}"
+    "\\pdfglyphtounicode{sadisolated}{0635}"
+    "\\pdfglyphtounicode{dadinitial}{0636}"
+    "\\pdfglyphtounicode{dadmedial}{0636}"
+    "\\pdfglyphtounicode{tehmarbutafinal}{0629}"
+    "\\pdfglyphtounicode{wawfinal}{0648}"
+    "\\pdfglyphtounicode{tahinitial}{0637}"
+    "\\pdfglyphtounicode{tahmedial}{0637}"
+    "\\pdfglyphtounicode{tahfinal}{0637}"
+    "\\pdfglyphtounicode{alefmaksurafinal}{0649}"
+    "\\pdfglyphtounicode{zahinitial}{0638}"
+    "\\pdfglyphtounicode{zahmedial}{0638}"
+    "\\pdfglyphtounicode{zahfinal}{0638}"
+    "\\pdfglyphtounicode{zahisolated}{0638}"
+    "\\pdfglyphtounicode{ainmedial}{0639}"
+    "\\pdfglyphtounicode{fathah}{064E}"
+    "\\pdfglyphtounicode{behmedial}{0628}"
+    "\\pdfglyphtounicode{dalfinal}{062F}"
+    "\\pdfglyphtounicode{fehmedial}{0641}"
+    "\\pdfglyphtounicode{hehmedial}{0647}"
+    "\\pdfglyphtounicode{kasrah}{0650}"
+    "\\pdfglyphtounicode{kafmedial}{0643}"
+    "\\pdfglyphtounicode{lammedial}{0644}"
+    "\\pdfglyphtounicode{meemmedial}{0645}"
+    "\\pdfglyphtounicode{noonmedial}{0646}"
+    "\\pdfglyphtounicode{pehmedial}{067E}"
+    "\\pdfglyphtounicode{qafmedial}{0642}"
+    "\\pdfglyphtounicode{rehfinal}{0631}"
+    "\\pdfglyphtounicode{seenmedial}{0633}"
+    "\\pdfglyphtounicode{tehmedial}{062A}"
+    "\\pdfglyphtounicode{dammah}{064F}"
+    "\\pdfglyphtounicode{seenisolated}{0633}"
+    "\\pdfglyphtounicode{zainfinal}{0632}"
+    "\\pdfglyphtounicode{dadfinal}{0636}"
+    "\\pdfglyphtounicode{dadisolated}{0636}"
+    "\\pdfglyphtounicode{sadinitial}{0635}"
+    "\\pdfglyphtounicode{aininitial}{0639}"
+    "\\pdfglyphtounicode{ainfinal}{0639}"
+    "\\pdfglyphtounicode{ainisolated}{0639}"
+    "\\pdfglyphtounicode{ghaininitial}{063A}"
+    "\\pdfglyphtounicode{ghainmedial}{063A}"
+    "\\pdfglyphtounicode{ghainfinal}{063A}"
+    "\\pdfglyphtounicode{ghainisolated}{063A}"
+    "\\pdfglyphtounicode{fehinitial}{0641}"
+    "\\pdfglyphtounicode{fehfinal}{0641}"
+    "\\pdfglyphtounicode{fehisolated}{0641}"
+    "\\pdfglyphtounicode{qafinitial}{0642}"
+    "\\pdfglyphtounicode{qaffinal}{0642}"
+    "\\pdfglyphtounicode{qafisolated}{0642}"
+    "\\pdfglyphtounicode{kafinitial}{0643}"
+    "\\pdfglyphtounicode{arabickaffinal}{0643}"
+    "\\pdfglyphtounicode{kafisolated}{0643}"
+    "\\pdfglyphtounicode{laminitial}{0644}"
+    "\\pdfglyphtounicode{lamfinal}{0644}"
+    "\\pdfglyphtounicode{lamisolated}{0644}"
+    "\\pdfglyphtounicode{meeminitial}{0645}"
+    "\\pdfglyphtounicode{meemfinal}{0645}"
+    "\\pdfglyphtounicode{meemisolated}{0645}"
+    "\\pdfglyphtounicode{nooninitial}{0646}"
+    "\\pdfglyphtounicode{noonfinal}{0646}"
+    "\\pdfglyphtounicode{noonisolated}{0646}"
+    "\\pdfglyphtounicode{hehinitial}{0647}"
+    "\\pdfglyphtounicode{hehfinal}{0647}"
+    "\\pdfglyphtounicode{hehisolated}{0647}"
+    "\\pdfglyphtounicode{wawisolated}{0648}"
+    "\\pdfglyphtounicode{wawwithhamzaabovefinal}{0624}"
+    "\\pdfglyphtounicode{wawwithhamzaaboveisolated}{0624}"
+    "\\pdfglyphtounicode{yehinitial}{064A}"
+    "\\pdfglyphtounicode{yehfinal}{064A}"
+    "\\pdfglyphtounicode{yehisolated}{064A}"
+    "\\pdfglyphtounicode{tahisolated}{0637}"
+    "\\pdfglyphtounicode{alefmaksuraisolated}{0649}"
+    "\\pdfglyphtounicode{tehmarbutaisolated}{0629}"
+    "\\pdfglyphtounicode{lamwithaleffinal}{0644 0627}"
+    "\\pdfglyphtounicode{lamwithalefisolated}{0644 0627}"
+    "\\pdfglyphtounicode{lamwithalefhamzaabovefinal}{0644 0623}"
+    "\\pdfglyphtounicode{lamwithalefhamzaaboveisolatedd}{0644 0623}"
+    "\\pdfglyphtounicode{lamwithalefhamzabelowfinal}{0644 0625}"
+    "\\pdfglyphtounicode{lamwithalefhamzabelowisolated}{0644 0625}"
+    "\\pdfglyphtounicode{lamwithalefmaddaabovefinal}{0644 0622}"
+    "\\pdfglyphtounicode{lamwithalefmaddaaboveisolatedd}{0644 0622}"
+    "\\pdfglyphtounicode{yehwithhamzaaboveinitial}{0626}"
+    "\\pdfglyphtounicode{yehwithhamzaabovemedial}{0626}"
+    "\\pdfglyphtounicode{yehwithhamzaabovefinal}{0626}"
+    "\\pdfglyphtounicode{yehwithhamzaaboveisolated}{0626}"
+    "\\pdfglyphtounicode{hamzaisolated}{0621}"
+    "\\pdfglyphtounicode{fathatan}{064B}"
+    "\\pdfglyphtounicode{dammatan}{064C}"
+    "\\pdfglyphtounicode{kasratan}{064D}"
+    "\\pdfglyphtounicode{shaddah}{0651}"
+    "\\pdfglyphtounicode{thalisolated}{0630}"
+    "\\pdfglyphtounicode{tatweel}{0640}"
+    "\\pdfglyphtounicode{exclam}{0021}"
+    "\\pdfglyphtounicode{numbersign}{0023}"
+    "\\pdfglyphtounicode{dollar}{0024}"
+    "\\pdfglyphtounicode{ampersand}{0026}"
+    "\\pdfglyphtounicode{quotesingle}{0027}"
+    "\\pdfglyphtounicode{parenleft}{0028}"
+    "\\pdfglyphtounicode{parenright}{0029}"
+    "\\pdfglyphtounicode{quotedbl}{0022}"
+    "\\pdfglyphtounicode{hyphenminus}{002D}"
+    "\\pdfglyphtounicode{period}{002E}"
+    "\\pdfglyphtounicode{backslash}{005C}"
+    "\\pdfglyphtounicode{colon}{003A}"
+    "\\pdfglyphtounicode{guillemotleft}{00AB}"
+    "\\pdfglyphtounicode{guillemotright}{00BB}"
+    "\\pdfgentounicode=1\n";
 
 // cjhebrew's font names its glyphs alef ... tav, and its final forms
 // kaffinal and the like, which PDF readers do not know: this line maps

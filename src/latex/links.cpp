@@ -181,6 +181,24 @@ void Writer::index(IndexKind kind, std::string_view title) {
     s.line_started = false;
 }
 
+std::string pdf_properties(std::string_view title, std::string_view author, std::string_view subject,
+                           std::string_view keywords) {
+    std::string keys;
+    for (const auto& [key, value] : {std::pair<std::string_view, std::string_view>{"pdftitle", title},
+                                     {"pdfauthor", author},
+                                     {"pdfsubject", subject},
+                                     {"pdfkeywords", keywords}}) {
+        const std::string shown = pdf_string(value);
+        if (shown.empty()) continue;
+        if (!keys.empty()) keys += ',';
+        keys += key;
+        keys += "={";
+        keys += shown;
+        keys += '}';
+    }
+    return keys.empty() ? keys : "\\hypersetup{" + keys + "}\n";
+}
+
 void write_waiting_bookmarks(State& s) {
     std::vector<std::string> keys = std::move(s.waiting_bookmarks);
     s.waiting_bookmarks.clear();

@@ -10,7 +10,7 @@ Writer::Writer(Output& out, Settings settings, Diagnostics& diagnostics) : s_(st
     s_->settings = std::move(settings);
     s_->diagnostics = &diagnostics;
     const Settings& set = s_->settings;
-    s_->escape = {&diagnostics, set.cjk, set.cyrillic, set.t1, set.greek, set.vietnamese, set.hebrew};
+    s_->escape = {&diagnostics, set.cjk, set.cyrillic, set.t1, set.greek, set.vietnamese, set.hebrew, set.arabic};
 }
 
 Writer::~Writer() = default;

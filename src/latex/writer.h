@@ -118,6 +118,7 @@ struct Settings {
     bool greek = false;       // the preamble declares LGR and babel loads greek
     bool vietnamese = false;  // the preamble declares T5 and babel loads vietnamese
     bool hebrew = false;      // the preamble loads cjhebrew
+    bool arabic = false;      // the preamble declares LAE and LFE and babel loads arabic and farsi
 };
 
 // What the preamble holds beyond the fixed one for the body written: the
@@ -130,6 +131,12 @@ struct Needs {
     // references to targets that were never labelled.
     std::string definitions;
 };
+
+// The document's properties as the PDF's, for a preamble that loads
+// hyperref: "\\hypersetup{pdftitle={...},pdfauthor={...}}\n" with the ones
+// given, as hyperref's PDF strings; nothing when none is.
+std::string pdf_properties(std::string_view title, std::string_view author, std::string_view subject,
+                           std::string_view keywords);
 
 // A picture a frame shows.
 struct Picture {

@@ -78,6 +78,7 @@ void Reader::flush_run() {
     if (run_.empty()) return;
     if (mute_depth_ == 0) w_.text(run_);
     if (index_title_open_) index_title_ += run_;
+    if (heading_open_ && heading_text_.size() < 4096) heading_text_ += run_;
     run_.clear();
 }
 
@@ -214,6 +215,8 @@ void Reader::start(std::string_view name, const char** attrs) {
                          styles_.paragraph_look(attr_value(attrs, "text:style-name")).style.text,
                          heading_number(attrs, first_in_item));
         undo = Undo::heading;
+        heading_open_ = !outline_links_.empty();
+        heading_text_.clear();
         break;
     case Element::paragraph: {
         const ParagraphLook& look = styles_.paragraph_look(attr_value(attrs, "text:style-name"));
@@ -500,7 +503,22 @@ void Reader::settle_item(Element element) {
 void Reader::end_element(Undo undo) {
     switch (undo) {
     case Undo::paragraph: w_.end_paragraph(); break;
-    case Undo::heading: w_.end_heading(); break;
+    case Undo::heading:
+        if (heading_open_) {
+            // A link leads here by the heading's text: its label is the
+            // heading's.
+            flush_run();
+            heading_open_ = false;
+            std::string_view text = heading_text_;
+            while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+            if (auto it = outline_links_.find(std::string(text)); it != outline_links_.end()) {
+                w_.bookmark(it->second);
+                outline_links_.erase(it);
+            }
+        }
+        w_.end_heading();
+        break;
     case Undo::span: w_.end_span(); break;
     case Undo::list: end_list(); break;
     case Undo::item:
@@ -602,12 +620,16 @@ struct ReferenceScan {
     std::unordered_set<std::string>* cited = nullptr;
     std::unordered_set<std::string>* link_names = nullptr;  // bookmarks internal links lead to
     int heading_depth = 0;
+    int index_depth = 0;  // inside an index: LaTeX writes its entries, their links are gone
     bool failed = false;
 
     void start(const char* name, const char** attrs) {
         const Element element = element_of(name);
         switch (element) {
         case Element::heading: ++heading_depth; break;
+        case Element::contents:
+        case Element::figure_index:
+        case Element::table_index: ++index_depth; break;
         case Element::sequence:
             if (const char* n = attr_value(attrs, "text:ref-name")) targets->insert(key_of('s', n));
             break;
@@ -618,7 +640,8 @@ struct ReferenceScan {
             }
             break;
         case Element::link:
-            if (const char* href = attr_value(attrs, "xlink:href"); href != nullptr && href[0] == '#') {
+            if (const char* href = attr_value(attrs, "xlink:href");
+                href != nullptr && href[0] == '#' && index_depth == 0) {
                 link_names->insert(href + 1);
             }
             break;
@@ -634,7 +657,11 @@ struct ReferenceScan {
         }
     }
     void end(const char* name) {
-        if (element_of(name) == Element::heading) --heading_depth;
+        const Element element = element_of(name);
+        if (element == Element::heading) --heading_depth;
+        if (element == Element::contents || element == Element::figure_index || element == Element::table_index) {
+            --index_depth;
+        }
     }
 };
 
@@ -665,6 +692,15 @@ void Reader::find_references(Body& body) {
         cited_.clear();
         link_names_.clear();
         return;
+    }
+    constexpr std::string_view kOutline = "|outline";
+    for (const std::string& name : link_names_) {
+        if (!name.ends_with(kOutline)) continue;
+        std::string_view text(name.data(), name.size() - kOutline.size());
+        outline_links_.try_emplace(std::string(text), name);
+        while (!text.empty() && ((text.front() >= '0' && text.front() <= '9') || text.front() == '.'))
+            text.remove_prefix(1);
+        outline_links_.try_emplace(std::string(text), name);
     }
     // Only targets something cites matter, and only citations of targets.
     std::erase_if(targets_, [&](const std::string& key) { return !cited_.contains(key); });

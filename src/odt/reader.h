@@ -177,6 +177,12 @@ private:
     std::unordered_set<std::string> targets_;
     std::unordered_set<std::string> cited_;
     std::unordered_set<std::string> link_names_;  // bookmarks links lead to
+    // Links to a heading by its text ("#1.2.Intro|outline", the number as
+    // the document showed it then): by the heading's text, without and
+    // with that number, the name the links lead to.
+    std::unordered_map<std::string, std::string> outline_links_;
+    std::string heading_text_;  // of the open heading, while outline_links_ waits for one
+    bool heading_open_ = false;
 };
 
 }  // namespace skelvor::odt

@@ -45,6 +45,10 @@ const std::string kStyles =
     "<w:basedOn w:val=\"Beschriftung\"/><w:rPr><w:i/></w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"Heading4\"><w:name w:val=\"heading 4\"/><w:rPr><w:b/><w:i/>"
     "</w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Inhaltsverzeichnisberschrift\"><w:name w:val=\"TOC Heading\"/>"
+    "<w:rPr><w:sz w:val=\"32\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"TOC1\"><w:name w:val=\"toc 1\"/><w:rPr><w:sz w:val=\"32\"/>"
+    "</w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"ListBullet\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr>"
     "</w:pPr></w:style>"
     "</w:styles>";
@@ -444,7 +448,7 @@ TEST(DocxReader, Links) {
            field("HYPERLINK \"C:\\\\dir\\\\f.doc\"", "file")),
          "\\href{http://a.org/x_y}{words} \\href{http://b.org/\\#part}{b} \\href{C:\\\\dir\\\\f.doc}{file}\n\n"},
         {"a HYPERLINK field in another field's result, and a simple field",
-         p("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>TOC \\o</w:instrText></w:r>"
+         p("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>QUOTE x</w:instrText></w:r>"
            "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
            field("HYPERLINK \\l \"_Toc1\"", "Intro") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>") +
              p("<w:fldSimple w:instr=\" HYPERLINK &quot;mailto:a@b.org&quot; \">" + r("a@b.org") + "</w:fldSimple>") +
@@ -465,6 +469,49 @@ TEST(DocxReader, Links) {
         EXPECT_EQ(translate_links(c.body), c.latex) << c.what;
         EXPECT_EQ(translate_links(c.body, 3), c.latex) << c.what << " (in pieces)";
         EXPECT_EQ(translate_links(c.body, kInParserBuffer), c.latex) << c.what << " (in the parser's buffer)";
+    }
+}
+
+// Word's indexes are LaTeX's: a TOC field's result, the entries the office
+// suite froze with its page numbers, is not written, and the index stands
+// where the field's first paragraph ends; text after the field's end stays.
+TEST(DocxReader, IndexesAreLatexs) {
+    const std::string begin = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+    const std::string separate = "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+    const std::string end = "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    auto instruction = [](const std::string& text) { return "<w:r><w:instrText>" + text + "</w:instrText></w:r>"; };
+    const std::string entry = "<w:hyperlink w:anchor=\"_Toc1\">" + r("Intro") + r("\t") +
+                              field(" PAGEREF _Toc1 \\h ", "3") + "</w:hyperlink>";
+    const Case cases[] = {
+        {"a table of contents over several paragraphs, its entries linked, sized by their style",
+         p(r("Before")) + p(begin + instruction(" TOC \\o \"1-3\" \\h \\z \\u ") + separate + entry, style("TOC1")) +
+             p(entry, style("TOC1")) + p(end + r("After"), style("TOC1")) +
+             p("<w:bookmarkStart w:id=\"0\" w:name=\"_Toc1\"/>" + r("Intro"), style("berschrift1")),
+         // The field's first paragraph was begun before its instruction was
+         // known; the heading keeps the labels the entries would have used.
+         "Before\n\n{\\Large \\par}\n\n\\tableofcontents\n\n{\\Large After\\par}\n\n"
+         "\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n\\label{ref:2}\n"},
+        {"lists of figures and tables by the captions' sequence; another sequence keeps its text",
+         p(begin + instruction("TOC \\h \\c \"Figure\"") + separate + r("Figure 1 A\t2")) + p(end) +
+             p(begin + instruction("TOC \\c \"Tabelle\"") + separate + r("Tabelle 1 B\t2") + end) +
+             p(begin + instruction("TOC \\c \"Equation\"") + separate + r("Equation 1\t4") + end),
+         "\\listoffigures\n\n\\listoftables\n\nEquation 1 4\n\n"},
+        {"a table of contents control: its title is LaTeX's, its frozen field result goes",
+         "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Table of Contents\"/><w:docPartUnique/>"
+         "</w:docPartObj></w:sdtPr><w:sdtContent>" +
+             p(r("Inhalt"), style("Inhaltsverzeichnisberschrift")) +
+             p(begin + instruction(" TOC \\o ") + separate + entry, style("TOC1")) + p(end) +
+             "</w:sdtContent></w:sdt>" + p(r("Text")),
+         "\\renewcommand{\\contentsname}{Inhalt}\n\\tableofcontents\n\nText\n\n"},
+        {"a control from another gallery keeps its content",
+         "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Cover Pages\"/></w:docPartObj></w:sdtPr>"
+         "<w:sdtContent>" +
+             p(r("Cover")) + "</w:sdtContent></w:sdt>",
+         "Cover\n\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(translate_links(c.body), c.latex) << c.what;
+        EXPECT_EQ(translate_links(c.body, 3), c.latex) << c.what << " (in pieces)";
     }
 }
 

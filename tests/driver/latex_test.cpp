@@ -181,14 +181,29 @@ std::vector<Case> cases() {
              para("&quot;quoted&quot; ~1-3 hours a_b #1 &amp; 50%") +
              para("<text:span text:style-name=\"Source_20_Text\">&quot;tt&quot; ~2-4 days c_d #2 &amp; 60% "
                   "for _ in range(n)</text:span>") +
-             para("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d"),
+             para("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d") +
+             // Arabic and Persian, joined right to left by arabi
+             "<text:h "
+             "text:outline-level=\"1\">\xd8\xb9\xd9\x86\xd9\x88\xd8\xa7\xd9\x86\x20\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a</"
+             "text:h>" +
+             para("Hello "
+                  "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7\x20\xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85"
+                  "\xd8\x8c\x20\xd9\x87\xd8\xb0\xd8\xa7\x20\xd9\x86\xd8\xb5\x20\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a\x2e "
+                  "2026 "
+                  "\xd8\xb3\xd8\xa7\xd9\x84\x20\xd8\xae\xd9\x88\xd8\xa8\xd8\x8c\x20\xd9\x85\xd8\xaa\xd9\x86\x20\xd9\x81"
+                  "\xd8\xa7\xd8\xb1\xd8\xb3\xdb\x8c" +
+                  note("\xd8\xad\xd8\xa7\xd8\xb4\xd9\x8a\xd8\xa9")) +
+             table(row(cell(para("\xd8\xac\xd8\xaf\xd9\x88\xd9\x84")))),
          {"Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84",
           "P\xc5\x99\xc3\xadli\xc5\xa1 \xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88",
           "Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t c\xc3\xb3 d\xe1\xba\xa5u",
           "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 \xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5",
           "I\xc5\x9f\xc4\xb1k \xc4\x9f\xc3\xbc\xc5\x9f\xc3\xb6\xc3\xa7", "\"quoted\" ~1-3 hours a_b #1 & 50%",
           "\"tt\" ~2-4 days c_d #2 & 60%", "for _ in range(n)", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
-          "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d"}},
+          "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d", "\xd8\xb9\xd9\x86\xd9\x88\xd8\xa7\xd9\x86",
+          "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", "\xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85",
+          "\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a", "\xd8\xae\xd9\x88\xd8\xa8", "\xd9\x81\xd8\xa7\xd8\xb1\xd8\xb3\xdb\x8c",
+          "\xd8\xad\xd8\xa7\xd8\xb4\xd9\x8a\xd8\xa9", "\xd8\xac\xd8\xaf\xd9\x88\xd9\x84"}},
         // Constructs nested where LaTeX forbids them, as found by random nesting.
         {"nesting",
          "<text:h text:outline-level=\"1\">Head<text:note><text:note-body>" + table(row(cell(para("headcell")))) +
@@ -457,6 +472,96 @@ TEST(Latex, ListLabelsReachThePdf) {
                               "2.1.1 Ddeep", "2) Ctwo", "3) Cthree"}) {
         EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text << r.tex;
     }
+}
+
+// The document's title, author, subject and keywords become the PDF's, as
+// written: TeX's special characters, pairs TeX would join, non-ASCII and
+// blanks; OpenDocument's initial creator is the author, its keywords are
+// joined. Headings give the PDF its outline. Without a link hyperref is
+// not loaded and nothing of this is written.
+TEST(Latex, DocumentPropertiesBecomeThePdfs) {
+    const std::string odd = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 &amp; 50% #1 a_b ~x ^y {z} \\w $v \"q\" --- ?` "
+                            "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7 \xE4\xB8\xAD\xE6\x96\x87";
+    const std::string shown = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 & 50% #1 a_b ~x ^y {z} \\w $v \"q\" --- ?` "
+                              "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7 \xE4\xB8\xAD\xE6\x96\x87";
+    const std::string meta =
+        "<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+        "<office:meta><dc:title>" +
+        odd +
+        "</dc:title><dc:creator>Last Saver</dc:creator><meta:initial-creator>J\xC3\xB6rg  M\xC3\xBCller"
+        "</meta:initial-creator><dc:subject>On\n  links</dc:subject><meta:keyword>one</meta:keyword>"
+        "<meta:keyword>two, three</meta:keyword></office:meta></office:document-meta>";
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string core =
+        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Word &amp; 100%</dc:title><dc:creator>Ann"
+        "</dc:creator><cp:keywords>a; b</cp:keywords></cp:coreProperties>";
+    const std::string heading_and_link =
+        "<text:h text:outline-level=\"1\">First</text:h><text:h text:outline-level=\"2\">Second</text:h>"
+        "<text:p><text:a xlink:href=\"http://e.com/\">e</text:a></text:p>";
+    const struct {
+        const char* what;
+        std::string in;  // a.odt or a.docx
+        Entries entries;
+        std::vector<std::pair<std::string, std::string>> expected;  // pdfinfo's key and value
+    } cases[] = {
+        {"OpenDocument",
+         "a.odt",
+         {{"mimetype", "application/vnd.oasis.opendocument.text"},
+          {"content.xml", content_xml(heading_and_link)},
+          {"meta.xml", meta}},
+         {{"Title", shown},
+          {"Author", "J\xC3\xB6rg M\xC3\xBC"
+                     "ller"},
+          {"Subject", "On links"},
+          {"Keywords", "one, two, three"}}},
+        {"Word",
+         "a.docx",
+         {{"_rels/.rels", "<Relationships><Relationship Id=\"r\" Type=\"" + rels +
+                              "officeDocument\" Target=\"word/document.xml\"/><Relationship Id=\"c\" Type=\"" +
+                              "http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                              "core-properties\" Target=\"docProps/core.xml\"/></Relationships>"},
+          {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"h\" Type=\"" + rels +
+                                               "hyperlink\" Target=\"http://e.com/\" TargetMode=\"External\"/>"
+                                               "<Relationship Id=\"s\" Type=\"" +
+                                               rels + "styles\" Target=\"styles.xml\"/></Relationships>"},
+          {"word/styles.xml", "<w:styles " + w +
+                                  "><w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name "
+                                  "w:val=\"heading 1\"/></w:style></w:styles>"},
+          {"word/document.xml", "<w:document " + w +
+                                    "><w:body><w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>First"
+                                    "</w:t></w:r></w:p><w:p><w:hyperlink r:id=\"h\"><w:r><w:t>e</w:t></w:r>"
+                                    "</w:hyperlink></w:p></w:body></w:document>"},
+          {"docProps/core.xml", core}},
+         {{"Title", "Word & 100%"}, {"Author", "Ann"}, {"Subject", ""}, {"Keywords", "a; b"}}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_package(dir / c.in, c.entries);
+        RunResult r = convert_package(dir / c.in, dir / "out");
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        EXPECT_NE(r.tex.find("{hyperref}\n\\hypersetup{pdftitle={"), std::string::npos) << c.what << r.tex;
+        std::string log;
+        bool skipped = false;
+        ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << c.what << log << r.tex;
+        if (skipped) GTEST_SKIP() << "pdflatex is not available";
+        for (const auto& [key, value] : c.expected) {
+            EXPECT_EQ(pdf_property(dir / "out", key), value) << c.what << " " << key << "\n" << r.tex;
+        }
+        // hyperref writes the outline from the headings into main.out, the
+        // titles in UTF-16.
+        const std::string outline = read_file(dir / "out/main.out");
+        EXPECT_NE(outline.find("\\BOOKMARK [0][-]{chapter"), std::string::npos) << c.what << outline;
+        EXPECT_NE(outline.find("\\000F\\000i\\000r\\000s\\000t}"), std::string::npos) << c.what << outline;
+    }
+
+    TempDir plain;
+    write_odt(plain / "a.odt", content_xml("<text:h text:outline-level=\"1\">First</text:h>"), {{"meta.xml", meta}});
+    RunResult r = convert_package(plain / "a.odt", plain / "out");
+    EXPECT_EQ(r.tex.find("hyper"), std::string::npos) << r.tex;
 }
 
 }  // namespace

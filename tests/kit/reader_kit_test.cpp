@@ -18,7 +18,8 @@ TEST(ReaderKit, LengthsInMillimetres) {
         {"6pc", "mm", 25.4},
         {"96px", "mm", 25.4},
         {"12 mm", "mm", 12},
-        {"96", "px", 25.4},  // a bare number in the unit its vocabulary implies
+        {"96", "px", 25.4},  // a bare number in the unit its vocabulary
+                             // implies
         {"40", "mm", 40},
         {"50%", "mm", 0},  // relative: no length of its own
         {"3em", "mm", 0},

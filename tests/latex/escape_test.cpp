@@ -146,6 +146,7 @@ TEST(Escape, ScriptsStandInLanguageStretches) {
         bool greek = false;
         bool vietnamese = false;
         bool hebrew = false;
+        bool arabic = false;
     };
     const struct {
         const char* text;
@@ -190,6 +191,19 @@ TEST(Escape, ScriptsStandInLanguageStretches) {
         {"\xd7\x90\xd7\x9b\xd7\x9a\xd7\xaa", EscapeMode::text, {false, false, false, true}, "\\<'kKt>"},
         {"\xd7\x90", EscapeMode::math, {false, false, false, true}, "\\mbox{\\<'>}"},
         {"\xd7\x90", EscapeMode::text, {}, "\\textbf{?}"},
+        // Arabic and Persian in arabi's stretches, Persian by its letters;
+        // digits stay outside, where they read left to right
+        {"a \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7  \xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85\xd8\x8c "
+         "12 \xd8\xb3\xd9\x86\xd8\xa9.",
+         EscapeMode::body,
+         {false, false, false, false, true},
+         "a \\textAR{\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7  "
+         "\xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85\xd8\x8c} 12 \\textAR{\xd8\xb3\xd9\x86\xd8\xa9}."},
+        {"\xd8\xa7\xdb\x8c\xd9\x86\x20\xd9\x85\xd8\xaa\xd9\x86",
+         EscapeMode::text,
+         {false, false, false, false, true},
+         "\\textFR{\xd8\xa7\xdb\x8c\xd9\x86\x20\xd9\x85\xd8\xaa\xd9\x86}"},
+        {"\xd8\xb9", EscapeMode::text, {}, "\\textbf{?}"},
     };
     for (const auto& c : cases) {
         Diagnostics d;
@@ -199,6 +213,7 @@ TEST(Escape, ScriptsStandInLanguageStretches) {
         context.greek = c.scripts.greek;
         context.vietnamese = c.scripts.vietnamese;
         context.hebrew = c.scripts.hebrew;
+        context.arabic = c.scripts.arabic;
         escape_into(out, c.text, c.mode, context);
         EXPECT_EQ(out, c.out) << c.text;
     }

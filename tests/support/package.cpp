@@ -206,4 +206,18 @@ std::vector<std::string> pdf_links(const std::string& dir) {
     return links;
 }
 
+std::string pdf_property(const std::string& dir, const std::string& key) {
+    std::string command = "cd '" + dir + "' && pdfinfo -enc UTF-8 main.pdf >main.info 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    // "Title:           the title" a line each.
+    std::istringstream lines(read_file(dir + "/main.info"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.starts_with(key + ":")) continue;
+        const std::size_t value = line.find_first_not_of(' ', key.size() + 1);
+        return value == std::string::npos ? std::string() : line.substr(value);
+    }
+    return {};
+}
+
 }  // namespace skelvor::test

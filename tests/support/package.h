@@ -85,4 +85,8 @@ std::string pdf_text(const std::string& dir);
 // lists them (page by page); empty when pdfinfo cannot read them.
 std::vector<std::string> pdf_links(const std::string& dir);
 
+// The value pdfinfo gives `key` ("Title", "Author") for `dir`/main.pdf;
+// empty when it gives none.
+std::string pdf_property(const std::string& dir, const std::string& key);
+
 }  // namespace skelvor::test
