@@ -635,6 +635,7 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources) : s_(s
     s_->fonts.parse(s_->sources.fonts_xml);
     s_->styles.parse(s_->sources.styles_xml, s_->fonts);
     s_->numbering.parse(s_->sources.numbering_xml);
+    s_->numbering.link_styles(s_->styles);
     s_->footnotes = record_notes(s_->sources.footnotes_xml);
     s_->endnotes = record_notes(s_->sources.endnotes_xml);
     // Recorded: the parts themselves are not needed again.
