@@ -996,7 +996,7 @@ void Writer::end_list() {
     s.line_started = false;
 }
 
-void Writer::begin_item(bool header) {
+void Writer::begin_item(bool header, std::optional<int> number) {
     State& s = *s_;
     release_held_caption(s);
     settle_formula(s, false);
@@ -1021,19 +1021,28 @@ void Writer::begin_item(bool header) {
     if (!list.environment) {
         list.begun = true;
         paragraph_break(s);
-        if (!header) {
-            ++list.items;
-            emit(s, item_label(s, index) + "\\ ");
-        }
-    } else if (header) {
-        if (!list.begun) begin_environment(s, index);
-        emit(s, "\\item[] ");
-    } else {
-        if (!list.begun) begin_environment(s, index);  // its settings count the items before this one
-        ++list.items;
-        emit(s, list.generic ? "\\item[{" + item_label(s, index) + "}] " : std::string("\\item "));
+    } else if (!list.begun) {
+        begin_environment(s, index);  // its settings count the items before this one
     }
     s.line_started = false;
+    if (header) {
+        if (list.environment) emit(s, "\\item[] ");
+        return;
+    }
+    if (number && *number != current_number(list) + 1) {
+        const long at = std::clamp(*number, -1000000, 1000000);
+        list.items = static_cast<int>(at - list.label.start);
+        if (list.environment && !list.generic && list.kind == ListKind::enumerate) {
+            emit(s, "\\setcounter{enum" + std::string(kDepthNames[list.depth]) + "}{" + std::to_string(at - 1) + "}");
+        }
+    }
+    ++list.items;
+    if (!list.environment)
+        emit(s, item_label(s, index) + "\\ ");
+    else if (list.generic)
+        emit(s, "\\item[{" + item_label(s, index) + "}] ");
+    else
+        emit(s, "\\item ");
 }
 
 // ---- notes -------------------------------------------------------------------

@@ -323,6 +323,10 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::list_header:
         item_pending_ = true;
         item_header_ = element == Element::list_header;
+        item_start_.reset();
+        if (const char* value = attr_value(attrs, "text:start-value"); value != nullptr && !item_header_) {
+            item_start_ = std::clamp(read_int(value), 0, 1000000);
+        }
         undo = Undo::item;
         break;
     case Element::list_style:
@@ -521,10 +525,12 @@ void Reader::settle_item(Element element) {
     case Element::reference_mark: return;
     case Element::list: break;
     case Element::heading:
+        if (item_start_ && !lists_.empty()) lists_.back().next = *item_start_;
         if (!item_header_ && !lists_.empty()) ++lists_.back().next;
         break;
     default:
-        w_.begin_item(item_header_);
+        w_.begin_item(item_header_, item_start_);
+        if (item_start_ && !lists_.empty()) lists_.back().next = *item_start_;
         if (!item_header_ && !lists_.empty()) ++lists_.back().next;
         break;
     }
