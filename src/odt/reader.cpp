@@ -324,8 +324,12 @@ void Reader::start(std::string_view name, const char** attrs) {
         item_pending_ = true;
         item_header_ = element == Element::list_header;
         item_start_.reset();
+        // Some writers store a stray large number here; a label that long
+        // is no label the document means.
         if (const char* value = attr_value(attrs, "text:start-value"); value != nullptr && !item_header_) {
-            item_start_ = std::clamp(read_int(value), 0, 1000000);
+            char* end = nullptr;
+            const long start = std::strtol(value, &end, 10);
+            if (end != value && start >= 0 && start <= 1000000) item_start_ = static_cast<int>(start);
         }
         undo = Undo::item;
         break;
