@@ -429,6 +429,8 @@ void Numbering::parse(std::string_view xml) {
             } else if (n.local == "num") {
                 num_id = to_int(attribute(attrs, Ns::w, "numId"), -1);
                 self->instances_[num_id];
+            } else if (n.local == "numStyleLink" && abstract_id >= 0 && num_id < 0 && val != nullptr) {
+                self->abstracts_[abstract_id].style_link = val;
             } else if (n.local == "abstractNumId" && num_id >= 0) {
                 self->instances_[num_id].abstract_id = to_int(val, -1);
             } else if (n.local == "lvlOverride") {
@@ -480,13 +482,36 @@ void Numbering::parse(std::string_view xml) {
     parse_with(xml, handler);
 }
 
+void Numbering::link_styles(Styles& styles) {
+    for (auto& [id, abstract] : abstracts_) {
+        if (abstract.style_link.empty()) continue;
+        const Style* style = styles.resolved(abstract.style_link);
+        if (style == nullptr) continue;
+        auto inst = instances_.find(style->numbering.num_id);
+        if (inst != instances_.end()) abstract.linked = inst->second.abstract_id;
+    }
+}
+
+int Numbering::abstract_of(int num_id) const {
+    auto inst = instances_.find(num_id);
+    if (inst == instances_.end()) return -1;
+    int id = inst->second.abstract_id;
+    // A style may lead to an abstract that links on; a loop ends the walk.
+    for (int hops = 0; hops < 8; ++hops) {
+        auto abs = abstracts_.find(id);
+        if (abs == abstracts_.end() || abs->second.linked < 0 || abs->second.linked == id) break;
+        id = abs->second.linked;
+    }
+    return id;
+}
+
 const Numbering::Level* Numbering::level_of(int num_id, int level) const {
     auto inst = instances_.find(num_id);
     if (inst == instances_.end()) return nullptr;
     if (auto o = inst->second.overrides.find(level); o != inst->second.overrides.end() && o->second.known) {
         return &o->second;
     }
-    auto abs = abstracts_.find(inst->second.abstract_id);
+    auto abs = abstracts_.find(abstract_of(num_id));
     if (abs == abstracts_.end()) return nullptr;
     auto lvl = abs->second.levels.find(level);
     return lvl == abs->second.levels.end() ? nullptr : &lvl->second;
@@ -546,7 +571,7 @@ long Numbering::counter_key(int num_id) const {
         inst->second.abstract_id < 0) {
         return -1L - num_id;
     }
-    return inst->second.abstract_id;
+    return abstract_of(num_id);
 }
 
 bool Numbering::restarts(int num_id, int level, int upper) const {

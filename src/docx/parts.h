@@ -126,6 +126,9 @@ enum class LevelFormat : std::uint8_t { bullet, number };
 class Numbering {
 public:
     void parse(std::string_view xml);
+    // Follows abstract numberings that take their levels from a numbering
+    // style (w:numStyleLink) to the numbering that style names.
+    void link_styles(Styles& styles);
     // The format of a level of a numbering instance; nothing when the
     // instance or the level is unknown.
     std::optional<LevelFormat> format(int num_id, int level) const;
@@ -152,6 +155,8 @@ private:
     };
     struct Abstract {
         std::unordered_map<int, Level> levels;
+        std::string style_link;  // w:numStyleLink: the numbering style it stands for
+        int linked = -1;         // the abstract numbering that style leads to
     };
     struct Instance {
         int abstract_id = -1;
@@ -159,6 +164,9 @@ private:
         std::unordered_map<int, int> start_overrides;
     };
     const Level* level_of(int num_id, int level) const;
+    // The abstract numbering whose levels an instance shows, numbering
+    // style links followed; -1 when unknown.
+    int abstract_of(int num_id) const;
     std::unordered_map<int, Abstract> abstracts_;
     std::unordered_map<int, Instance> instances_;
 };

@@ -661,6 +661,7 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources) : s_(s
     s_->fonts.parse(s_->sources.fonts_xml);
     s_->styles.parse(s_->sources.styles_xml, s_->fonts);
     s_->numbering.parse(s_->sources.numbering_xml);
+    s_->numbering.link_styles(s_->styles);
     s_->footnotes = record_notes(s_->sources.footnotes_xml);
     s_->endnotes = record_notes(s_->sources.endnotes_xml);
     // Recorded: the parts themselves are not needed again.
@@ -721,6 +722,18 @@ void BodyLook::look(std::string_view piece) {
                    find_text(text, "w:anchor=") != std::string_view::npos ||
                    find_text(text, "HYPERLINK") != std::string_view::npos;
         });
+    references_.look(piece);
+    anchors_.look(piece);
+    field_links_.look(piece);
+    quoted_field_links_.look(piece);
+}
+
+std::unordered_set<std::string> BodyLook::link_names() const {
+    std::unordered_set<std::string> names;
+    for (const ValuesAfter* found : {&anchors_, &field_links_, &quoted_field_links_}) {
+        names.insert(found->values().begin(), found->values().end());
+    }
+    return names;
 }
 
 ParseResult Reader::read_body(ParserPtr parser, Body& body, const BodyLook* looked) {
@@ -728,15 +741,13 @@ ParseResult Reader::read_body(ParserPtr parser, Body& body, const BodyLook* look
     if (looked == nullptr) {
         look_through(body, [&own](std::string_view piece) {
             own.look(piece);
-            return !own.may_cite();
+            return true;
         });
         looked = &own;
     }
-    // The targets are found in the text of the whole part, held only while
-    // they are looked for.
-    if (std::string whole; looked->may_cite() && read_whole(body, whole)) {
-        s_->targets = cited_targets(whole, s_->styles);
-        find_link_names(*s_, whole);
+    if (looked->may_cite()) {
+        s_->targets = looked->targets(s_->styles);
+        s_->link_names.merge(looked->link_names());
     }
     return parse(std::move(parser), [&](XML_Parser p) { return parse_body(p, body, s_->failed); });
 }

@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "docx/parts.h"
+#include "docx/reference_scan.h"
 #include "latex/diagnostics.h"
 #include "latex/writer.h"
 #include "package/xml.h"
@@ -48,17 +50,25 @@ Sources load_sources(zip_t* archive, const std::string& part, std::string image_
 void extract_pictures(zip_t* archive, const Relationships& relationships, const std::string& image_dir);
 
 // What the reader needs to know of the document part before it parses
-// it: whether a field in it may cite a bookmark (REF and PAGEREF), so that
-// the cited targets are looked for first. Taken over the pieces of the
-// body in order, as part of a look the program takes anyway.
+// it, learnt over the pieces of the body in order, as part of a look the
+// program takes anyway, without holding the body: whether a field in it
+// may cite a bookmark (REF and PAGEREF) or a link lead to one, the cited
+// bookmarks of headings and captions, and the bookmarks links lead to.
 class BodyLook {
 public:
     void look(std::string_view piece);
     bool may_cite() const { return may_cite_; }
+    std::unordered_map<std::string, Target> targets(Styles& styles) const { return references_.targets(styles); }
+    // The bookmarks the body's links name (w:anchor, a HYPERLINK field's \l).
+    std::unordered_set<std::string> link_names() const;
 
 private:
     Seams seams_{9};  // "HYPERLINK"
     bool may_cite_ = false;
+    ReferenceLook references_;
+    ValuesAfter anchors_{"w:anchor=\""};
+    ValuesAfter field_links_{"\\l \""};
+    ValuesAfter quoted_field_links_{"\\l &quot;", "&quot;"};
 };
 
 class Reader {

@@ -306,160 +306,203 @@ std::optional<std::string> value(std::string_view attributes, const std::string&
     return text ? std::optional<std::string>(decoded(*text)) : std::nullopt;
 }
 
-// The names REF and PAGEREF fields cite, found by the names of instruction
-// elements and attributes rather than by walking every tag. The pieces of a
-// complex field's instruction are the instrText elements with no fldChar
-// between them.
-std::unordered_set<std::string> cited_names(std::string_view xml, const Names& n) {
-    std::unordered_set<std::string> cited;
-    auto cite = [&cited](std::string_view instruction) {
-        if (std::optional<Citation> c = citation_of(instruction)) cited.emplace(c->name);
-    };
-    std::string pending;  // a complex field's instruction so far
-    std::size_t pending_end = std::string_view::npos;
-    for (std::size_t at = 0;
-         (at = find_by_pair(xml, n.instr, at, n.prefix.size() + 1, n.prefix.size() + 3)) != std::string_view::npos;
-         at += n.instr.size()) {
-        const std::size_t tag = at - 1;
-        if (at > 0 && xml.compare(tag, n.instr_text.size(), n.instr_text) == 0) {
-            TagWalk walk(xml.substr(tag));
-            Tag t;
-            bool empty = false;
-            if (!walk.next(t) || t.name != n.instr_text.substr(1) || !walk.attributes(empty)) continue;
-            if (pending_end == std::string_view::npos ||
-                find_by_pair(xml.substr(0, tag), "fldChar", pending_end, 2, 3) != std::string_view::npos) {
-                cite(pending);
-                pending.clear();
-            }
-            const std::string_view text = empty ? std::string_view() : walk.text();
-            if (pending.size() < 4096) pending += decoded(text);
-            pending_end = static_cast<std::size_t>(text.data() + text.size() - xml.data());
-            if (empty) pending_end = tag + 1;
-        } else if (at > 0 &&
-                   (xml[at - 1] == ' ' || xml[at - 1] == '\t' || xml[at - 1] == '\n' || xml[at - 1] == '\r')) {
-            // An attribute (fldSimple's): the text of a tag from here on.
-            const std::size_t end = xml.find('>', at);
-            if (end == std::string_view::npos) break;
-            if (std::optional<std::string> v = value(xml.substr(at - 1, end - at + 1), n.instr)) cite(*v);
-        }
-    }
-    cite(pending);
-    return cited;
-}
-
-// The start of the paragraph that holds the position `at`, and its end
-// after its closing tag; nothing when `at` stands outside a paragraph or
-// beside paragraphs nested in it.
-std::optional<std::pair<std::size_t, std::size_t>> paragraph_around(std::string_view xml, std::size_t at,
-                                                                    const Names& n) {
-    std::size_t start = at;
-    while (true) {
-        start = xml.rfind(n.paragraph, start == 0 ? 0 : start - 1);
-        if (start == std::string_view::npos) return std::nullopt;
-        const std::size_t after = start + n.paragraph.size();
-        if (after < xml.size() && (xml[after] == '>' || xml[after] == ' ' || xml[after] == '/' || xml[after] == '\t' ||
-                                   xml[after] == '\n' || xml[after] == '\r'))
-            break;
-        if (start == 0) return std::nullopt;
-    }
-    const std::size_t close = find_text(xml, n.paragraph_end, at);
-    if (close == std::string_view::npos) return std::nullopt;
-    const std::string_view before = xml.substr(start, at - start), inside = xml.substr(at, close - at);
-    if (before.find(n.paragraph_end) != std::string_view::npos) return std::nullopt;
-    for (std::size_t p = 0; (p = inside.find(n.paragraph, p)) != std::string_view::npos; p += n.paragraph.size()) {
-        const char c = p + n.paragraph.size() < inside.size() ? inside[p + n.paragraph.size()] : '>';
-        if (c == '>' || c == ' ' || c == '/' || c == '\t' || c == '\n' || c == '\r') return std::nullopt;
-    }
-    return std::make_pair(start, close + n.paragraph_end.size());
-}
-
-// Walks the tags of paragraphs for their styles, bookmarks and fields.
-void scan_paragraph(std::string_view xml, const Names& n, Scan& scan) {
-    TagWalk walk(xml);
-    Tag tag;
-    bool empty = false;
-    while (walk.next(tag)) {
-        if (!tag.name.starts_with(n.prefix)) continue;
-        const std::string_view l = tag.name.substr(n.prefix.size());
-        if (tag.closing) {
-            if (l == "p") scan.end_paragraph();
-            continue;
-        }
-        if (l != "p" && l != "pStyle" && l != "bookmarkStart" && l != "fldSimple" && l != "instrText" && l != "fldChar")
-            continue;
-        const std::optional<std::string_view> attributes = walk.attributes(empty);
-        if (!attributes) break;
-        if (l == "p") {
-            scan.paragraphs.emplace_back();
-            if (empty) scan.end_paragraph();
-        } else if (scan.paragraphs.empty()) {
-            continue;
-        } else if (l == "pStyle") {
-            if (scan.paragraphs.back().style.empty()) {
-                if (std::optional<std::string> v = value(*attributes, n.val)) scan.paragraphs.back().style = *v;
-            }
-        } else if (l == "bookmarkStart") {
-            if (std::optional<std::string> v = value(*attributes, n.name))
-                scan.paragraphs.back().bookmarks.push_back(*v);
-        } else if (l == "fldSimple") {
-            if (std::optional<std::string> v = value(*attributes, n.instr)) scan.instruction(*v);
-        } else if (l == "instrText") {
-            if (!empty && !scan.instructions.empty() && scan.instructions.back().size() < 4096) {
-                scan.instructions.back() += decoded(walk.text());
-            }
-        } else if (l == "fldChar") {
-            if (std::optional<std::string> v = value(*attributes, n.char_type)) scan.field_char(*v);
-        }
-    }
-}
-
 }  // namespace
 
-std::unordered_map<std::string, Target> cited_targets(std::string_view xml, Styles& styles) {
-    const std::optional<std::string> prefix = main_prefix(xml);
-    if (!prefix) return {};
-    const Names n(*prefix);
-    const std::unordered_set<std::string> cited = cited_names(xml, n);
-    if (cited.empty()) return {};
-    Scan scan;
-    scan.styles = &styles;
-    // Each cited bookmark's paragraph is walked, once; every tag when the
-    // text holds markup that is not markup (comments, CDATA, a document
-    // type) or a cited
-    // bookmark stands beside paragraphs nested in its own.
-    bool walk_all = find_by_pair(xml, "<!", 0, 0, 1) != std::string_view::npos;
-    std::size_t walked_to = 0;
-    for (std::size_t at = 0; !walk_all && (at = find_by_pair(xml, n.bookmark, at, n.bookmark.size() - 6,
-                                                             n.bookmark.size() - 5)) != std::string_view::npos;
-         at += n.bookmark.size()) {
-        if (at < walked_to) continue;
-        TagWalk walk(xml.substr(at));
-        Tag tag;
-        bool empty = false;
-        std::optional<std::string_view> attributes;
-        if (!walk.next(tag) || tag.name != n.bookmark.substr(1) || !(attributes = walk.attributes(empty))) continue;
-        const std::optional<std::string> name = value(*attributes, n.name);
-        if (!name || !cited.contains(*name)) continue;
-        const auto paragraph = paragraph_around(xml, at, n);
-        if (!paragraph) {
-            walk_all = true;
+// The walk over the tags of the main part, piece by piece: a tag, or the
+// text of an instruction, that runs over the end of a piece is held until
+// the next one completes it.
+struct ReferenceLook::Walk {
+    std::string held;        // the start of a markup the last piece did not complete
+    bool ended = false;      // a markup that never closes ended the walk
+    bool root_read = false;  // the root's tag, which binds the prefix, has been read
+    std::optional<Names> n;  // the names under the prefix of Word's namespace
+    Scan scan;               // styles, bookmarks and fields of the open paragraphs
+    // Bookmarks of paragraphs that may be targets: a heading's style or a
+    // SEQ field, known at the paragraph's end; styles are read at the end.
+    struct Candidate {
+        std::string name;
+        std::string style;
+        bool sequence = false;
+    };
+    std::vector<Candidate> candidates;
+    std::unordered_set<std::string> cited;
+    std::string pending;                // a complex field's instruction so far
+    bool field_char_since_text = true;  // a fldChar stood since the last instrText
+
+    void cite(std::string_view instruction) {
+        if (std::optional<Citation> c = citation_of(instruction)) cited.emplace(c->name);
+    }
+    void end_paragraph() {
+        if (scan.paragraphs.empty()) return;
+        Scan::Paragraph& p = scan.paragraphs.back();
+        for (std::string& b : p.bookmarks) candidates.push_back({std::move(b), p.style, p.sequence});
+        scan.paragraphs.pop_back();
+    }
+    // Reads the markup that begins at `text[at]`; the position after it,
+    // or npos when `text` ends inside it.
+    std::size_t markup(std::string_view text, std::size_t at);
+    void tag(std::string_view name, bool closing, std::string_view attributes, bool empty, std::string_view after);
+    void look(std::string_view text);
+};
+
+std::size_t ReferenceLook::Walk::markup(std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    auto past = [&](std::string_view end, std::size_t from) {
+        const std::size_t found = rest.find(end, from);
+        return found == std::string_view::npos ? found : at + found + end.size();
+    };
+    if (rest.size() < 2) return std::string_view::npos;
+    if (rest[1] == '?') return past(">", 2);
+    if (rest[1] == '!') {
+        if (rest.size() < 9 && (std::string_view("<!--").starts_with(rest.substr(0, 4)) ||
+                                std::string_view("<![CDATA[").starts_with(rest))) {
+            return std::string_view::npos;  // not yet known which
+        }
+        if (rest.starts_with("<!--")) return past("-->", 4);
+        if (rest.starts_with("<![CDATA[")) return past("]]>", 9);
+        return past(">", 2);
+    }
+    std::size_t i = 1;
+    const bool closing = rest[i] == '/';
+    if (closing) ++i;
+    const std::size_t name_start = i;
+    while (i < rest.size() && rest[i] != '>' && rest[i] != '/' && rest[i] != ' ' && rest[i] != '\t' &&
+           rest[i] != '\n' && rest[i] != '\r')
+        ++i;
+    const std::size_t name_end = i;
+    char quote = 0;
+    for (; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
             break;
         }
-        scan.paragraphs.clear();
-        scan.instructions.clear();
-        scan_paragraph(xml.substr(paragraph->first, paragraph->second - paragraph->first), n, scan);
-        walked_to = paragraph->second;
     }
-    if (walk_all) {
-        scan = Scan();
-        scan.styles = &styles;
-        scan_paragraph(xml, n, scan);
+    if (i >= rest.size()) return std::string_view::npos;
+    const bool empty = i > name_end && rest[i - 1] == '/';
+    const std::string_view name = rest.substr(name_start, name_end - name_start);
+    const std::string_view attributes = rest.substr(name_end, i - name_end - (empty ? 1 : 0));
+    std::string_view after;
+    // An instruction's text is read with its tag.
+    if (!closing && !empty && n && name.size() == n->instr_text.size() - 1 &&
+        name == std::string_view(n->instr_text).substr(1)) {
+        const std::size_t end = rest.find('<', i + 1);
+        if (end == std::string_view::npos) return std::string_view::npos;
+        after = rest.substr(i + 1, end - i - 1);
     }
+    tag(name, closing, attributes, empty, after);
+    return at + i + 1;
+}
+
+void ReferenceLook::Walk::tag(std::string_view name, bool closing, std::string_view attributes, bool empty,
+                              std::string_view after) {
+    if (!root_read) {
+        root_read = true;
+        if (closing) return;
+        // The root's attributes, read as main_prefix reads them.
+        std::string root(1, '<');
+        root.append(name).append(attributes).push_back('>');
+        if (std::optional<std::string> prefix = main_prefix(root)) n.emplace(*prefix);
+        return;
+    }
+    if (!n || !name.starts_with(n->prefix)) return;
+    const std::string_view l = name.substr(n->prefix.size());
+    if (l == "fldChar") field_char_since_text = true;
+    if (closing) {
+        if (l == "p") end_paragraph();
+        return;
+    }
+    if (l == "p") {
+        scan.paragraphs.emplace_back();
+        if (empty) end_paragraph();
+    } else if (l == "fldSimple") {
+        if (std::optional<std::string> v = value(attributes, n->instr)) {
+            cite(*v);
+            if (!scan.paragraphs.empty()) scan.instruction(*v);
+        }
+    } else if (l == "instrText") {
+        if (field_char_since_text) {
+            cite(pending);
+            pending.clear();
+        }
+        field_char_since_text = false;
+        const std::string text = decoded(after);
+        if (pending.size() < 4096) pending += text;
+        if (!empty && !scan.paragraphs.empty() && !scan.instructions.empty() &&
+            scan.instructions.back().size() < 4096) {
+            scan.instructions.back() += text;
+        }
+    } else if (scan.paragraphs.empty()) {
+        return;
+    } else if (l == "pStyle") {
+        if (scan.paragraphs.back().style.empty()) {
+            if (std::optional<std::string> v = value(attributes, n->val)) scan.paragraphs.back().style = *v;
+        }
+    } else if (l == "bookmarkStart") {
+        if (std::optional<std::string> v = value(attributes, n->name)) scan.paragraphs.back().bookmarks.push_back(*v);
+    } else if (l == "fldChar") {
+        if (std::optional<std::string> v = value(attributes, n->char_type)) scan.field_char(*v);
+    }
+}
+
+void ReferenceLook::Walk::look(std::string_view piece) {
+    if (ended) return;
+    std::string joined;
+    std::string_view text = piece;
+    if (!held.empty()) {
+        joined.reserve(held.size() + piece.size());
+        joined.append(held).append(piece);
+        text = joined;
+    }
+    std::size_t at = 0;
+    while (true) {
+        const void* lt = std::memchr(text.data() + at, '<', text.size() - at);
+        if (lt == nullptr) {
+            held.clear();
+            return;
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
+        const std::size_t next = markup(text, at);
+        if (next == std::string_view::npos) break;
+        at = next;
+    }
+    // A markup this long never closes: as the walk over the whole text
+    // does, the walk ends there.
+    if (text.size() - at > (std::size_t{16} << 20)) {
+        ended = true;
+        held.clear();
+        return;
+    }
+    held = std::string(text.substr(at));
+}
+
+ReferenceLook::ReferenceLook() : walk_(std::make_unique<Walk>()) {}
+ReferenceLook::~ReferenceLook() = default;
+
+void ReferenceLook::look(std::string_view piece) { walk_->look(piece); }
+
+std::unordered_map<std::string, Target> ReferenceLook::targets(Styles& styles) const {
+    Walk& w = *walk_;
+    std::unordered_set<std::string> cited = w.cited;
+    if (std::optional<Citation> c = citation_of(w.pending)) cited.emplace(c->name);
     std::unordered_map<std::string, Target> found;
-    for (auto& [name, target] : scan.targets) {
-        if (cited.contains(name)) found.emplace(name, target);
+    if (!w.n || cited.empty()) return found;
+    for (const Walk::Candidate& c : w.candidates) {
+        if (!cited.contains(c.name)) continue;
+        const bool heading = styles.heading_level(c.style) > 0;
+        if (!heading && !c.sequence) continue;
+        found.try_emplace(c.name, heading ? Target::heading : Target::caption);
     }
     return found;
+}
+
+std::unordered_map<std::string, Target> cited_targets(std::string_view xml, Styles& styles) {
+    ReferenceLook look;
+    look.look(xml);
+    return look.targets(styles);
 }
 
 }  // namespace skelvor::docx

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +40,22 @@ enum class Target : std::uint8_t { heading, caption };
 // prefix bound to Word's namespace on the root, an unclosed tag): the
 // citations then keep their text.
 std::unordered_map<std::string, Target> cited_targets(std::string_view xml, Styles& styles);
+
+// The same found over the main part read in pieces, in order, so that the
+// part is never held whole.
+class ReferenceLook {
+public:
+    ReferenceLook();
+    ~ReferenceLook();
+    ReferenceLook(const ReferenceLook&) = delete;
+    ReferenceLook& operator=(const ReferenceLook&) = delete;
+    void look(std::string_view piece);
+    // After the last piece: the cited bookmarks and what they mark.
+    std::unordered_map<std::string, Target> targets(Styles& styles) const;
+
+private:
+    struct Walk;
+    std::unique_ptr<Walk> walk_;
+};
 
 }  // namespace skelvor::docx

@@ -65,13 +65,22 @@ enum class Container : std::uint8_t { list, cell, note, frame, heading };
 struct ListState {
     ListKind kind = ListKind::itemize;
     bool environment = false;  // false when nested deeper than LaTeX allows
-    bool begun = false;        // \begin written (at the first item)
+    // A plain list environment whose items carry their labels: nested past
+    // the four levels LaTeX gives each kind.
+    bool generic = false;
+    bool begun = false;  // \begin written (at the first item)
     int paragraphs_in_item = 0;
     ListLabel label;
-    int depth = 0;        // LaTeX's depth of its kind, 1 to 4
+    int depth = 0;        // LaTeX's depth of its kind, 1 to 4; 0 for a generic list or none
     int items = 0;        // numbered items written
     bool nested = false;  // it stands right inside the list before it
 };
+
+// The LaTeX environment a list is written as.
+inline std::string_view environment_of(const ListState& list) {
+    if (list.generic) return "list";
+    return list.kind == ListKind::enumerate ? "enumerate" : "itemize";
+}
 
 struct FrameState {
     double width = 0;
@@ -165,6 +174,7 @@ struct State {
     std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open
     int itemize_depth = 0;
     int enumerate_depth = 0;
+    int generic_depth = 0;  // open generic list environments
 
     std::vector<FrameState> frames;
     std::vector<Picture> figure_pictures;  // pictures of the outermost frame

@@ -384,7 +384,7 @@ void Writer::end_heading() {
     while (!s.begun_lists.empty()) {
         ListState& list = s.lists[s.begun_lists.back()];
         s.begun_lists.pop_back();
-        emit(s, list.kind == ListKind::enumerate ? "\\end{enumerate}" : "\\end{itemize}");
+        emit(s, "\\end{" + std::string(environment_of(list)) + "}");
         blank_line(s);
         list.begun = false;
     }
@@ -756,6 +756,83 @@ std::string number_of(NumberStyle style, std::string_view counter) {
     return out;
 }
 
+// A number as a label shows it, written out: for lists whose labels LaTeX
+// does not count. Letters past z and numbers below 1, which have no
+// letters or Roman numerals, are written as digits.
+std::string number_text(NumberStyle style, long n) {
+    switch (style) {
+    case NumberStyle::none: return {};
+    case NumberStyle::lower_letter:
+    case NumberStyle::upper_letter:
+        if (n < 1 || n > 26) break;
+        return std::string(1, static_cast<char>((style == NumberStyle::lower_letter ? 'a' : 'A') + n - 1));
+    case NumberStyle::lower_roman:
+    case NumberStyle::upper_roman: {
+        if (n < 1 || n > 100000) break;
+        static constexpr std::pair<int, const char*> kNumerals[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+        std::string out;
+        for (const auto& [value, numeral] : kNumerals) {
+            for (; n >= value; n -= value) out += numeral;
+        }
+        if (style == NumberStyle::upper_roman) {
+            for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return out;
+    }
+    case NumberStyle::decimal: break;
+    }
+    return std::to_string(n);
+}
+
+// The number of a list's last item.
+long current_number(const ListState& list) { return static_cast<long>(list.label.start) + list.items - 1; }
+
+// The number of the list `piece.up` levels around list `index`, as a label
+// writes it: the enumerate's counter, or the number as text where LaTeX
+// does not count that list; empty where no numbered list stands there
+// (only lists nested right inside each other count).
+std::string outer_number(const State& s, std::size_t index, const LabelPiece& piece) {
+    std::size_t at = index;
+    int up = piece.up;
+    while (up > 0 && at > 0 && s.lists[at].nested) {
+        --at;
+        --up;
+    }
+    const ListState& outer = s.lists[at];
+    if (up != 0 || outer.kind != ListKind::enumerate) return {};
+    if (outer.environment && !outer.generic) {
+        return number_of(piece.style, "enum" + std::string(kDepthNames[outer.depth]));
+    }
+    return number_text(piece.style, current_number(outer));
+}
+
+// The text of a label from its pieces; `own` writes the list's own number.
+template <typename Own>
+std::string label_text(const State& s, std::size_t index, Own own) {
+    std::string text;
+    for (const LabelPiece& piece : s.lists[index].label.pieces) {
+        if (piece.up < 0) {
+            // A letter would run on the name of a command before it.
+            if (!text.empty() && std::isalpha(static_cast<unsigned char>(text.back())) && !piece.text.empty() &&
+                std::isalpha(static_cast<unsigned char>(piece.text[0]))) {
+                text += "{}";
+            }
+            escape_into(text, piece.text, EscapeMode::text, s.escape);
+        } else if (piece.up == 0) {
+            text += own(piece.style);
+        } else {
+            text += outer_number(s, index, piece);
+        }
+    }
+    return text;
+}
+
+// The label of a list's last item written out, for lists LaTeX does not
+// label: nested past its four levels of a kind, or past its six lists.
+std::string item_label(const State& s, std::size_t index);
+
 // The first character of a UTF-8 text.
 char32_t first_character(std::string_view text) {
     if (text.empty()) return 0;
@@ -834,34 +911,9 @@ std::string label_settings(const State& s, std::size_t index) {
         if (label.style != kDefaultStyles[list.depth]) {
             out += "\\renewcommand{\\the" + counter + "}{" + number_of(label.style, counter) + "}";
         }
-        std::string text;
-        for (const LabelPiece& piece : label.pieces) {
-            if (piece.up < 0) {
-                // A letter would run on the name of a command before it.
-                if (!text.empty() && std::isalpha(static_cast<unsigned char>(text.back())) && !piece.text.empty() &&
-                    std::isalpha(static_cast<unsigned char>(piece.text[0]))) {
-                    text += "{}";
-                }
-                escape_into(text, piece.text, EscapeMode::text, s.escape);
-                continue;
-            }
-            if (piece.up == 0) {
-                text += piece.style == label.style ? "\\the" + counter : number_of(piece.style, counter);
-                continue;
-            }
-            // The number of a list around this one: only lists nested
-            // right inside each other count.
-            std::size_t at = index;
-            int up = piece.up;
-            while (up > 0 && at > 0 && s.lists[at].nested) {
-                --at;
-                --up;
-            }
-            const ListState& outer = s.lists[at];
-            if (up == 0 && outer.kind == ListKind::enumerate && outer.environment) {
-                text += number_of(piece.style, "enum" + std::string(kDepthNames[outer.depth]));
-            }
-        }
+        const std::string text = label_text(s, index, [&](NumberStyle style) {
+            return style == label.style ? "\\the" + counter : number_of(style, counter);
+        });
         if (text != kDefaultLabels[list.depth]) out += "\\renewcommand{\\label" + counter + "}{" + text + "}";
     }
     const long first = static_cast<long>(label.start) + list.items;
@@ -869,12 +921,24 @@ std::string label_settings(const State& s, std::size_t index) {
     return out;
 }
 
+std::string item_label(const State& s, std::size_t index) {
+    const ListState& list = s.lists[index];
+    if (list.kind == ListKind::itemize) {
+        const std::string_view mark = bullet_mark(list.label.bullet);
+        return std::string(mark.empty() ? kDefaultBullets[1] : mark);
+    }
+    const long number = current_number(list);
+    if (list.label.pieces.empty()) return number_text(list.label.style, number) + ".";
+    return label_text(s, index, [&](NumberStyle style) { return number_text(style, number); });
+}
+
 void begin_environment(State& s, std::size_t index) {
     ListState& list = s.lists[index];
-    emit(s, list.kind == ListKind::enumerate ? "\\begin{enumerate}" : "\\begin{itemize}");
+    emit(s, "\\begin{" + std::string(environment_of(list)) + "}");
+    if (list.generic) emit(s, "{}{}");
     s.out->mark(HOLDS_ENVIRONMENT);
     line_end(s);
-    const std::string settings = label_settings(s, index);
+    const std::string settings = list.generic ? std::string() : label_settings(s, index);
     if (!settings.empty()) {
         emit(s, settings);
         line_end(s);
@@ -896,10 +960,18 @@ void Writer::begin_list(ListKind kind, ListLabel label) {
     list.label = std::move(label);
     list.label.start = std::clamp(list.label.start, -1000000, 1000000);
     list.nested = innermost_is(s, Container::list);
-    const int environments = s.itemize_depth + s.enumerate_depth;
-    // LaTeX nests each kind four deep; deeper lists become plain paragraphs.
-    list.environment = environments < 6 && depth_of(s, kind) < 4 && s.heading_depth == 0;
-    if (list.environment) list.depth = ++depth_of(s, kind);
+    // LaTeX nests each kind four deep, and six lists of any kind; lists
+    // deeper than four of a kind are plain list environments whose items
+    // carry their labels, lists deeper than six are paragraphs that begin
+    // with their labels.
+    const int environments = s.itemize_depth + s.enumerate_depth + s.generic_depth;
+    list.environment = environments < 6 && s.heading_depth == 0;
+    if (list.environment && depth_of(s, kind) < 4) {
+        list.depth = ++depth_of(s, kind);
+    } else if (list.environment) {
+        list.generic = true;
+        ++s.generic_depth;
+    }
     s.lists.push_back(std::move(list));
     s.containers.push_back(Container::list);
 }
@@ -912,16 +984,19 @@ void Writer::end_list() {
     s.lists.pop_back();
     s.containers.pop_back();
     if (!list.environment) return;
-    --depth_of(s, list.kind);
+    if (list.generic)
+        --s.generic_depth;
+    else
+        --depth_of(s, list.kind);
     if (list.begun) {
         s.begun_lists.pop_back();
-        emit(s, list.kind == ListKind::enumerate ? "\\end{enumerate}" : "\\end{itemize}");
+        emit(s, "\\end{" + std::string(environment_of(list)) + "}");
         blank_line(s);
     }
     s.line_started = false;
 }
 
-void Writer::begin_item(bool header) {
+void Writer::begin_item(bool header, std::optional<int> number) {
     State& s = *s_;
     release_held_caption(s);
     settle_formula(s, false);
@@ -942,15 +1017,32 @@ void Writer::begin_item(bool header) {
         begin_environment(s, i);
         emit(s, "\\item[] ");
     }
-    if (!s.lists.back().environment) s.lists.back().begun = true;
-    if (s.lists.back().environment) {
-        if (!s.lists.back().begun) begin_environment(s, index);
-        emit(s, header ? "\\item[] " : "\\item ");
-        if (!header) ++s.lists.back().items;
-    } else {
+    ListState& list = s.lists.back();
+    if (!list.environment) {
+        list.begun = true;
         paragraph_break(s);
+    } else if (!list.begun) {
+        begin_environment(s, index);  // its settings count the items before this one
     }
     s.line_started = false;
+    if (header) {
+        if (list.environment) emit(s, "\\item[] ");
+        return;
+    }
+    if (number && *number != current_number(list) + 1) {
+        const long at = std::clamp(*number, -1000000, 1000000);
+        list.items = static_cast<int>(at - list.label.start);
+        if (list.environment && !list.generic && list.kind == ListKind::enumerate) {
+            emit(s, "\\setcounter{enum" + std::string(kDepthNames[list.depth]) + "}{" + std::to_string(at - 1) + "}");
+        }
+    }
+    ++list.items;
+    if (!list.environment)
+        emit(s, item_label(s, index) + "\\ ");
+    else if (list.generic)
+        emit(s, "\\item[{" + item_label(s, index) + "}] ");
+    else
+        emit(s, "\\item ");
 }
 
 // ---- notes -------------------------------------------------------------------

@@ -201,7 +201,9 @@ public:
     // without a mark, so that it stands at its depth.
     void begin_list(ListKind kind, ListLabel label = {});
     void end_list();
-    void begin_item(bool header);  // a list header takes no label
+    // A list header takes no label. `number`: the number the item takes
+    // where the document sets it; the items after it count on from there.
+    void begin_item(bool header, std::optional<int> number = std::nullopt);
 
     void begin_table();
     // The table's columns in order, before or among its rows.

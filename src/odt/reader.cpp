@@ -292,6 +292,14 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::list_header:
         item_pending_ = true;
         item_header_ = element == Element::list_header;
+        item_start_.reset();
+        // Some writers store a stray large number here; a label that long
+        // is no label the document means.
+        if (const char* value = attr_value(attrs, "text:start-value"); value != nullptr && !item_header_) {
+            char* end = nullptr;
+            const long start = std::strtol(value, &end, 10);
+            if (end != value && start >= 0 && start <= 1000000) item_start_ = static_cast<int>(start);
+        }
         undo = Undo::item;
         break;
     case Element::list_style:
@@ -490,10 +498,12 @@ void Reader::settle_item(Element element) {
     case Element::reference_mark: return;
     case Element::list: break;
     case Element::heading:
+        if (item_start_ && !lists_.empty()) lists_.back().next = *item_start_;
         if (!item_header_ && !lists_.empty()) ++lists_.back().next;
         break;
     default:
-        w_.begin_item(item_header_);
+        w_.begin_item(item_header_, item_start_);
+        if (item_start_ && !lists_.empty()) lists_.back().next = *item_start_;
         if (!item_header_ && !lists_.empty()) ++lists_.back().next;
         break;
     }

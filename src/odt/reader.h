@@ -141,6 +141,7 @@ private:
     // item that holds a heading or only a nested list has none.
     bool item_pending_ = false;
     bool item_header_ = false;
+    std::optional<int> item_start_;  // text:start-value of the item: its number, which the next ones count on from
     // Where lists that ended would go on counting, for lists that continue
     // them: by list style, by xml:id, and the last one.
     std::unordered_map<std::string, int> next_by_style_;

@@ -238,4 +238,28 @@ std::unordered_set<std::string> values_after(std::string_view xml, std::string_v
     return values;
 }
 
+void ValuesAfter::look(std::string_view piece) {
+    std::string joined;
+    std::string_view text = piece;
+    if (!held_.empty()) {
+        joined.reserve(held_.size() + piece.size());
+        joined.append(held_).append(piece);
+        text = joined;
+    }
+    std::size_t keep_from = text.size() > opening_.size() ? text.size() - opening_.size() + 1 : 0;
+    for (std::size_t at = find_text(text, opening_); at != std::string_view::npos; at = find_text(text, opening_, at)) {
+        const std::size_t start = at + opening_.size();
+        const std::size_t end = text.find(closing_, start);
+        if (end == std::string_view::npos) {
+            keep_from = at;  // the value goes on in the next piece
+            break;
+        }
+        values_.emplace(text.substr(start, end - start));
+        at = end;
+        if (keep_from < end) keep_from = std::min(end, text.size());
+    }
+    if (text.size() - keep_from > longest_ + opening_.size()) keep_from = text.size() - opening_.size() + 1;
+    held_ = std::string(text.substr(std::min(keep_from, text.size())));
+}
+
 }  // namespace skelvor

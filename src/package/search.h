@@ -84,4 +84,22 @@ bool text_holds_any_of(std::string_view xml, std::string_view bytes);
 std::unordered_set<std::string> values_after(std::string_view xml, std::string_view opening,
                                              std::string_view closing = "\"");
 
+// values_after over a text read in pieces, in order: the same values, with
+// a value that runs over more than `longest` bytes left out (no name is
+// that long) so that what is held between pieces stays small.
+class ValuesAfter {
+public:
+    ValuesAfter(std::string_view opening, std::string_view closing = "\"", std::size_t longest = 1 << 16)
+        : opening_(opening), closing_(closing), longest_(longest) {}
+    void look(std::string_view piece);
+    const std::unordered_set<std::string>& values() const { return values_; }
+
+private:
+    std::string opening_;
+    std::string closing_;
+    std::size_t longest_;
+    std::string held_;  // the end of the text so far, where a value may begin
+    std::unordered_set<std::string> values_;
+};
+
 }  // namespace skelvor

@@ -752,5 +752,87 @@ TEST(DocxPackage, ConvertsAndCompiles) {
     }
 }
 
+// Word numbering as LibreOffice shows it, read back from the PDF: formats
+// and suffixes of three levels, Roman numbers, letters from 6, a label
+// with the numbers of the levels above, counting on after a table and
+// under another instance, a skipped level, and a numbering style that
+// nests eight deep (past LaTeX's four levels and its six lists).
+TEST(DocxPackage, ListLabelsReachThePdf) {
+    auto abstract = [](int id, const std::string& levels) {
+        return "<w:abstractNum w:abstractNumId=\"" + std::to_string(id) + "\">" + levels + "</w:abstractNum>";
+    };
+    auto instance = [](int id, int abstract_id) {
+        return "<w:num w:numId=\"" + std::to_string(id) + "\"><w:abstractNumId w:val=\"" + std::to_string(abstract_id) +
+               "\"/></w:num>";
+    };
+    const std::string parenthesised = level(0, "decimal", "%1)") + level(1, "lowerLetter", "%2)") +
+                                      level(2, "lowerRoman", "%3)");
+    std::string outline;
+    std::string text;
+    for (int i = 0; i < 8; ++i) {
+        text += '%';
+        text += static_cast<char>('1' + i);
+        text += '.';
+        outline += level(i, "decimal", text.c_str());
+    }
+    const std::string numbering = "<w:numbering xmlns:w=\"" + std::string(kW) + "\">" + abstract(1, parenthesised) +
+                                  abstract(2, level(0, "upperRoman", "%1.")) +
+                                  abstract(3, level(0, "upperLetter", "%1.", "<w:start w:val=\"6\"/>")) +
+                                  abstract(4, level(0, "decimal", "%1.") + level(1, "decimal", "%1.%2.") +
+                                                  level(2, "decimal", "%1.%2.%3")) +
+                                  abstract(5, parenthesised) + abstract(6, parenthesised) +
+                                  abstract(7, "<w:numStyleLink w:val=\"Outline\"/>") +
+                                  abstract(8, "<w:styleLink w:val=\"Outline\"/>" + outline) + instance(1, 1) +
+                                  instance(2, 2) + instance(3, 3) + instance(4, 4) + instance(5, 5) + instance(6, 5) +
+                                  instance(7, 6) + instance(8, 8) + instance(9, 7) + "</w:numbering>";
+    const std::string styles = "<w:styles xmlns:w=\"" + std::string(kW) +
+                               "\"><w:style w:type=\"numbering\" w:styleId=\"Outline\"><w:name w:val=\"Outline\"/>"
+                               "<w:pPr><w:numPr><w:numId w:val=\"8\"/></w:numPr></w:pPr></w:style></w:styles>";
+    std::string body = p(r("Pone"), num(1, 0)) + p(r("Pa"), num(1, 1)) + p(r("Pi"), num(1, 2)) +
+                       p(r("Rone"), num(2, 0)) + p(r("Rtwo"), num(2, 0)) + p(r("Fsix"), num(3, 0)) +
+                       p(r("Done"), num(4, 0)) + p(r("Dtwo"), num(4, 0)) + p(r("Dsub"), num(4, 1)) +
+                       p(r("Ddeep"), num(4, 2)) + p(r("Cone"), num(5, 0)) + p(r("Ctwo"), num(5, 0)) + "<w:tbl><w:tr>" +
+                       cell("cell") + "</w:tr></w:tbl>" + p(r("Cthree"), num(5, 0)) + p(r("between")) +
+                       p(r("Cfour"), num(6, 0)) + p(r("Sone"), num(7, 0)) + p(r("Sdeep"), num(7, 2));
+    const char* const deep[] = {"Lone", "Ltwo", "Lthree", "Lfour", "Lfive", "Lsix", "Lseven", "Leight"};
+    for (int i = 0; i < 8; ++i) body += p(r(deep[i]), num(9, i));
+    body += p(r("Lnine"), num(9, 4));
+    TempDir dir;
+    write_docx(dir / "d.docx", document(body), styles, numbering);
+    RunResult run = convert_package(dir / "d.docx", dir / "out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string log;
+    bool skipped = false;
+    ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << run.tex;
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    const std::string shown = pdf_text(dir / "out");
+    for (const char* label : {"1) Pone",
+                              "a) Pa",
+                              "i) Pi",
+                              "I. Rone",
+                              "II. Rtwo",
+                              "F. Fsix",
+                              "1. Done",
+                              "2. Dtwo",
+                              "2.1. Dsub",
+                              "2.1.1 Ddeep",
+                              "1) Cone",
+                              "2) Ctwo",
+                              "3) Cthree",
+                              "4) Cfour",
+                              "1) Sone",
+                              "i) Sdeep",
+                              "1. Lone",
+                              "1.1. Ltwo",
+                              "1.1.1.1. Lfour",
+                              "1.1.1.1.1. Lfive",
+                              "1.1.1.1.1.1. Lsix",
+                              "1.1.1.1.1.1.1. Lseven",
+                              "1.1.1.1.1.1.1.1. Leight",
+                              "1.1.1.1.2. Lnine"}) {
+        EXPECT_NE(shown.find(label), std::string::npos) << label << "\n" << shown << run.tex;
+    }
+}
+
 }  // namespace
 }  // namespace skelvor::test

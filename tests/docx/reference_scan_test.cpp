@@ -94,6 +94,14 @@ TEST(ReferenceScan, FindsTheCitedBookmarksOfHeadingsAndCaptions) {
         const auto found = docx::cited_targets(c.xml, styles);
         const std::map<std::string, Target> sorted(found.begin(), found.end());
         EXPECT_EQ(sorted, c.expected) << c.what;
+        // Read in pieces, a tag or an instruction cut anywhere.
+        for (std::size_t size : {1, 2, 3, 7, 64}) {
+            docx::ReferenceLook look;
+            for (std::size_t at = 0; at < c.xml.size(); at += size) look.look(std::string_view(c.xml).substr(at, size));
+            const auto in_pieces = look.targets(styles);
+            const std::map<std::string, Target> sorted_pieces(in_pieces.begin(), in_pieces.end());
+            EXPECT_EQ(sorted_pieces, c.expected) << c.what << " (in pieces of " << size << ")";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 
 #include "package/search.h"
 
@@ -125,6 +126,28 @@ TEST(Search, TextHoldsAnyOfLooksBetweenTags) {
     };
     for (const auto& c : cases) EXPECT_EQ(text_holds_any_of(c.xml, "\"~^_"), c.holds) << c.xml;
     EXPECT_FALSE(text_holds_any_of("<p>&quot;</p>", "_"));
+}
+
+// The values after an opening, read in pieces cut anywhere, are those of
+// the whole text: an opening or a value cut between pieces, a value that
+// never closes; a value held over more than `longest` bytes is left out.
+TEST(Search, ValuesAfterInPiecesAreTheWholeText) {
+    const std::string text = "<a w:anchor=\"one\"/><a w:anchor=\"two\"/>x w:anchor=\"" + std::string(300, 'n') +
+                             "\" <a w:anchor=\"three\"/> w:anchor=\"open";
+    const std::unordered_set<std::string> whole = values_after(text, "w:anchor=\"");
+    ASSERT_EQ(whole.size(), 4u);
+    for (std::size_t size : {1, 2, 5, 11, 1000}) {
+        ValuesAfter look("w:anchor=\"");
+        for (std::size_t at = 0; at < text.size(); at += size) look.look(std::string_view(text).substr(at, size));
+        EXPECT_EQ(look.values(), whole) << "in pieces of " << size;
+        if (size >= 100) continue;  // the long value closes in the piece it opens in
+        ValuesAfter short_names("w:anchor=\"", "\"", 100);
+        for (std::size_t at = 0; at < text.size(); at += size) {
+            short_names.look(std::string_view(text).substr(at, size));
+        }
+        EXPECT_EQ(short_names.values(), (std::unordered_set<std::string>{"one", "two", "three"}))
+            << "in pieces of " << size;
+    }
 }
 
 }  // namespace

@@ -69,6 +69,28 @@ void write_odt(const std::string& path, const std::string& content, const Entrie
     write_package(path, entries);
 }
 
+void write_docx(const std::string& path, const std::string& document, const std::string& styles,
+                const std::string& numbering, const Entries& more) {
+    const std::string relationship =
+        "<Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    std::string part_rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    if (!styles.empty()) part_rels += relationship + "styles\" Id=\"rIdStyles\" Target=\"styles.xml\"/>";
+    if (!numbering.empty()) part_rels += relationship + "numbering\" Id=\"rIdNumbering\" Target=\"numbering.xml\"/>";
+    part_rels += "</Relationships>";
+    Entries entries{{"[Content_Types].xml", "<Types/>"},
+                    {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                                    "relationships\">" +
+                                        relationship +
+                                        "officeDocument\" Id=\"rId1\" Target=\"word/document.xml\"/>"
+                                        "</Relationships>"},
+                    {"word/_rels/document.xml.rels", part_rels},
+                    {"word/document.xml", document}};
+    if (!styles.empty()) entries.emplace_back("word/styles.xml", styles);
+    if (!numbering.empty()) entries.emplace_back("word/numbering.xml", numbering);
+    entries.insert(entries.end(), more.begin(), more.end());
+    write_package(path, entries);
+}
+
 namespace {
 
 std::string run_capture(const std::vector<std::string>& argv, const std::string& out_file, const std::string& err_file,

@@ -38,6 +38,12 @@ std::string content_xml(const std::string& body, const std::string& styles = "")
 // A package with a mimetype, the given content.xml and further entries.
 void write_odt(const std::string& path, const std::string& content, const Entries& more = {});
 
+// A Word package: `document` as word/document.xml (a whole w:document),
+// with word/styles.xml and word/numbering.xml where given (non-empty),
+// and further entries.
+void write_docx(const std::string& path, const std::string& document, const std::string& styles = "",
+                const std::string& numbering = "", const Entries& more = {});
+
 struct RunResult {
     int status = 0;   // the exit status as the shell sees it
     std::string out;  // standard output
