@@ -147,6 +147,16 @@ struct ColumnWidth {
     bool relative = false;
 };
 
+// The lines a table draws along a cell's edges. A cell that continues
+// the one above it (rows merged) has no line between them.
+struct CellLines {
+    bool top = false;
+    bool bottom = false;
+    bool left = false;
+    bool right = false;
+    bool joins_above = false;
+};
+
 // How a cross-reference shows its target. The reader calls it only when
 // the target is in the document; the text up to end_reference is what the
 // document shows now, kept where LaTeX cannot compute it.
@@ -200,7 +210,9 @@ public:
     void end_table();
     void begin_row();
     void end_row();
-    void begin_cell(int columns_spanned, bool covered);
+    // `lines`: the lines the document draws along its edges; a table draws
+    // those and no others.
+    void begin_cell(int columns_spanned, bool covered, CellLines lines = {});
     void end_cell();
 
     // A frame: pictures, text boxes, captions; the outermost one becomes

@@ -183,17 +183,17 @@ TEST(DocxReader, Fragments) {
          "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid><w:tr>" +
              cell("a", "<w:gridSpan w:val=\"2\"/>") + "</w:tr><w:tr>" + cell("b", "<w:vMerge w:val=\"restart\"/>") +
              cell("c") + "</w:tr><w:tr>" + cell("hidden", "<w:vMerge/>") + cell("d") + "</w:tr></w:tbl>",
-         table_head + "\\multicolumn{2}{p{60mm}}{\\bfseries a} \\\\\n\\hline\nb & c \\\\\n & d \\\\\n"
+         table_head + "\\multicolumn{2}{p{64.2mm}}{\\bfseries a} \\\\\nb & c \\\\\n & d \\\\\n"
                       "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
         {"a table caption above it",
          p(r("Table ") + field(" SEQ Table \\* ARABIC ", "1") + r(": Costs"), style("Beschriftung")) + "<w:tbl><w:tr>" +
              cell("a") + cell("b") + "</w:tr></w:tbl>",
-         table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
+         table_head + "\\bfseries a & \\bfseries b \\\\\n  \\end{tabular}\n  \\caption{Costs}\n"
                       "  \\label{tab:1}\n\\end{table}\n"},
         {"captions typed without a number field keep their label and number",
          p(r("Table 5.1"), style("Beschriftung")) + "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>" +
              p(drawing("rId5")) + p(r("Figure 4 ") + r("Stool", "<w:b/>"), style("Beschriftung")),
-         table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Table 5.1}\n"
+         table_head + "\\bfseries a & \\bfseries b \\\\\n  \\end{tabular}\n  \\caption{Table 5.1}\n"
                       "  \\label{tab:1}\n\\end{table}\n"
                       "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
                       "  \\caption{Figure 4 \\textbf{Stool}}\n  \\label{fig1}\n\\end{figure}\n\n"},
@@ -213,7 +213,7 @@ TEST(DocxReader, Fragments) {
              "</w:tr></w:tbl>" + p(r("end"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>"),
          "a\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{H}\nb\n\n\\begin{itemize}\n\\item item\\end{itemize}\n\nc\n\n" +
              table_head +
-             "\\bfseries d & \\bfseries e \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+             "\\bfseries d & \\bfseries e \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
              "  \\label{tab:1}\n\\end{table}\nend\n\n"},
         {"pictures with their width, and the caption below them",
          p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")),
@@ -310,7 +310,7 @@ TEST(DocxReader, Fragments) {
          "<w:gridCol w:w=\"99\"/></w:tblGrid></w:tblGridChange></w:tblGrid><w:tr>" +
              cell("a", "<w:gridSpan w:val=\"2\"/>") + "</w:tr><w:tr>" + cell("b") + cell("c") + "</w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{37.2mm}p{74.4mm}}\n"
-         "\\multicolumn{2}{p{115.8mm}}{\\bfseries a} \\\\\n\\hline\nb & c \\\\\n"
+         "\\multicolumn{2}{p{115.8mm}}{\\bfseries a} \\\\\nb & c \\\\\n"
          "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
         {"REF and PAGEREF to bookmarks of headings and captions, before them; others, and a caption's whole text, keep "
          "their result",
@@ -328,7 +328,7 @@ TEST(DocxReader, Fragments) {
          "See \\ref{ref:1}, \\pageref{ref:1}, Intro, Table~\\ref{ref:2}, 9, 8, Table 1: "
          "Costs\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n" +
              table_head +
-             "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
+             "\\bfseries a & \\bfseries b \\\\\n  \\end{tabular}\n  \\caption{Costs}\n"
              "  \\label{tab:1}\n  \\label{ref:2}\n\\end{table}\nBody\n\n"},
         {"a heading's style adds what sectioning does not show; bold is not set twice",
          p(r("Four ") + r("more", "<w:b/><w:i/>") + r(" x", "<w:smallCaps/>"), style("Heading4")),
@@ -339,12 +339,12 @@ TEST(DocxReader, Fragments) {
              cell("a") + "</w:tr></w:tbl>",
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\itshape\n  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n"
-         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n\\hline\n"
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n"
          "  \\end{tabular}\n  \\itshape\n  \\caption{Costs}\n  \\label{tab:1}\n\\end{table}\n"},
         {"the first row is bold: bold inside it is not set again",
          "<w:tbl><w:tr><w:tc>" + p(r("a", "<w:b/>")) + "</w:tc></w:tr><w:tr><w:tc>" + p(r("b", "<w:b/>")) +
              "</w:tc></w:tr></w:tbl>",
-         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n\\hline\n"
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n"
          "\\textbf{b} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
         {"run sizes well above body text are set larger, runs alike in one group, never twice",
          p(r("a ") + r("big", "<w:sz w:val=\"44\"/>") + r("ger", "<w:sz w:val=\"44\"/>") +
@@ -502,7 +502,7 @@ TEST(DocxReader, ListLabelsAndCounting) {
         "</w:numbering>";
     const std::string table = "<w:tbl><w:tr>" + cell("t") + "</w:tr></w:tbl>";
     const std::string table_latex = "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n"
-                                    "\\bfseries t \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+                                    "\\bfseries t \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
                                     "  \\label{tab:1}\n\\end{table}\n";
     const Case cases[] = {
         {"1), a), i): formats and suffixes of each level",
