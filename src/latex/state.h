@@ -123,6 +123,7 @@ struct TableState {
     std::vector<int> spans;              // columns each cell covers
     std::vector<CellLines> lines;        // what each cell draws along its edges
     bool header = true;                  // its first row is set bold
+    TableLines own_lines;                // where its cells say nothing
     std::vector<std::size_t> row_start;  // index of each row's first cell
     std::vector<ColumnWidth> columns;    // as the document gives them
     bool has_caption_above = false;

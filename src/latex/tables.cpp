@@ -178,27 +178,40 @@ int row_lines(const TableState& t, std::size_t row, const Layout& layout) {
 
 // ---- lines -------------------------------------------------------------------
 
+// Two cells' word on the line between them: drawn where either draws it,
+// none where either says none, else the table's own.
+bool line_between(Line a, Line b, bool own) {
+    if (a == Line::drawn || b == Line::drawn) return true;
+    if (a == Line::none || b == Line::none) return false;
+    return own;
+}
+
 // Whether row `row` draws a line at column boundary `b` (0: the left edge):
 // the cell left of it along its right edge, or the one right of it along
 // its left edge. `boundary` tells whether a cell of the row meets it.
 bool vertical_line(const TableState& t, std::size_t row, int b, bool* boundary = nullptr) {
     int at = 0;
-    bool drawn = false;
+    Line left_of = Line::unsaid;
+    Line right_of = Line::unsaid;
     bool meets = false;
+    bool last = false;  // the row's last cell ends there
     for (std::size_t c = t.row_start[row]; c < row_end(t, row) && at <= b; ++c) {
         const int next = at + t.spans[c];
         if (at == b) {
             meets = true;
-            drawn = drawn || t.lines[c].left;
+            right_of = t.lines[c].left;
         }
         if (next == b) {
             meets = true;
-            drawn = drawn || t.lines[c].right;
+            left_of = t.lines[c].right;
+            last = c + 1 == row_end(t, row);
         }
         at = next;
     }
     if (boundary != nullptr) *boundary = meets;
-    return drawn;
+    if (!meets) return false;
+    const TableLines& own = t.own_lines;
+    return line_between(left_of, right_of, b == 0 ? own.left : last ? own.right : own.inside_columns);
 }
 
 // The bars of the column list: at each boundary where most rows that meet
@@ -221,35 +234,44 @@ std::vector<char> column_bars(const TableState& t, int columns) {
 // The rule above row `row` (row count: below the last): \hline where it
 // runs the table's width, else \cline for each stretch; empty for none.
 std::string rule_above(const TableState& t, std::size_t row, int columns) {
-    std::vector<char> drawn(static_cast<std::size_t>(columns), 0);
-    auto mark = [&](std::size_t r, bool below) {
+    const auto n = static_cast<std::size_t>(columns);
+    std::vector<Line> above(n, Line::unsaid);
+    std::vector<Line> below(n, Line::unsaid);
+    std::vector<char> joined(n, 0);
+    std::vector<char> met(n, 0);  // a cell stands above or below
+    auto mark = [&](std::size_t r, bool under) {
         std::size_t at = 0;
-        for (std::size_t c = t.row_start[r]; c < row_end(t, r); ++c) {
-            const auto span = static_cast<std::size_t>(t.spans[c]);
-            const CellLines& l = t.lines[c];
-            if (below ? l.bottom : l.top) std::fill_n(drawn.begin() + static_cast<std::ptrdiff_t>(at), span, 1);
-            at += span;
+        for (std::size_t c = t.row_start[r]; c < row_end(t, r) && at < n; ++c) {
+            const std::size_t end = std::min(n, at + static_cast<std::size_t>(t.spans[c]));
+            for (std::size_t k = at; k < end; ++k) {
+                met[k] = 1;
+                if (under) {
+                    above[k] = t.lines[c].bottom;
+                } else {
+                    below[k] = t.lines[c].top;
+                    joined[k] = t.lines[c].joins_above ? 1 : 0;
+                }
+            }
+            at = end;
         }
     };
     if (row > 0) mark(row - 1, true);
-    if (row < t.row_start.size()) {
-        mark(row, false);
-        std::size_t at = 0;
-        for (std::size_t c = t.row_start[row]; c < row_end(t, row); ++c) {
-            const auto span = static_cast<std::size_t>(t.spans[c]);
-            if (t.lines[c].joins_above) std::fill_n(drawn.begin() + static_cast<std::ptrdiff_t>(at), span, 0);
-            at += span;
-        }
+    if (row < t.row_start.size()) mark(row, false);
+    const TableLines& own = t.own_lines;
+    const bool own_line = row == 0 ? own.top : row == t.row_start.size() ? own.bottom : own.inside_rows;
+    std::vector<char> drawn(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        drawn[k] = met[k] && !joined[k] && line_between(above[k], below[k], own_line) ? 1 : 0;
     }
     if (std::all_of(drawn.begin(), drawn.end(), [](char d) { return d != 0; })) return "\\hline";
     std::string rule;
-    for (std::size_t i = 0; i < drawn.size();) {
+    for (std::size_t i = 0; i < n;) {
         if (!drawn[i]) {
             ++i;
             continue;
         }
         std::size_t j = i;
-        while (j < drawn.size() && drawn[j]) ++j;
+        while (j < n && drawn[j]) ++j;
         rule += "\\cline{" + std::to_string(i + 1) + "-" + std::to_string(j) + "}";
         i = j;
     }
@@ -308,6 +330,19 @@ void write_row(State& s, const TableState& t, std::size_t row, const Layout& lay
     latex += " \\\\";
     line_end(s);
     write_rule(s, t, row + 1, columns);
+}
+
+bool draws_lines(const TableState& t) {
+    const int columns = column_count(t);
+    for (std::size_t r = 0; r <= t.row_start.size(); ++r) {
+        if (!rule_above(t, r, columns).empty()) return true;
+    }
+    for (std::size_t r = 0; r < t.row_start.size(); ++r) {
+        for (int b = 0; b <= columns; ++b) {
+            if (vertical_line(t, r, b)) return true;
+        }
+    }
+    return false;
 }
 
 // The cells one after another, a blank between them.
@@ -459,6 +494,11 @@ void Writer::begin_table() {
     s.out->push(LineEnds::kept, true);  // text between rows, written after the begin lines
 }
 
+void Writer::table_lines(TableLines lines) {
+    State& s = *s_;
+    if (!s.tables.empty()) s.tables.back().own_lines = lines;
+}
+
 void Writer::table_column(ColumnWidth width) {
     State& s = *s_;
     if (s.tables.empty() || s.tables.back().columns.size() >= kMostColumns) return;
@@ -547,9 +587,8 @@ void Writer::end_table() {
     // than a page lays out its content: it is that content, which breaks
     // across pages as running text does.
     const bool content = !in_argument && !table.header && columns == 1 && !table.has_caption_above &&
-                         (std::none_of(table.lines.begin(), table.lines.end(),
-                                       [](const CellLines& l) { return l.top || l.bottom || l.left || l.right; }) ||
-                          (table.holds & HOLDS_ENVIRONMENT) != 0 || taller_than_a_page(table, layout));
+                         (!draws_lines(table) || (table.holds & HOLDS_ENVIRONMENT) != 0 ||
+                          taller_than_a_page(table, layout));
     if (!table.floating || content) {
         emit_held(s, stray, stray_holds, stray_edges);
         if (in_argument) {

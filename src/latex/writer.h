@@ -147,14 +147,30 @@ struct ColumnWidth {
     bool relative = false;
 };
 
+// A line along a cell's edge: not said (the table's own, see TableLines),
+// none, or drawn. Where two cells meet, a line either draws is drawn, else
+// none where either says none.
+enum class Line : std::uint8_t { unsaid, none, drawn };
+
 // The lines a table draws along a cell's edges. A cell that continues
 // the one above it (rows merged) has no line between them.
 struct CellLines {
+    Line top = Line::unsaid;
+    Line bottom = Line::unsaid;
+    Line left = Line::unsaid;
+    Line right = Line::unsaid;
+    bool joins_above = false;
+};
+
+// The lines a table draws where its cells say nothing: along its outer
+// edges, and between its rows and its columns.
+struct TableLines {
     bool top = false;
     bool bottom = false;
     bool left = false;
     bool right = false;
-    bool joins_above = false;
+    bool inside_rows = false;
+    bool inside_columns = false;
 };
 
 // How a cross-reference shows its target. The reader calls it only when
@@ -207,6 +223,8 @@ public:
     void begin_table();
     // The table's columns in order, before or among its rows.
     void table_column(ColumnWidth width);
+    // The table's own lines, before its rows.
+    void table_lines(TableLines lines);
     void end_table();
     void begin_row();
     void end_row();

@@ -310,10 +310,12 @@ void Styles::learn_cell_lines(const char** attrs) {
     if (cell_style_.empty()) return;
     CellLines lines;
     const std::optional<bool> all = border_drawn(attr_value(attrs, "fo:border"));
-    bool* edges[] = {&lines.top, &lines.bottom, &lines.left, &lines.right};
+    Line* edges[] = {&lines.top, &lines.bottom, &lines.left, &lines.right};
     static constexpr const char* kEdges[] = {"fo:border-top", "fo:border-bottom", "fo:border-left", "fo:border-right"};
-    for (std::size_t i = 0; i < 4; ++i)
-        *edges[i] = border_drawn(attr_value(attrs, kEdges[i])).value_or(all.value_or(false));
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool drawn = border_drawn(attr_value(attrs, kEdges[i])).value_or(all.value_or(false));
+        *edges[i] = drawn ? Line::drawn : Line::none;
+    }
     if (shared_)
         shared_cell_lines_.try_emplace(cell_style_, lines);
     else
