@@ -45,6 +45,15 @@ const std::string kStyles =
     "<w:basedOn w:val=\"Beschriftung\"/><w:rPr><w:i/></w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"Heading4\"><w:name w:val=\"heading 4\"/><w:rPr><w:b/><w:i/>"
     "</w:rPr></w:style>"
+    "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:tblPr><w:tblBorders><w:top w:val=\"single\"/>"
+    "<w:left w:val=\"single\"/><w:bottom w:val=\"single\"/><w:right w:val=\"single\"/>"
+    "<w:insideH w:val=\"single\"/><w:insideV w:val=\"single\"/></w:tblBorders></w:tblPr></w:style>"
+    "<w:style w:type=\"table\" w:styleId=\"Rules\"><w:tblPr><w:tblBorders><w:top w:val=\"single\"/>"
+    "<w:bottom w:val=\"single\"/></w:tblBorders></w:tblPr></w:style>"
+    "<w:style w:type=\"table\" w:styleId=\"Light\"><w:basedOn w:val=\"Rules\"/>"
+    "<w:tblStylePr w:type=\"firstRow\"><w:rPr><w:b/></w:rPr><w:tcPr><w:tcBorders><w:bottom w:val=\"single\"/>"
+    "</w:tcBorders></w:tcPr></w:tblStylePr><w:tblStylePr w:type=\"firstCol\"><w:rPr><w:b/></w:rPr></w:tblStylePr>"
+    "<w:tblStylePr w:type=\"band1Horz\"><w:rPr><w:i/></w:rPr></w:tblStylePr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"ListBullet\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr>"
     "</w:pPr></w:style>"
     "</w:styles>";
@@ -127,6 +136,10 @@ std::string field(const std::string& instruction, const std::string& result) {
 }
 std::string cell(const std::string& text, const std::string& tcpr = "") {
     return "<w:tc>" + (tcpr.empty() ? "" : "<w:tcPr>" + tcpr + "</w:tcPr>") + p(r(text)) + "</w:tc>";
+}
+
+std::string table(const std::string& tblpr, const std::string& grid, const std::string& rows) {
+    return "<w:tbl><w:tblPr>" + tblpr + "</w:tblPr><w:tblGrid>" + grid + "</w:tblGrid>" + rows + "</w:tbl>";
 }
 
 struct Case {
@@ -353,6 +366,40 @@ TEST(DocxReader, Fragments) {
              p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
          "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge "
          "Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n"},
+        {"lines: a table style's grid, the table's own rules, a cell's own line, none",
+         table("<w:tblStyle w:val=\"Grid\"/>", "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
+               "<w:tr>" + cell("a") + cell("b") + "</w:tr><w:tr>" + cell("c") + cell("d") + "</w:tr>") +
+             table("<w:tblBorders><w:top w:val=\"single\"/><w:bottom w:val=\"single\"/><w:insideH w:val=\"nil\"/>"
+                   "</w:tblBorders>",
+                   "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
+                   "<w:tr>" + cell("a", "<w:tcBorders><w:bottom w:val=\"single\"/></w:tcBorders>") + cell("b") +
+                       "</w:tr><w:tr>" + cell("c") + cell("d") + "</w:tr>") +
+             table("<w:tblStyle w:val=\"Grid\"/><w:tblBorders><w:top w:val=\"nil\"/><w:left w:val=\"none\"/>"
+                   "<w:bottom w:val=\"nil\"/><w:right w:val=\"nil\"/><w:insideH w:val=\"nil\"/>"
+                   "<w:insideV w:val=\"nil\"/></w:tblBorders>",
+                   "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>", "<w:tr>" + cell("a") + cell("b") + "</w:tr>"),
+         std::string("\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{|p{25.4mm}|p{25.4mm}|}\n\\hline\n"
+                     "\\bfseries a & \\bfseries b \\\\\n\\hline\nc & d \\\\\n\\hline\n  \\end{tabular}\n") +
+             "  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"
+             "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n\\hline\n"
+             "\\bfseries a & \\bfseries b \\\\\n\\cline{1-1}\nc & d \\\\\n\\hline\n  \\end{tabular}\n"
+             "  \\caption{TODO: No caption}\n  \\label{tab:2}\n\\end{table}\n"
+             "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n"
+             "\\bfseries a & \\bfseries b \\\\\n  \\end{tabular}\n"
+             "  \\caption{TODO: No caption}\n  \\label{tab:3}\n\\end{table}\n"},
+        {"a table style's parts as w:tblLook turns them on; direct formatting wins, bold is never set twice",
+         table("<w:tblStyle w:val=\"Light\"/><w:tblLook w:val=\"04A0\"/>",
+               "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
+               "<w:tr>" + cell("h") + "<w:tc>" + p(r("b", "<w:b/>")) + "</w:tc></w:tr><w:tr>" + cell("x") + cell("y") +
+                   "</w:tr><w:tr><w:tc>" + p(r("n", "<w:b w:val=\"0\"/>")) + "</w:tc>" + cell("z") + "</w:tr>") +
+             table("<w:tblStyle w:val=\"Light\"/><w:tblLook w:firstRow=\"0\" w:firstColumn=\"0\" w:noHBand=\"1\"/>",
+                   "<w:gridCol w:w=\"1440\"/>", "<w:tr>" + cell("u") + "</w:tr><w:tr>" + cell("v") + "</w:tr>"),
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n\\hline\n"
+         "\\bfseries h & \\bfseries b \\\\\n\\hline\n\\textbf{\\textit{x}} & \\textit{y} \\\\\n"
+         "\\textbf{\\textmd{n}} & z \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+         "  \\label{tab:1}\n\\end{table}\n"
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}}\n\\hline\nu \\\\\nv \\\\\n"
+         "\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:2}\n\\end{table}\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
