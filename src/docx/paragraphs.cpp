@@ -150,11 +150,18 @@ void State::open_paragraph() {
         if (p.numbering.num_id < 0) p.numbering.num_id = style->numbering.num_id;
         if (p.numbering.level < 0) p.numbering.level = style->numbering.level;
         look.text.on = style->run.bits() & ~(STYLE_UNDERLINE | STYLE_SUPERSCRIPT | STYLE_SUBSCRIPT);
+        look.text.off = style->run.off_bits();
         look.code = style->run.monospace > 0;
         look.literal_blanks = true;
         props.over(style->paragraph_props);
         look.size = size_ratio(style->run.size, p.style);
     }
+    // The formatting the table's style gives a cell's text, where the
+    // paragraph's style does not say otherwise.
+    if (!cells.empty() && cells.back().opened && !replaying) {
+        look.text.on |= cells.back().bits & ~look.text.off;
+    }
+    look.text.off = 0;
     if (!caption) {
         look.align = props.align < 0 ? Align::none : static_cast<Align>(props.align);
         look.page_break_before = props.page_break_before > 0;
@@ -255,10 +262,62 @@ void State::open_run() {
     }
 }
 
+namespace {
+
+Line line_of(std::int8_t said) { return said < 0 ? Line::unsaid : said > 0 ? Line::drawn : Line::none; }
+
+}  // namespace
+
+// The table's own lines, from its style and its own borders, the latter
+// winning; given before its first row.
+void State::begin_row() {
+    Table& t = tables.back();
+    ++t.row;
+    t.column = 0;
+    if (t.row > 0) return;
+    Borders b = t.borders;
+    if (const Style* style = styles.resolved(t.style)) b.over(style->table_borders);
+    w->table_lines({b.top > 0, b.bottom > 0, b.left > 0, b.right > 0, b.inside_h > 0, b.inside_v > 0});
+}
+
 void State::open_cell() {
     Cell& c = cells.back();
     c.opened = true;
-    w->begin_cell(c.span, false);
+    CellLines lines;
+    if (!tables.empty()) {
+        // The parts of the table's style the cell stands in, as w:tblLook
+        // turns them on: its own borders win over theirs, and its runs'
+        // and paragraph's formatting over their text's.
+        Table& t = tables.back();
+        const Style* style = styles.resolved(t.style);
+        Borders borders = c.borders;
+        if (style != nullptr) {
+            const bool first_row = (t.look & kLookFirstRow) != 0 && t.row == 0;
+            const int band_row = t.row - ((t.look & kLookFirstRow) != 0 ? 1 : 0);
+            const int band_column = t.column - ((t.look & kLookFirstColumn) != 0 ? 1 : 0);
+            std::array<bool, kTableParts> on{};
+            on[kBand1Vert] = (t.look & kLookNoColumnBands) == 0 && band_column >= 0 && band_column % 2 == 0;
+            on[kBand2Vert] = (t.look & kLookNoColumnBands) == 0 && band_column >= 0 && band_column % 2 == 1;
+            on[kBand1Horz] = (t.look & kLookNoRowBands) == 0 && !first_row && band_row % 2 == 0;
+            on[kBand2Horz] = (t.look & kLookNoRowBands) == 0 && !first_row && band_row % 2 == 1;
+            on[kFirstCol] = (t.look & kLookFirstColumn) != 0 && t.column == 0;
+            on[kLastCol] = (t.look & kLookLastColumn) != 0 && t.grid > 0 && t.column + c.span >= t.grid;
+            on[kFirstRow] = first_row;
+            RunProps run;
+            for (int part = kTableParts - 1; part >= 0; --part) {
+                if (!on[static_cast<std::size_t>(part)]) continue;
+                run.over(style->parts[static_cast<std::size_t>(part)].run);
+                borders.over(style->parts[static_cast<std::size_t>(part)].cell);
+            }
+            run.over(style->run);
+            c.bits = run.bits() & (STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS);
+            c.off = run.off_bits();
+        }
+        lines = {line_of(borders.top), line_of(borders.bottom), line_of(borders.left), line_of(borders.right),
+                 c.continued};
+        t.column += c.span;
+    }
+    w->begin_cell(c.span, false, lines);
     stories.emplace_back();
     if (c.continued) ++mute_depth;
 }

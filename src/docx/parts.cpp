@@ -283,6 +283,53 @@ bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fon
     return true;
 }
 
+void Borders::over(const Borders& base) {
+    for (auto [mine, theirs] : {std::pair{&top, base.top},
+                                {&bottom, base.bottom},
+                                {&left, base.left},
+                                {&right, base.right},
+                                {&inside_h, base.inside_h},
+                                {&inside_v, base.inside_v}}) {
+        if (*mine < 0) *mine = theirs;
+    }
+}
+
+bool Borders::read(std::string_view local, const char** attrs, const Prefixes* prefixes) {
+    const char* val = attribute(attrs, Ns::w, "val", prefixes);
+    const std::string_view v = val != nullptr ? val : "";
+    const std::int8_t drawn = v.empty() || v == "nil" || v == "none" ? 0 : 1;
+    if (local == "top")
+        top = drawn;
+    else if (local == "bottom")
+        bottom = drawn;
+    else if (local == "left" || local == "start")
+        left = drawn;
+    else if (local == "right" || local == "end")
+        right = drawn;
+    else if (local == "insideH")
+        inside_h = drawn;
+    else if (local == "insideV")
+        inside_v = drawn;
+    else
+        return false;
+    return true;
+}
+
+namespace {
+
+int table_part(const char* type) {
+    static constexpr std::pair<std::string_view, int> kParts[] = {
+        {"band1Vert", kBand1Vert}, {"band2Vert", kBand2Vert}, {"band1Horz", kBand1Horz}, {"band2Horz", kBand2Horz},
+        {"firstCol", kFirstCol},   {"lastCol", kLastCol},     {"firstRow", kFirstRow},   {"lastRow", kLastRow}};
+    if (type == nullptr) return -1;
+    for (const auto& [name, part] : kParts) {
+        if (name == type) return part;
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool ParagraphProps::read(std::string_view local, const char** attrs, const Prefixes* prefixes) {
     const char* val = attribute(attrs, Ns::w, "val", prefixes);
     if (local == "jc") {
@@ -306,12 +353,31 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
         bool in_style = false;
         int rpr_depth = 0;  // inside w:rPr of the style (not of its table parts)
         int depth = 0;
-        int skip = 0;  // inside the formatting of a table style's parts
+        int skip = 0;                // inside the formatting of a table style's parts
+        int part = -1;               // the part being read, -1 for one not kept
+        bool table_borders = false;  // inside w:tblBorders
+        bool cell_borders = false;   // inside w:tcBorders
         void start(Name n, const char** attrs) {
             ++depth;
             if (n.ns != Ns::w) return;
-            if (n.local == "tblStylePr") ++skip;
-            if (skip > 0) return;
+            if (n.local == "tblStylePr") {
+                if (++skip == 1) part = table_part(attribute(attrs, Ns::w, "type"));
+            }
+            if (n.local == "tblBorders") table_borders = true;
+            if (n.local == "tcBorders") cell_borders = true;
+            if (skip > 0) {
+                if (part < 0 || !in_style) return;
+                TablePartLook& look = current.parts[static_cast<std::size_t>(part)];
+                if (cell_borders)
+                    look.cell.read(n.local, attrs);
+                else
+                    look.run.read(n.local, attrs, *fonts);
+                return;
+            }
+            if (in_style && table_borders) {
+                current.table_borders.read(n.local, attrs);
+                return;
+            }
             const char* val = attribute(attrs, Ns::w, "val");
             if (n.local == "docDefaults") in_defaults = true;
             if (in_defaults && n.local == "sz") self->body_size_ = to_int(val, 0);
@@ -340,14 +406,16 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
         }
         void end(Name n) {
             --depth;
-            if (n.ns == Ns::w && n.local == "tblStylePr") --skip;
+            if (n.ns == Ns::w && n.local == "tblStylePr" && --skip == 0) part = -1;
+            if (n.ns == Ns::w && n.local == "tblBorders") table_borders = false;
+            if (n.ns == Ns::w && n.local == "tcBorders") cell_borders = false;
             if (n.ns == Ns::w && n.local == "docDefaults") in_defaults = false;
             if (n.ns == Ns::w && n.local == "style" && in_style) {
                 in_style = false;
                 if (!id.empty()) self->raw_.try_emplace(id, std::move(current));
             }
         }
-    } handler{this, &fonts, false, {}, {}, false, 0, 0, 0};
+    } handler{this, &fonts, false, {}, {}, false, 0, 0, 0, -1, false, false};
     parse_with(xml, handler);
 }
 
@@ -369,6 +437,11 @@ const Style* Styles::resolved(std::string_view id) {
         if (style.outline_level < 0) style.outline_level = parent.outline_level;
         if (style.numbering.num_id < 0) style.numbering.num_id = parent.numbering.num_id;
         if (style.numbering.level < 0) style.numbering.level = parent.numbering.level;
+        style.table_borders.over(parent.table_borders);
+        for (std::size_t i = 0; i < style.parts.size(); ++i) {
+            style.parts[i].run.over(parent.parts[i].run);
+            style.parts[i].cell.over(parent.parts[i].cell);
+        }
         base = parent.based_on;
     }
     return &resolved_.emplace(std::move(key), std::move(style)).first->second;

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -92,6 +93,40 @@ struct NumberingRef {
     int level = -1;
 };
 
+// Borders as Word says them: each drawn (1), none (0) or not said (-1).
+struct Borders {
+    std::int8_t top = -1;
+    std::int8_t bottom = -1;
+    std::int8_t left = -1;
+    std::int8_t right = -1;
+    std::int8_t inside_h = -1;
+    std::int8_t inside_v = -1;
+    // Borders said here win over those of `base`.
+    void over(const Borders& base);
+    // Reads one child of w:tblBorders or w:tcBorders; false when it is none.
+    // `prefixes` as for attribute().
+    bool read(std::string_view local, const char** attrs, const Prefixes* prefixes = nullptr);
+};
+
+// The parts of a table a table style formats on their own (w:tblStylePr),
+// in the order they win over each other, the last winning.
+enum TablePart : std::uint8_t {
+    kBand1Vert,
+    kBand2Vert,
+    kBand1Horz,
+    kBand2Horz,
+    kFirstCol,
+    kLastCol,
+    kFirstRow,
+    kLastRow,
+    kTableParts
+};
+
+struct TablePartLook {
+    RunProps run;
+    Borders cell;  // w:tcPr/w:tcBorders
+};
+
 struct Style {
     std::string name;  // lower case: "heading 1"
     std::string based_on;
@@ -100,6 +135,8 @@ struct Style {
     RunProps run;
     ParagraphProps paragraph_props;
     NumberingRef numbering;
+    Borders table_borders;  // a table style's w:tblPr/w:tblBorders
+    std::array<TablePartLook, kTableParts> parts;
 };
 
 class Styles {

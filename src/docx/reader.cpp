@@ -112,6 +112,23 @@ bool understood(const char* required) {
     return true;
 }
 
+// w:tblLook: the conditional formats of the table's style it turns on, as
+// the bits of its hexadecimal value; its attributes say the same.
+int table_look(const char** attrs, const Prefixes& prefixes) {
+    const char* val = attribute(attrs, Ns::w, "val", &prefixes);
+    int look = val != nullptr ? static_cast<int>(std::strtol(val, nullptr, 16)) : 0;
+    static constexpr std::pair<const char*, int> kFlags[] = {
+        {"firstRow", kLookFirstRow},       {"lastRow", 0x40},
+        {"firstColumn", kLookFirstColumn}, {"lastColumn", kLookLastColumn},
+        {"noHBand", kLookNoRowBands},      {"noVBand", kLookNoColumnBands}};
+    for (const auto& [name, bit] : kFlags) {
+        const char* v = attribute(attrs, Ns::w, name, &prefixes);
+        if (v == nullptr) continue;
+        look = on_off(v) ? look | bit : look & ~bit;
+    }
+    return look;
+}
+
 }  // namespace
 
 // ---- element events --------------------------------------------------------------
@@ -157,11 +174,25 @@ void State::read_property(std::string_view local, const char** attrs) {
             runs.back().props.read(local, attrs, fonts, &prefixes);
         break;
     case Props::cell:
-        if (cells.empty() || props_depth != 2) return;
+        if (cells.empty()) return;
+        if (props_depth == 2 && local == "tcBorders") border_props = true;
+        if (props_depth == 3 && border_props) cells.back().borders.read(local, attrs, &prefixes);
+        if (props_depth != 2) return;
         if (local == "gridSpan")
             cells.back().span = std::clamp(static_cast<int>(to_long(val)), 1, 1000);
         else if (local == "vMerge")
             cells.back().continued = val == nullptr || std::strcmp(val, "restart") != 0;
+        break;
+    case Props::table:
+        if (tables.empty()) return;
+        if (props_depth == 2 && local == "tblBorders") border_props = true;
+        if (props_depth == 3 && border_props) tables.back().borders.read(local, attrs, &prefixes);
+        if (props_depth != 2) return;
+        if (local == "tblStyle" && val != nullptr) {
+            tables.back().style = val;
+        } else if (local == "tblLook") {
+            tables.back().look = table_look(attrs, prefixes);
+        }
         break;
     case Props::control:
         // A content control showing its placeholder ("Click here to enter
@@ -187,6 +218,7 @@ enum class Tag : std::uint8_t {
     pPr,
     rPr,
     tcPr,
+    tblPr,
     sdtPr,
     sdt,
     sdtContent,
@@ -235,7 +267,7 @@ Tag tag_of(std::string_view l) {
                : is("ptab") ? Tag::tab
                : is("pict") ? Tag::picture
                             : Tag::other;
-    case 5: return is("tblPr") ? Tag::muted : is("sdtPr") ? Tag::sdtPr : Tag::other;
+    case 5: return is("tblPr") ? Tag::tblPr : is("sdtPr") ? Tag::sdtPr : Tag::other;
     case 6: return is("sectPr") ? Tag::muted : Tag::other;
     case 7:
         return is("tblGrid")                    ? Tag::tblGrid
@@ -292,6 +324,9 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::pPr: return enter_props(Props::paragraph);
     case Tag::rPr: return enter_props(runs.empty() ? Props::other : Props::run);
     case Tag::tcPr: return enter_props(Props::cell);
+    case Tag::tblPr:
+        if (tables.empty() || tables.back().row >= 0) return mute();
+        return enter_props(Props::table);
     case Tag::sdtPr: return enter_props(Props::control);
     case Tag::sdt: controls.push_back({}); return push(Undo::control);
     case Tag::sdtContent:
@@ -310,6 +345,7 @@ void State::start_w(std::string_view l, const char** attrs) {
         // Twentieths of a point.
         const double mm = static_cast<double>(to_long(attr(attrs, Ns::w, "w"))) * 25.4 / 1440;
         w->table_column({within_cap(mm), false});
+        if (!tables.empty()) ++tables.back().grid;
         return mute();
     }
     case Tag::tblGrid: return push(Undo::none);
@@ -326,8 +362,12 @@ void State::start_w(std::string_view l, const char** attrs) {
         end_joined();
         close_lists();
         w->begin_table();
+        tables.emplace_back();
         return push(Undo::table);
-    case Tag::tr: w->begin_row(); return push(Undo::row);
+    case Tag::tr:
+        if (!tables.empty()) begin_row();
+        w->begin_row();
+        return push(Undo::row);
     case Tag::tc: cells.push_back({}); return push(Undo::cell);
     default: break;
     }
@@ -531,6 +571,7 @@ void State::end_undo(Open o) {
     case Undo::props:
         if (--props_depth == 0) props = Props::none;
         if (props_depth <= 1) mark_props = false;
+        if (props_depth <= 1) border_props = false;
         break;
     case Undo::text:
         flush_text();
@@ -568,6 +609,7 @@ void State::end_undo(Open o) {
         flush_text();
         close_lists();
         w->end_table();
+        if (!tables.empty()) tables.pop_back();
         break;
     case Undo::row: w->end_row(); break;
     case Undo::cell: {

@@ -32,6 +32,13 @@
 
 namespace skelvor::docx {
 
+// Bits of w:tblLook's value.
+inline constexpr int kLookFirstRow = 0x20;
+inline constexpr int kLookFirstColumn = 0x80;
+inline constexpr int kLookLastColumn = 0x100;
+inline constexpr int kLookNoRowBands = 0x200;
+inline constexpr int kLookNoColumnBands = 0x400;
+
 // The file name of a part's path.
 std::string_view file_name(std::string_view path);
 
@@ -73,7 +80,7 @@ struct Reader::State {
         link,
         index_control,
     };
-    enum class Props : std::uint8_t { none, paragraph, run, cell, control, other };
+    enum class Props : std::uint8_t { none, paragraph, run, cell, table, control, other };
 
     struct Open {
         Undo undo = Undo::none;
@@ -113,6 +120,19 @@ struct Reader::State {
         int span = 1;
         bool continued = false;  // continues a vertical merge: written empty
         bool opened = false;
+        Borders borders;  // w:tcBorders
+        int bits = 0;     // formatting its table's style gives its text
+        int off = 0;
+    };
+    // An open table: what its properties say, and where its rows are.
+    struct Table {
+        std::string style;  // w:tblStyle
+        Borders borders;    // w:tblBorders
+        int look = 0;       // w:tblLook, as its hexadecimal value
+        int grid = 0;       // columns of w:tblGrid
+        int row = -1;       // the row being read
+        int column = 0;     // the grid column of the next cell
+        bool lines_given = false;
     };
     struct Field {
         bool result = false;  // past w:fldChar separate
@@ -147,6 +167,8 @@ struct Reader::State {
     std::vector<Paragraph> paragraphs;
     std::vector<Run> runs;
     std::vector<Cell> cells;
+    std::vector<Table> tables;
+    bool border_props = false;  // in w:tcBorders or w:tblBorders
     std::vector<Field> fields;
     // Open content controls.
     struct Control {
@@ -206,6 +228,7 @@ struct Reader::State {
     void open_paragraph();
     void open_run();
     void open_cell();
+    void begin_row();
     void close_paragraph(const Paragraph& p);
     void release_held_frame();
     void end_held_paragraph();

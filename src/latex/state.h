@@ -130,6 +130,9 @@ struct TableState {
     std::string text;                    // LaTeX of every cell, one after another
     std::vector<std::size_t> cell_end;   // where each cell ends in `text`
     std::vector<int> spans;              // columns each cell covers
+    std::vector<CellLines> lines;        // what each cell draws along its edges
+    bool header = true;                  // its first row is set bold
+    TableLines own_lines;                // where its cells say nothing
     std::vector<std::size_t> row_start;  // index of each row's first cell
     std::vector<ColumnWidth> columns;    // as the document gives them
     bool has_caption_above = false;
@@ -140,6 +143,7 @@ struct TableState {
 struct CellState {
     int span = 1;
     bool covered = false;
+    CellLines lines;
     bool header = false;  // in the first row: its text is bold
 };
 
@@ -191,6 +195,10 @@ struct State {
     bool table_float_open = false;       // a floating table waits for its caption
     bool table_float_breakable = false;  // set as tabulars outside a float
     Caption table_caption;
+    // Notes of cells: \footnotemark stands in the cell, the texts wait
+    // until the outermost table is written.
+    std::vector<std::string> cell_notes;
+    std::vector<unsigned> cell_note_holds;
     bool held_caption = false;      // a caption-style paragraph waits for its table
     std::string held_caption_body;  // that paragraph as body text
     unsigned held_caption_holds = 0;
@@ -297,6 +305,9 @@ inline std::size_t text_depth(const State& s) {
     return s.paragraphs.size() + static_cast<std::size_t>(s.heading_depth);
 }
 bool may_stand(const State& s, Block block);
+// A note in a table cell is a \footnotemark there, its text written after
+// the outermost table.
+bool note_marked_in_cell(const State& s);
 void trim_trailing_space(std::string& latex);
 bool is_blank(std::string_view text);
 // Whether `latex` holds the control word `command` ("\\par"), not merely a

@@ -35,58 +35,120 @@ constexpr int kLineWidthMm = 120;
 // Estimated lines of a page: a taller table is set as several tabulars
 // outside a float, since a float never breaks across pages.
 constexpr int kPageLines = 36;
-// Blank LaTeX sets on either side of a p column's text (2 \tabcolsep).
+// Blank LaTeX sets on either side of a p column's text (2 \tabcolsep), and
+// the same for a table set with narrow padding (\tabcolsep 0.5 mm).
 constexpr double kCellPaddingMm = 4.2;
+constexpr double kTightPaddingMm = 1;
 // A column narrower than this after scaling holds a letter or two a line:
-// a table with so many columns keeps the widths' proportions and is scaled
-// down as a whole instead.
+// a table with so many columns is set with narrow padding, and when even
+// that leaves too little it keeps the widths' proportions and is scaled
+// down as a whole.
 constexpr double kNarrowestMm = 8;
 constexpr std::size_t kMostColumns = 1000;
 
 // The widths of a table's columns, in millimetres.
 struct Layout {
     std::vector<double> widths;
-    bool from_document = false;
-    bool wide = false;  // set in a box scaled to the line width
+    double padding = kCellPaddingMm;  // beside each column's text
+    bool tight = false;               // set with narrow padding
+    bool wide = false;                // set in a box scaled to the line width
 };
+
+// Whether the document gives a width to each of the first `n` columns, all
+// lengths or all shares.
+bool widths_given(const State& s, const TableState& t, std::size_t n) {
+    if (s.settings.column_width_given || n == 0 || t.columns.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(t.columns[i].value > 0) || t.columns[i].relative != t.columns[0].relative) return false;
+    }
+    return true;
+}
+
+// Columns no cell begins or ends at are joined to the one before them: a
+// grid finer than its cells (a cell over 20 narrow columns) would else get
+// a column, and its padding, for each.
+void join_unused_columns(const State& s, TableState& t) {
+    const auto n = static_cast<std::size_t>(column_count(t));
+    if (n < 2 || !widths_given(s, t, n)) return;
+    std::vector<char> used(n + 1, 0);
+    used[0] = used[n] = 1;
+    for (std::size_t r = 0; r < t.row_start.size(); ++r) {
+        std::size_t at = 0;
+        for (std::size_t c = t.row_start[r]; c < row_end(t, r); ++c) {
+            at += static_cast<std::size_t>(t.spans[c]);
+            used[at] = 1;
+        }
+    }
+    if (std::count(used.begin(), used.end(), 1) == static_cast<std::ptrdiff_t>(n + 1)) return;
+    std::vector<int> index(n + 1, 0);  // of each used boundary among them
+    std::vector<ColumnWidth> columns;
+    int k = 0;
+    for (std::size_t b = 0; b <= n; ++b) {
+        if (!used[b]) continue;
+        index[b] = k++;
+        if (b < n) columns.push_back({0, t.columns[0].relative});
+    }
+    for (std::size_t i = 0, j = 0; i < n; ++i) {
+        if (i > 0 && used[i]) ++j;
+        columns[j].value += t.columns[i].value;
+    }
+    for (std::size_t r = 0; r < t.row_start.size(); ++r) {
+        std::size_t at = 0;
+        for (std::size_t c = t.row_start[r]; c < row_end(t, r); ++c) {
+            const std::size_t next = at + static_cast<std::size_t>(t.spans[c]);
+            t.spans[c] = index[next] - index[at];
+            at = next;
+        }
+    }
+    t.columns = std::move(columns);
+}
 
 Layout layout_of(const State& s, const TableState& t, int columns) {
     Layout layout;
     const auto n = static_cast<std::size_t>(columns);
-    bool usable = !s.settings.column_width_given && t.columns.size() >= n && n > 0;
-    double sum = 0;
-    for (std::size_t i = 0; usable && i < n; ++i) {
-        usable = t.columns[i].value > 0 && t.columns[i].relative == t.columns[0].relative;
-        sum += t.columns[i].value;
-    }
-    if (!usable || !(sum > 0)) {
+    if (n == 0) return layout;
+    if (s.settings.column_width_given) {
         layout.widths.assign(n, s.settings.column_width);
         layout.wide = columns * s.settings.column_width > kLineWidthMm;
         return layout;
     }
-    // The document's widths, scaled to the line: relative ones always,
-    // lengths only when they are wider than it.
-    layout.from_document = true;
-    const double available = kLineWidthMm - static_cast<double>(columns) * kCellPaddingMm;
-    double scale = 0;
-    if (available >= static_cast<double>(columns) * kNarrowestMm) {
-        scale = available / sum;
-        if (!t.columns[0].relative) scale = std::min(scale, 1.0);
-    } else {
-        scale = static_cast<double>(columns) * s.settings.column_width / sum;
-        layout.wide = true;
+    // The document's widths, else tablecolwidth for each column; scaled to
+    // the line: shares always, lengths only when wider than it.
+    const bool given = widths_given(s, t, n);
+    const bool relative = given && t.columns[0].relative;
+    std::vector<double> values(n, s.settings.column_width);
+    if (given) {
+        for (std::size_t i = 0; i < n; ++i) values[i] = t.columns[i].value;
     }
-    for (std::size_t i = 0; i < n; ++i) layout.widths.push_back(t.columns[i].value * scale);
+    double sum = 0;
+    for (double v : values) sum += v;
+    if (!(sum > 0)) {
+        layout.widths.assign(n, 0);
+        return layout;
+    }
+    for (double padding : {kCellPaddingMm, kTightPaddingMm}) {
+        const double available = kLineWidthMm - static_cast<double>(columns) * padding;
+        if (available < static_cast<double>(columns) * kNarrowestMm) continue;
+        const double scale = relative ? available / sum : std::min(available / sum, 1.0);
+        for (double v : values) layout.widths.push_back(v * scale);
+        layout.padding = padding;
+        layout.tight = padding != kCellPaddingMm;
+        return layout;
+    }
+    // Too many columns for the line: their widths (shares as tablecolwidth
+    // each on average) in a box scaled down to it.
+    const double scale = relative ? static_cast<double>(columns) * s.settings.column_width / sum : 1.0;
+    for (double v : values) layout.widths.push_back(v * scale);
+    layout.wide = true;
     return layout;
 }
 
-// Width of `span` columns from `column` on, with the padding between them
-// when the widths are the document's.
+// Width of `span` columns from `column` on, with the padding between them.
 double span_width(const Layout& layout, int column, int span) {
     double width = 0;
     const auto n = static_cast<int>(layout.widths.size());
     for (int i = column; i < column + span && i < n; ++i) width += layout.widths[static_cast<std::size_t>(i)];
-    if (layout.from_document && span > 1) width += (span - 1) * kCellPaddingMm;
+    if (span > 1) width += (span - 1) * layout.padding;
     return width;
 }
 
@@ -114,31 +176,147 @@ int row_lines(const TableState& t, std::size_t row, const Layout& layout) {
     return lines;
 }
 
+// ---- lines -------------------------------------------------------------------
+
+// Two cells' word on the line between them: drawn where either draws it,
+// none where either says none, else the table's own.
+bool line_between(Line a, Line b, bool own) {
+    if (a == Line::drawn || b == Line::drawn) return true;
+    if (a == Line::none || b == Line::none) return false;
+    return own;
+}
+
+// Whether row `row` draws a line at column boundary `b` (0: the left edge):
+// the cell left of it along its right edge, or the one right of it along
+// its left edge. `boundary` tells whether a cell of the row meets it.
+bool vertical_line(const TableState& t, std::size_t row, int b, bool* boundary = nullptr) {
+    int at = 0;
+    Line left_of = Line::unsaid;
+    Line right_of = Line::unsaid;
+    bool meets = false;
+    bool last = false;  // the row's last cell ends there
+    for (std::size_t c = t.row_start[row]; c < row_end(t, row) && at <= b; ++c) {
+        const int next = at + t.spans[c];
+        if (at == b) {
+            meets = true;
+            right_of = t.lines[c].left;
+        }
+        if (next == b) {
+            meets = true;
+            left_of = t.lines[c].right;
+            last = c + 1 == row_end(t, row);
+        }
+        at = next;
+    }
+    if (boundary != nullptr) *boundary = meets;
+    if (!meets) return false;
+    const TableLines& own = t.own_lines;
+    return line_between(left_of, right_of, b == 0 ? own.left : last ? own.right : own.inside_columns);
+}
+
+// The bars of the column list: at each boundary where most rows that meet
+// it draw a line. Cells that differ say so in a \multicolumn of their own.
+std::vector<char> column_bars(const TableState& t, int columns) {
+    std::vector<char> bars(static_cast<std::size_t>(columns) + 1, 0);
+    for (int b = 0; b <= columns; ++b) {
+        int meeting = 0;
+        int drawing = 0;
+        for (std::size_t r = 0; r < t.row_start.size(); ++r) {
+            bool meets = false;
+            if (vertical_line(t, r, b, &meets)) ++drawing;
+            if (meets) ++meeting;
+        }
+        bars[static_cast<std::size_t>(b)] = drawing * 2 > meeting ? 1 : 0;
+    }
+    return bars;
+}
+
+// The rule above row `row` (row count: below the last): \hline where it
+// runs the table's width, else \cline for each stretch; empty for none.
+std::string rule_above(const TableState& t, std::size_t row, int columns) {
+    const auto n = static_cast<std::size_t>(columns);
+    std::vector<Line> above(n, Line::unsaid);
+    std::vector<Line> below(n, Line::unsaid);
+    std::vector<char> joined(n, 0);
+    std::vector<char> met(n, 0);  // a cell stands above or below
+    auto mark = [&](std::size_t r, bool under) {
+        std::size_t at = 0;
+        for (std::size_t c = t.row_start[r]; c < row_end(t, r) && at < n; ++c) {
+            const std::size_t end = std::min(n, at + static_cast<std::size_t>(t.spans[c]));
+            for (std::size_t k = at; k < end; ++k) {
+                met[k] = 1;
+                if (under) {
+                    above[k] = t.lines[c].bottom;
+                } else {
+                    below[k] = t.lines[c].top;
+                    joined[k] = t.lines[c].joins_above ? 1 : 0;
+                }
+            }
+            at = end;
+        }
+    };
+    if (row > 0) mark(row - 1, true);
+    if (row < t.row_start.size()) mark(row, false);
+    const TableLines& own = t.own_lines;
+    const bool own_line = row == 0 ? own.top : row == t.row_start.size() ? own.bottom : own.inside_rows;
+    std::vector<char> drawn(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        drawn[k] = met[k] && !joined[k] && line_between(above[k], below[k], own_line) ? 1 : 0;
+    }
+    if (std::all_of(drawn.begin(), drawn.end(), [](char d) { return d != 0; })) return "\\hline";
+    std::string rule;
+    for (std::size_t i = 0; i < n;) {
+        if (!drawn[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && drawn[j]) ++j;
+        rule += "\\cline{" + std::to_string(i + 1) + "-" + std::to_string(j) + "}";
+        i = j;
+    }
+    return rule;
+}
+
+void write_rule(State& s, const TableState& t, std::size_t row, int columns) {
+    const std::string rule = rule_above(t, row, columns);
+    if (rule.empty()) return;
+    emit(s, rule);
+    line_end(s);
+}
+
 // The first line of a tabular, after `open`.
-void write_tabular_head(State& s, const Layout& layout, const char* open) {
+void write_tabular_head(State& s, const Layout& layout, const std::vector<char>& bars, const char* open) {
     std::string latex = open;
     latex += "  \\begin{tabular}{";
-    for (double width : layout.widths) latex += "p{" + millimetres(width) + "}";
+    for (std::size_t i = 0; i < layout.widths.size(); ++i) {
+        if (bars[i]) latex += '|';
+        latex += "p{" + millimetres(layout.widths[i]) + "}";
+    }
+    if (bars.back()) latex += '|';
     latex += '}';
     emit(s, latex);
     line_end(s);
 }
 
-void write_row(State& s, const TableState& t, std::size_t row, const Layout& layout) {
+void write_row(State& s, const TableState& t, std::size_t row, const Layout& layout, const std::vector<char>& bars) {
     std::string& latex = dest(s);
     const auto columns = static_cast<int>(layout.widths.size());
     bool first = row == 0;
-    int column = 0;
     int at = 0;  // the column the cell begins in
     for (std::size_t c = t.row_start[row]; c < row_end(t, row); ++c) {
-        int span = t.spans[c];
-        const char* bold = first ? "\\bfseries " : "";
-        if (span > 1) {
+        const int span = t.spans[c];
+        const char* bold = first && t.header ? "\\bfseries " : "";
+        const bool left = at == 0 && vertical_line(t, row, 0);
+        const bool right = vertical_line(t, row, at + span);
+        const bool own = span > 1 || (at == 0 && left != (bars[0] != 0)) ||
+                         right != (bars[static_cast<std::size_t>(std::min(at + span, columns))] != 0);
+        if (own) {
             latex += "\\multicolumn{";
             latex += std::to_string(span);
-            latex += "}{p{";
+            latex += left ? "}{|p{" : "}{p{";
             latex += millimetres(span_width(layout, at, span));
-            latex += "}}{";
+            latex += right ? "}|}{" : "}}{";
             latex += bold;
             latex += cell_text(t, c);
             latex += '}';
@@ -146,24 +324,27 @@ void write_row(State& s, const TableState& t, std::size_t row, const Layout& lay
             latex += bold;
             latex += cell_text(t, c);
         }
-        column += span;
         at += span;
-        if (column < columns) {
-            latex += " & ";
-        } else {
-            column = 0;
-        }
+        if (c + 1 < row_end(t, row)) latex += " & ";
     }
     latex += " \\\\";
     line_end(s);
-    if (first) {
-        emit(s, "\\hline");
-        line_end(s);
-    }
+    write_rule(s, t, row + 1, columns);
 }
 
-// Writes the tabular row by row, cut into pieces of about a page when
-// `pieces` is set.
+bool draws_lines(const TableState& t) {
+    const int columns = column_count(t);
+    for (std::size_t r = 0; r <= t.row_start.size(); ++r) {
+        if (!rule_above(t, r, columns).empty()) return true;
+    }
+    for (std::size_t r = 0; r < t.row_start.size(); ++r) {
+        for (int b = 0; b <= columns; ++b) {
+            if (vertical_line(t, r, b)) return true;
+        }
+    }
+    return false;
+}
+
 // The cells one after another, a blank between them.
 void write_cells_as_text(State& s, const TableState& t) {
     std::size_t start = 0;
@@ -176,35 +357,60 @@ void write_cells_as_text(State& s, const TableState& t) {
     }
 }
 
+// The cells as paragraphs of running text: a table of one column that
+// lays out its content rather than tabulates it.
+void write_cells_as_paragraphs(State& s, const TableState& t) {
+    std::size_t start = 0;
+    for (std::size_t end : t.cell_end) {
+        std::string_view cell(t.text.data() + start, end - start);
+        start = end;
+        if (is_blank(cell)) continue;
+        emit_held(s, cell, t.holds);
+        paragraph_break(s);
+    }
+}
+
+// Writes the tabular row by row, cut into pieces of about a page when
+// `pieces` is set; a line between two pieces is drawn below the first and
+// above the second.
 void write_tabular(State& s, const TableState& t, const Layout& layout, bool pieces) {
     if (layout.widths.empty()) return;  // "\\begin{tabular}{}" does not compile
+    const int columns = static_cast<int>(layout.widths.size());
+    const std::vector<char> bars = column_bars(t, columns);
     // The end of the comment is part of the line: it stays where a line end
     // would be a blank.
-    const char* open = layout.wide ? "  \\resizebox{\\linewidth}{!}{%\n" : "";
-    const char* close = layout.wide ? "  }" : "";
-    write_tabular_head(s, layout, open);
+    const char* open = layout.wide    ? "  \\resizebox{\\linewidth}{!}{%\n"
+                       : layout.tight ? "  {\\setlength{\\tabcolsep}{0.5mm}%\n"
+                                      : "";
+    const char* close = layout.wide || layout.tight ? "  }" : "";
+    write_tabular_head(s, layout, bars, open);
     s.out->mark(HOLDS_ENVIRONMENT | t.holds);
+    write_rule(s, t, 0, columns);
     int lines = 0;
     for (std::size_t r = 0; r < t.row_start.size(); ++r) {
         int n = pieces ? row_lines(t, r, layout) : 0;
         if (pieces && lines > 0 && lines + n > kPageLines) {
             emit(s, "  \\end{tabular}");
             line_end(s);
-            emit(s, close);
+            if (*close != '\0') {
+                emit(s, close);
+                line_end(s);
+            }
             emit(s, "\\par");
             s.out->mark(HOLDS_PARAGRAPH_END);
             line_end(s);
-            write_tabular_head(s, layout, open);
+            write_tabular_head(s, layout, bars, open);
+            write_rule(s, t, r, columns);
             lines = 0;
         }
         lines += n;
-        write_row(s, t, r, layout);
+        write_row(s, t, r, layout, bars);
         s.out->write({});  // lets a long table go to the file as it is written
     }
     emit(s, "  \\end{tabular}");
     line_end(s);
-    if (layout.wide) {
-        emit(s, "  }");
+    if (*close != '\0') {
+        emit(s, close);
         line_end(s);
     }
 }
@@ -213,6 +419,22 @@ bool taller_than_a_page(const TableState& t, const Layout& layout) {
     int lines = 0;
     for (std::size_t r = 0; r < t.row_start.size() && lines <= kPageLines; ++r) lines += row_lines(t, r, layout);
     return lines > kPageLines;
+}
+
+// The texts of the notes whose marks stand in the table's cells, numbered
+// as their marks were.
+void write_cell_notes(State& s) {
+    if (s.cell_notes.empty()) return;
+    emit(s, "\\addtocounter{footnote}{-" + std::to_string(s.cell_notes.size()) + "}");
+    line_end(s);
+    for (std::size_t i = 0; i < s.cell_notes.size(); ++i) {
+        emit(s, "\\stepcounter{footnote}\\footnotetext{");
+        emit_held(s, s.cell_notes[i], s.cell_note_holds[i] | HOLDS_FOOTNOTE);
+        emit(s, "}");
+        line_end(s);
+    }
+    s.cell_notes.clear();
+    s.cell_note_holds.clear();
 }
 
 void write_caption_lines(State& s, const CaptionText* caption) {
@@ -236,6 +458,7 @@ void write_caption_lines(State& s, const CaptionText* caption) {
         if (caption != nullptr) emit_lines(s, caption->name_line);
         emit_lines(s, line);
         emit_lines(s, label + "\\end{table}\n");
+        write_cell_notes(s);
         return;
     }
     // A table set outside a float still gets its numbered caption.
@@ -245,6 +468,7 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     emit_lines(s, label + "\\par\\endgroup");
     s.out->mark(HOLDS_PARAGRAPH_END);
     line_end(s);
+    write_cell_notes(s);
 }
 
 }  // namespace
@@ -270,6 +494,11 @@ void Writer::begin_table() {
     s.out->push(LineEnds::kept, true);  // text between rows, written after the begin lines
 }
 
+void Writer::table_lines(TableLines lines) {
+    State& s = *s_;
+    if (!s.tables.empty()) s.tables.back().own_lines = lines;
+}
+
 void Writer::table_column(ColumnWidth width) {
     State& s = *s_;
     if (s.tables.empty() || s.tables.back().columns.size() >= kMostColumns) return;
@@ -286,17 +515,19 @@ void Writer::begin_row() {
 
 void Writer::end_row() { before_end(*s_); }
 
-void Writer::begin_cell(int columns_spanned, bool covered) {
+void Writer::begin_cell(int columns_spanned, bool covered, CellLines lines) {
     State& s = *s_;
     release_held_caption(s);
-    s.cells.push_back({std::clamp(columns_spanned, 1, kMaxSpan), covered});
+    s.cells.push_back({std::clamp(columns_spanned, 1, kMaxSpan), covered, lines});
     s.out->push();
     s.containers.push_back(Container::cell);
     ++s.cell_depth;
     s.line_started = false;
     // The first row is set bold (a tabular's, not the cells' text in a
-    // caption): bold inside it is not set again.
-    if (!s.tables.empty() && s.tables.back().row_start.size() <= 1 && s.caption_depth == 0) {
+    // caption): bold inside it is not set again. A table of one column
+    // boxes or lays out what it holds: its first row is no heading.
+    if (!s.tables.empty() && s.tables.back().columns.size() == 1) s.tables.back().header = false;
+    if (!s.tables.empty() && s.tables.back().header && s.tables.back().row_start.size() <= 1 && s.caption_depth == 0) {
         s.cells.back().header = true;
         push_look(s, STYLE_BOLD, 0);
     }
@@ -325,6 +556,7 @@ void Writer::end_cell() {
             table.text += text;
             table.cell_end.push_back(table.text.size());
             table.spans.push_back(cell.span);
+            table.lines.push_back(cell.lines);
             table.holds |= holds;
         } else if (row_has_cells && !is_blank(text)) {
             // A covered cell holds nothing as a rule; what it does hold
@@ -347,16 +579,28 @@ void Writer::end_table() {
     unsigned stray_holds = 0;
     Edges stray_edges;
     std::string stray = s.out->pop(&stray_holds, &stray_edges);
-    if (!table.floating) {
+    join_unused_columns(s, table);
+    const int columns = column_count(table);
+    const Layout layout = layout_of(s, table, columns);
+    const bool in_argument = s.heading_depth > 0 || s.caption_depth > 0;
+    // A table of one column that draws no lines, holds blocks or is taller
+    // than a page lays out its content: it is that content, which breaks
+    // across pages as running text does.
+    const bool content = !in_argument && !table.header && columns == 1 && !table.has_caption_above &&
+                         (!draws_lines(table) || (table.holds & HOLDS_ENVIRONMENT) != 0 ||
+                          taller_than_a_page(table, layout));
+    if (!table.floating || content) {
         emit_held(s, stray, stray_holds, stray_edges);
-        if (s.heading_depth > 0 || s.caption_depth > 0) {
+        if (in_argument) {
             write_cells_as_text(s, table);  // a tabular breaks a command's argument
+        } else if (content) {
+            write_cells_as_paragraphs(s, table);
         } else {
-            write_tabular(s, table, layout_of(s, table, column_count(table)), false);
+            write_tabular(s, table, layout, false);
         }
+        if (s.tables.empty()) write_cell_notes(s);
         return;
     }
-    const Layout layout = layout_of(s, table, column_count(table));
     s.table_float_breakable = taller_than_a_page(table, layout);
     if (s.table_float_breakable) {
         emit(s, "\\par\\begingroup\\centering");

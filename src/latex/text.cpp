@@ -24,6 +24,11 @@ bool may_stand(const State& s, Block block) {
     return false;
 }
 
+bool note_marked_in_cell(const State& s) {
+    return s.cell_depth > 0 && s.heading_depth == 0 && s.caption_depth == 0 && s.note_depth == 0 && s.frames.empty() &&
+           !s.tables.empty();
+}
+
 void paragraph_break(State& s) {
     if (s.heading_depth > 0) {
         emit(s, " ");
@@ -499,9 +504,12 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
     } else if (innermost_is(s, Container::note)) {
         if (++s.note_paragraphs > 1) paragraph_break(s);
     } else if (innermost_is(s, Container::cell)) {
+        // Paragraphs of a cell stay lines of their own.
         const std::string& cell = std::as_const(*s.out).top();
-        const bool parted = s.out->waiting() || cell.empty() || cell.back() == ' ' || cell.back() == '\n';
-        if (!parted) emit(s, " ");
+        if (!is_blank(cell) && !s.out->waiting() && cell.back() != '\n') {
+            emit(s, "\\endgraf ");
+            s.out->mark(HOLDS_LINE_BREAK);
+        }
     }
     format_paragraph(s, s.paragraphs.back(), style);
 }
@@ -1052,7 +1060,8 @@ void Writer::begin_note() {
     release_held_caption(s);
     settle_formula(s, true);
     // Where no footnote can stand the note is kept in the text, in one line.
-    s.out->push(skelvor::may_stand(s, Block::footnote) ? LineEnds::kept : LineEnds::one_line, true);
+    const bool kept = skelvor::may_stand(s, Block::footnote) || note_marked_in_cell(s);
+    s.out->push(kept ? LineEnds::kept : LineEnds::one_line, true);
     s.containers.push_back(Container::note);
     ++s.note_depth;
     s.note_paragraphs = 0;
@@ -1072,6 +1081,13 @@ void Writer::end_note() {
     std::size_t first = body.find_first_not_of(" \n");
     if (first == std::string::npos) return;
     body.erase(0, first);
+    if (note_marked_in_cell(s)) {
+        emit(s, "\\footnotemark{}");
+        s.cell_notes.push_back(std::move(body));
+        s.cell_note_holds.push_back(holds);
+        s.line_started = true;
+        return;
+    }
     if (!skelvor::may_stand(s, Block::footnote)) {
         // A footnote would be lost or would not compile here: keep it inline.
         emit(s, " (");

@@ -156,6 +156,32 @@ struct ColumnWidth {
     bool relative = false;
 };
 
+// A line along a cell's edge: not said (the table's own, see TableLines),
+// none, or drawn. Where two cells meet, a line either draws is drawn, else
+// none where either says none.
+enum class Line : std::uint8_t { unsaid, none, drawn };
+
+// The lines a table draws along a cell's edges. A cell that continues
+// the one above it (rows merged) has no line between them.
+struct CellLines {
+    Line top = Line::unsaid;
+    Line bottom = Line::unsaid;
+    Line left = Line::unsaid;
+    Line right = Line::unsaid;
+    bool joins_above = false;
+};
+
+// The lines a table draws where its cells say nothing: along its outer
+// edges, and between its rows and its columns.
+struct TableLines {
+    bool top = false;
+    bool bottom = false;
+    bool left = false;
+    bool right = false;
+    bool inside_rows = false;
+    bool inside_columns = false;
+};
+
 // How a cross-reference shows its target. The reader calls it only when
 // the target is in the document; the text up to end_reference is what the
 // document shows now, kept where LaTeX cannot compute it.
@@ -208,10 +234,14 @@ public:
     void begin_table();
     // The table's columns in order, before or among its rows.
     void table_column(ColumnWidth width);
+    // The table's own lines, before its rows.
+    void table_lines(TableLines lines);
     void end_table();
     void begin_row();
     void end_row();
-    void begin_cell(int columns_spanned, bool covered);
+    // `lines`: the lines the document draws along its edges; a table draws
+    // those and no others.
+    void begin_cell(int columns_spanned, bool covered, CellLines lines = {});
     void end_cell();
 
     // A frame: pictures, text boxes, captions; the outermost one becomes

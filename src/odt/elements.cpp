@@ -81,6 +81,7 @@ constexpr Name kStyle[] = {
     {"style:default-style", Element::default_style},
     {"style:paragraph-properties", Element::paragraph_properties},
     {"style:table-column-properties", Element::column_properties},
+    {"style:table-cell-properties", Element::cell_properties},
 };
 
 constexpr Name kOther[] = {

@@ -353,7 +353,8 @@ void Reader::start(std::string_view name, const char** attrs) {
         break;
     case Element::table_cell:
     case Element::covered_cell:
-        w_.begin_cell(read_int(attr_value(attrs, "table:number-columns-spanned")), element == Element::covered_cell);
+        w_.begin_cell(read_int(attr_value(attrs, "table:number-columns-spanned")), element == Element::covered_cell,
+                      styles_.cell_lines(attr_value(attrs, "table:style-name")));
         undo = Undo::cell;
         break;
     case Element::note_body:
@@ -411,6 +412,10 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::column_properties:
         w_.other_start();
         styles_.learn_column_width(column_width_of(attrs));
+        break;
+    case Element::cell_properties:
+        w_.other_start();
+        styles_.learn_cell_lines(attrs);
         break;
     case Element::muted:
         w_.other_start();
@@ -588,6 +593,7 @@ void Callbacks::Styles::start(const char* name, const char** attrs) {
     case Element::font_face: r.styles_.learn_font_face(attrs); break;
     case Element::text_properties: r.styles_.learn_text_properties(attrs); break;
     case Element::column_properties: r.styles_.learn_column_width(column_width_of(attrs)); break;
+    case Element::cell_properties: r.styles_.learn_cell_lines(attrs); break;
     case Element::list_style: r.styles_.learn_list_style(attrs); break;
     case Element::outline_style: r.styles_.learn_outline_style(); break;
     case Element::list_level_bullet: r.styles_.learn_list_level(attrs, ListKind::itemize); break;

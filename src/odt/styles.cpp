@@ -64,9 +64,15 @@ void Styles::learn_style(const char** attrs, bool default_style) {
     current_ = nullptr;
     const char* family = attr_value(attrs, "style:family");
     column_style_.clear();
+    cell_style_.clear();
     if (is(family, "table-column") && !default_style) {
         const char* name = attr_value(attrs, "style:name");
         if (name != nullptr) column_style_ = name;
+        return;
+    }
+    if (is(family, "table-cell") && !default_style) {
+        const char* name = attr_value(attrs, "style:name");
+        if (name != nullptr) cell_style_ = name;
         return;
     }
     const bool paragraph = is(family, "paragraph");
@@ -275,6 +281,52 @@ void Styles::learn_column_width(ColumnWidth width) {
         shared_column_widths_.try_emplace(column_style_, width);
     else
         column_widths_.insert_or_assign(column_style_, width);
+}
+
+namespace {
+
+// A border ("0.5pt solid #000000") draws a line unless it is "none" or
+// "hidden" or its width is nought.
+std::optional<bool> border_drawn(const char* value) {
+    if (value == nullptr) return std::nullopt;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const std::size_t blank = rest.find(' ');
+        const std::string_view word = rest.substr(0, blank);
+        if (word == "none" || word == "hidden") return false;
+        if (!word.empty() && ((word[0] >= '0' && word[0] <= '9') || word[0] == '.')) {
+            const std::string number(word);
+            if (!(std::strtod(number.c_str(), nullptr) > 0)) return false;
+        }
+        if (blank == std::string_view::npos) break;
+        rest.remove_prefix(blank + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+void Styles::learn_cell_lines(const char** attrs) {
+    if (cell_style_.empty()) return;
+    CellLines lines;
+    const std::optional<bool> all = border_drawn(attr_value(attrs, "fo:border"));
+    Line* edges[] = {&lines.top, &lines.bottom, &lines.left, &lines.right};
+    static constexpr const char* kEdges[] = {"fo:border-top", "fo:border-bottom", "fo:border-left", "fo:border-right"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool drawn = border_drawn(attr_value(attrs, kEdges[i])).value_or(all.value_or(false));
+        *edges[i] = drawn ? Line::drawn : Line::none;
+    }
+    if (shared_)
+        shared_cell_lines_.try_emplace(cell_style_, lines);
+    else
+        cell_lines_.insert_or_assign(cell_style_, lines);
+}
+
+CellLines Styles::cell_lines(const char* name) const {
+    if (name == nullptr) return {};
+    if (auto it = cell_lines_.find(name); it != cell_lines_.end()) return it->second;
+    if (auto it = shared_cell_lines_.find(name); it != shared_cell_lines_.end()) return it->second;
+    return {};
 }
 
 ColumnWidth Styles::column_width(const char* name) const {

@@ -58,6 +58,11 @@ public:
     void learn_column_width(ColumnWidth width);
     // Width a table-column style gives; 0 for none or an unknown name.
     ColumnWidth column_width(const char* name) const;
+    // style:table-cell-properties of the table-cell style learnt last: its
+    // borders (fo:border and the fo:border-top of each edge).
+    void learn_cell_lines(const char** attrs);
+    // The lines a table-cell style draws; none for an unknown name.
+    CellLines cell_lines(const char* name) const;
     // Whether the paragraph style is, or derives from, `caption`.
     bool is_caption_style(const char* style, std::string_view caption);
     bool derives_from(std::string_view style, std::string_view caption) const;
@@ -116,6 +121,9 @@ private:
     std::unordered_map<std::string, ColumnWidth> column_widths_;
     std::unordered_map<std::string, ColumnWidth> shared_column_widths_;
     std::string column_style_;  // the table-column style being learnt
+    std::unordered_map<std::string, CellLines> cell_lines_;
+    std::unordered_map<std::string, CellLines> shared_cell_lines_;
+    std::string cell_style_;  // the table-cell style being learnt
 
     // Whether a paragraph style is (or derives from) a caption style.
     struct Answer {

@@ -49,6 +49,15 @@ const std::string kStyles =
     "<w:rPr><w:sz w:val=\"32\"/></w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"TOC1\"><w:name w:val=\"toc 1\"/><w:rPr><w:sz w:val=\"32\"/>"
     "</w:rPr></w:style>"
+    "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:tblPr><w:tblBorders><w:top w:val=\"single\"/>"
+    "<w:left w:val=\"single\"/><w:bottom w:val=\"single\"/><w:right w:val=\"single\"/>"
+    "<w:insideH w:val=\"single\"/><w:insideV w:val=\"single\"/></w:tblBorders></w:tblPr></w:style>"
+    "<w:style w:type=\"table\" w:styleId=\"Rules\"><w:tblPr><w:tblBorders><w:top w:val=\"single\"/>"
+    "<w:bottom w:val=\"single\"/></w:tblBorders></w:tblPr></w:style>"
+    "<w:style w:type=\"table\" w:styleId=\"Light\"><w:basedOn w:val=\"Rules\"/>"
+    "<w:tblStylePr w:type=\"firstRow\"><w:rPr><w:b/></w:rPr><w:tcPr><w:tcBorders><w:bottom w:val=\"single\"/>"
+    "</w:tcBorders></w:tcPr></w:tblStylePr><w:tblStylePr w:type=\"firstCol\"><w:rPr><w:b/></w:rPr></w:tblStylePr>"
+    "<w:tblStylePr w:type=\"band1Horz\"><w:rPr><w:i/></w:rPr></w:tblStylePr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"ListBullet\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr>"
     "</w:pPr></w:style>"
     "</w:styles>";
@@ -133,6 +142,10 @@ std::string cell(const std::string& text, const std::string& tcpr = "") {
     return "<w:tc>" + (tcpr.empty() ? "" : "<w:tcPr>" + tcpr + "</w:tcPr>") + p(r(text)) + "</w:tc>";
 }
 
+std::string table(const std::string& tblpr, const std::string& grid, const std::string& rows) {
+    return "<w:tbl><w:tblPr>" + tblpr + "</w:tblPr><w:tblGrid>" + grid + "</w:tblGrid>" + rows + "</w:tbl>";
+}
+
 struct Case {
     const char* what;
     std::string body;
@@ -187,17 +200,17 @@ TEST(DocxReader, Fragments) {
          "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid><w:tr>" +
              cell("a", "<w:gridSpan w:val=\"2\"/>") + "</w:tr><w:tr>" + cell("b", "<w:vMerge w:val=\"restart\"/>") +
              cell("c") + "</w:tr><w:tr>" + cell("hidden", "<w:vMerge/>") + cell("d") + "</w:tr></w:tbl>",
-         table_head + "\\multicolumn{2}{p{60mm}}{\\bfseries a} \\\\\n\\hline\nb & c \\\\\n & d \\\\\n"
+         table_head + "\\multicolumn{2}{p{64.2mm}}{\\bfseries a} \\\\\nb & c \\\\\n & d \\\\\n"
                       "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
         {"a table caption above it",
          p(r("Table ") + field(" SEQ Table \\* ARABIC ", "1") + r(": Costs"), style("Beschriftung")) + "<w:tbl><w:tr>" +
              cell("a") + cell("b") + "</w:tr></w:tbl>",
-         table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
+         table_head + "\\bfseries a & \\bfseries b \\\\\n  \\end{tabular}\n  \\caption{Costs}\n"
                       "  \\label{tab:1}\n\\end{table}\n"},
         {"captions typed without a number field keep their label and number",
          p(r("Table 5.1"), style("Beschriftung")) + "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>" +
              p(drawing("rId5")) + p(r("Figure 4 ") + r("Stool", "<w:b/>"), style("Beschriftung")),
-         table_head + "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Table 5.1}\n"
+         table_head + "\\bfseries a & \\bfseries b \\\\\n  \\end{tabular}\n  \\caption{Table 5.1}\n"
                       "  \\label{tab:1}\n\\end{table}\n"
                       "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
                       "  \\caption{Figure 4 \\textbf{Stool}}\n  \\label{fig1}\n\\end{figure}\n\n"},
@@ -217,7 +230,7 @@ TEST(DocxReader, Fragments) {
              "</w:tr></w:tbl>" + p(r("end"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>"),
          "a\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{H}\nb\n\n\\begin{itemize}\n\\item item\\end{itemize}\n\nc\n\n" +
              table_head +
-             "\\bfseries d & \\bfseries e \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+             "\\bfseries d & \\bfseries e \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
              "  \\label{tab:1}\n\\end{table}\nend\n\n"},
         {"pictures with their width, and the caption below them",
          p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")),
@@ -314,7 +327,7 @@ TEST(DocxReader, Fragments) {
          "<w:gridCol w:w=\"99\"/></w:tblGrid></w:tblGridChange></w:tblGrid><w:tr>" +
              cell("a", "<w:gridSpan w:val=\"2\"/>") + "</w:tr><w:tr>" + cell("b") + cell("c") + "</w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{37.2mm}p{74.4mm}}\n"
-         "\\multicolumn{2}{p{115.8mm}}{\\bfseries a} \\\\\n\\hline\nb & c \\\\\n"
+         "\\multicolumn{2}{p{115.8mm}}{\\bfseries a} \\\\\nb & c \\\\\n"
          "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
         {"REF and PAGEREF to bookmarks of headings and captions, before them; others, and a caption's whole text, keep "
          "their result",
@@ -332,7 +345,7 @@ TEST(DocxReader, Fragments) {
          "See \\ref{ref:1}, \\pageref{ref:1}, Intro, Table~\\ref{ref:2}, 9, 8, Table 1: "
          "Costs\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n" +
              table_head +
-             "\\bfseries a & \\bfseries b \\\\\n\\hline\n  \\end{tabular}\n  \\caption{Costs}\n"
+             "\\bfseries a & \\bfseries b \\\\\n  \\end{tabular}\n  \\caption{Costs}\n"
              "  \\label{tab:1}\n  \\label{ref:2}\n\\end{table}\nBody\n\n"},
         {"a heading's style adds what sectioning does not show; bold is not set twice",
          p(r("Four ") + r("more", "<w:b/><w:i/>") + r(" x", "<w:smallCaps/>"), style("Heading4")),
@@ -343,12 +356,12 @@ TEST(DocxReader, Fragments) {
              cell("a") + "</w:tr></w:tbl>",
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\itshape\n  \\caption{A chair}\n  \\label{fig1}\n\\end{figure}\n\n"
-         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n\\hline\n"
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n"
          "  \\end{tabular}\n  \\itshape\n  \\caption{Costs}\n  \\label{tab:1}\n\\end{table}\n"},
         {"the first row is bold: bold inside it is not set again",
          "<w:tbl><w:tr><w:tc>" + p(r("a", "<w:b/>")) + "</w:tc></w:tr><w:tr><w:tc>" + p(r("b", "<w:b/>")) +
              "</w:tc></w:tr></w:tbl>",
-         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n\\hline\n"
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n"
          "\\textbf{b} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
         {"run sizes well above body text are set larger, runs alike in one group, never twice",
          p(r("a ") + r("big", "<w:sz w:val=\"44\"/>") + r("ger", "<w:sz w:val=\"44\"/>") +
@@ -357,6 +370,40 @@ TEST(DocxReader, Fragments) {
              p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
          "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge "
          "Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n"},
+        {"lines: a table style's grid, the table's own rules, a cell's own line, none",
+         table("<w:tblStyle w:val=\"Grid\"/>", "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
+               "<w:tr>" + cell("a") + cell("b") + "</w:tr><w:tr>" + cell("c") + cell("d") + "</w:tr>") +
+             table("<w:tblBorders><w:top w:val=\"single\"/><w:bottom w:val=\"single\"/><w:insideH w:val=\"nil\"/>"
+                   "</w:tblBorders>",
+                   "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
+                   "<w:tr>" + cell("a", "<w:tcBorders><w:bottom w:val=\"single\"/></w:tcBorders>") + cell("b") +
+                       "</w:tr><w:tr>" + cell("c") + cell("d") + "</w:tr>") +
+             table("<w:tblStyle w:val=\"Grid\"/><w:tblBorders><w:top w:val=\"nil\"/><w:left w:val=\"none\"/>"
+                   "<w:bottom w:val=\"nil\"/><w:right w:val=\"nil\"/><w:insideH w:val=\"nil\"/>"
+                   "<w:insideV w:val=\"nil\"/></w:tblBorders>",
+                   "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>", "<w:tr>" + cell("a") + cell("b") + "</w:tr>"),
+         std::string("\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{|p{25.4mm}|p{25.4mm}|}\n\\hline\n"
+                     "\\bfseries a & \\bfseries b \\\\\n\\hline\nc & d \\\\\n\\hline\n  \\end{tabular}\n") +
+             "  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"
+             "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n\\hline\n"
+             "\\bfseries a & \\bfseries b \\\\\n\\cline{1-1}\nc & d \\\\\n\\hline\n  \\end{tabular}\n"
+             "  \\caption{TODO: No caption}\n  \\label{tab:2}\n\\end{table}\n"
+             "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n"
+             "\\bfseries a & \\bfseries b \\\\\n  \\end{tabular}\n"
+             "  \\caption{TODO: No caption}\n  \\label{tab:3}\n\\end{table}\n"},
+        {"a table style's parts as w:tblLook turns them on; direct formatting wins, bold is never set twice",
+         table("<w:tblStyle w:val=\"Light\"/><w:tblLook w:val=\"04A0\"/>",
+               "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
+               "<w:tr>" + cell("h") + "<w:tc>" + p(r("b", "<w:b/>")) + "</w:tc></w:tr><w:tr>" + cell("x") + cell("y") +
+                   "</w:tr><w:tr><w:tc>" + p(r("n", "<w:b w:val=\"0\"/>")) + "</w:tc>" + cell("z") + "</w:tr>") +
+             table("<w:tblStyle w:val=\"Light\"/><w:tblLook w:firstRow=\"0\" w:firstColumn=\"0\" w:noHBand=\"1\"/>",
+                   "<w:gridCol w:w=\"1440\"/>", "<w:tr>" + cell("u") + "</w:tr><w:tr>" + cell("v") + "</w:tr>"),
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n\\hline\n"
+         "\\bfseries h & \\bfseries b \\\\\n\\hline\n\\textbf{\\textit{x}} & \\textit{y} \\\\\n"
+         "\\textbf{\\textmd{n}} & z \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+         "  \\label{tab:1}\n\\end{table}\n"
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}}\n\\hline\nu \\\\\nv \\\\\n"
+         "\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:2}\n\\end{table}\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
@@ -548,7 +595,7 @@ TEST(DocxReader, ListLabelsAndCounting) {
         "</w:numbering>";
     const std::string table = "<w:tbl><w:tr>" + cell("t") + "</w:tr></w:tbl>";
     const std::string table_latex = "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n"
-                                    "\\bfseries t \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+                                    "\\bfseries t \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
                                     "  \\label{tab:1}\n\\end{table}\n";
     const Case cases[] = {
         {"1), a), i): formats and suffixes of each level",

@@ -115,7 +115,7 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_paragraph();
          },
          "\\textbf{\\uline{many words underlined one by one\\endgraf\n}\\endgraf\n}\n\n"},
-        {"a note where no footnote stands is one line in parentheses",
+        {"a note in a cell is a mark there, its text after the table, paragraphs and all",
          [](Writer& w) {
              w.begin_table();
              w.begin_row();
@@ -133,12 +133,44 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_note();
              w.end_paragraph();
              w.end_cell();
+             w.begin_cell(1, false);
+             w.begin_paragraph({});
+             w.text("b");
+             w.begin_note();
+             paragraph(w, "three");
+             w.end_note();
+             w.end_paragraph();
+             w.end_cell();
              w.end_row();
              w.end_table();
+             paragraph(w, "after");
          },
-         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n"
-         "\\bfseries a (one \\textit{two}\\begin{itemize} \\item x\\end{itemize}) \\\\\n\\hline\n"
-         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}p{30mm}}\n"
+         "\\bfseries a\\footnotemark{} & \\bfseries b\\footnotemark{} \\\\\n"
+         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"
+         "\\addtocounter{footnote}{-2}\n\\stepcounter{footnote}\\footnotetext{one \n\n\\textit{two}\\begin{itemize}\n"
+         "\\item x\\end{itemize}}\n\\stepcounter{footnote}\\footnotetext{three}\nafter\n\n"},
+        {"a note where no footnote stands is one line in parentheses",
+         [](Writer& w) {
+             w.begin_paragraph({});
+             w.text("a");
+             w.begin_note();
+             w.begin_paragraph({});
+             w.text("b");
+             w.begin_note();
+             paragraph(w, "one ");
+             w.begin_paragraph({});
+             w.begin_span(kItalic);
+             w.text("two");
+             w.end_span();
+             w.end_paragraph();
+             one_item_list(w);
+             w.end_note();
+             w.end_paragraph();
+             w.end_note();
+             w.end_paragraph();
+         },
+         "a\\footnote{b (one \\textit{two}\\begin{itemize} \\item x\\end{itemize})}\n\n"},
         {"a heading is one line: a formula's lines in it part by blanks",
          [](Writer& w) {
              w.begin_heading(2);
