@@ -141,13 +141,14 @@ void State::open_paragraph() {
     look.figure_caption = caption;
     // A caption typed without a number field keeps its label and number.
     look.whole_caption = caption;
+    // Blanks in Word's text are the document's own.
+    look.literal_blanks = true;
     ParagraphProps props = p.props;
     if (const Style* style = styles.resolved(p.style)) {
         if (p.numbering.num_id < 0) p.numbering.num_id = style->numbering.num_id;
         if (p.numbering.level < 0) p.numbering.level = style->numbering.level;
         look.text.on = style->run.bits() & ~(STYLE_UNDERLINE | STYLE_SUPERSCRIPT | STYLE_SUBSCRIPT);
-        look.code = style->run.monospace > 0;
-        look.literal_blanks = true;
+        look.code = style->run.monospace > 0 || code_style(p.style);
         props.over(style->paragraph_props);
         look.size = size_ratio(style->run.size, p.style);
     }
@@ -171,6 +172,16 @@ void State::open_paragraph() {
         close_lists();
     }
     w->begin_paragraph(look);
+}
+
+// Paragraph styles that set code, by name or by the style they derive from.
+bool State::code_style(std::string_view style) {
+    static constexpr std::string_view kNames[] = {"source code", "html preformatted", "preformatted text",
+                                                  "code",        "macro text",        "plain text"};
+    for (std::string_view name : kNames) {
+        if (styles.derives_from(style, name)) return true;
+    }
+    return false;
 }
 
 // The size over body text; the Title and Subtitle styles are larger in

@@ -339,7 +339,8 @@ void State::start_w(std::string_view l, const char** attrs) {
     switch (tag) {
     case Tag::tab:
         flush_text();
-        if (mute_depth == 0 && instruction_fields == 0) w->blank();
+        // A tab is four blanks where blanks are kept (code), one elsewhere.
+        if (mute_depth == 0 && instruction_fields == 0) w->blank(4);
         break;
     case Tag::br:
         flush_text();

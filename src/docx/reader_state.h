@@ -214,6 +214,7 @@ struct Reader::State {
     void end_undo(Open o);
     void feed_math(Name n, const char** attrs);
     double size_ratio(int half_points, std::string_view style);
+    bool code_style(std::string_view style);
     void push(Undo u, bool flag = false, bool reference = false, bool link = false) {
         open.push_back({u, flag, reference, link});
     }

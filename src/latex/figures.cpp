@@ -151,6 +151,7 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
 void Writer::begin_frame(double width_mm) {
     State& s = *s_;
     if (!take_caption_above(s)) release_held_caption(s);
+    code_event(s);
     settle_formula(s, true);
     if (s.frames.empty()) {
         close_waiting_float(s);

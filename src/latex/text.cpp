@@ -140,21 +140,33 @@ void Writer::text(std::string_view run) {
     State& s = *s_;
     if (run.empty()) return;
     if (s.held_caption_paragraph) release_held_caption(s);  // words came before any picture
+    if (s.code.line != CodeLine::none) {
+        code_line_text(s, run);
+    } else if (text_depth(s) == 0 && !is_blank(run)) {
+        close_code_block(s);
+    }
     // Text outside paragraphs is usually the indentation between elements.
     const bool blank = (text_depth(s) == 0 || !s.line_started) && is_blank(run);
     if (text_depth(s) == 0 && blank) return;
     // So is blank text between the paragraphs of a text box.
     if (!s.frames.empty() && text_depth(s) == s.frames.back().text_depth && is_blank(run)) return;
     if (!is_blank(run)) settle_formula(s, true);
-    if (!s.waiting_bookmarks.empty()) write_waiting_bookmarks(s);
-    if (s.out->blanks_wait() && s.literal_code_depth == 0 && is_blank(run)) {
+    if (!s.waiting_bookmarks.empty()) {
+        code_event(s);
+        write_waiting_bookmarks(s);
+    }
+    // Blanks of typewriter text the document typed are kept: in code, and
+    // in inline code.
+    const bool keep = s.literal_code_depth > 0 || (s.literal_depth > 0 && (effective_style(s) & STYLE_MONOSPACE) != 0 &&
+                                                   s.heading_depth == 0 && s.caption_depth == 0);
+    if (s.out->blanks_wait() && !keep && is_blank(run)) {
         // Blanks after line ends wait with them (see Output).
         s.out->write(std::string(run.size(), ' '));
     } else {
         std::string& out = dest(s);
         const std::size_t from = out.size();
         escape_body(out, run, s.escape);
-        if (s.literal_code_depth > 0) keep_blanks(out, from, s.line_started);
+        if (keep) keep_blanks(out, from, s.line_started);
     }
     if (Caption* c = active_caption(s)) {
         std::string normal(run);
@@ -170,6 +182,11 @@ void Writer::blank(int count) {
     State& s = *s_;
     release_held_caption(s);
     count = std::clamp(count, 1, 1000);
+    if (s.code.line != CodeLine::none) {
+        if (s.code.line_plain) s.code.line_raw.append(static_cast<std::size_t>(count), ' ');
+    } else {
+        code_boundary(s);
+    }
     if (s.code_depth > 0 && s.heading_depth == 0 && s.caption_depth == 0) {
         std::string& out = dest(s);
         const bool tie = !s.line_started || out.empty() || out.back() == ' ' || out.back() == '~';
@@ -186,6 +203,7 @@ void Writer::blank(int count) {
 void Writer::page_break() {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     settle_formula(s, false);
     // Only in running text: a cell, note, frame, caption or group ends no page.
     if (s.containers.empty() && s.caption_depth == 0 && s.open_braces == 0 && s.heading_depth == 0) {
@@ -209,6 +227,18 @@ void Writer::line_break() {
     if (!s.frames.empty()) caption_add_text(s.figure_caption, " ");
     // \newline where no line has started yet stops LaTeX.
     if (!s.line_started) emit(s, "\\mbox{}");
+    if (s.code.line != CodeLine::none) {
+        code_line_break(s);
+        if (s.code.line == CodeLine::code && s.paragraphs.size() == 1) {
+            // A line of the block's own.
+            emit(s, "\\\\");
+            line_end(s);
+            s.line_started = false;
+            return;
+        }
+    } else {
+        code_boundary(s);
+    }
     emit(s, "\\newline ");
     s.out->mark(HOLDS_LINE_BREAK);
     s.line_started = true;
@@ -333,6 +363,7 @@ void count_heading(State& s, int level) {
 void Writer::begin_heading(int level, TextStyle style, const std::optional<HeadingNumber>& number) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     close_waiting_float(s);
     settle_formula(s, false);
     if (s.heading_depth == 0) s.heading_anchors.clear();
@@ -406,6 +437,25 @@ namespace {
 // running text only; character formatting anywhere but in frames, whose
 // text is read for captions.
 void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) {
+    p.literal = style.literal_blanks;
+    if (p.literal) ++s.literal_depth;
+    if (p.code_line && s.code.line == CodeLine::code) {
+        // A line of a block of code: the block is typewriter, and the
+        // line sets what more its style sets.
+        p.code = true;
+        ++s.code_depth;
+        if (p.literal) ++s.literal_code_depth;
+        push_look(s, STYLE_MONOSPACE, 0);
+        p.sized = true;
+        TextStyle text = style.text;
+        text.on &= ~STYLE_MONOSPACE;
+        text.off &= ~STYLE_MONOSPACE;
+        if (text.on != 0 || text.off != 0) {
+            open_span(s, text);
+            p.span = true;
+        }
+        return;
+    }
     const bool running_text = s.containers.empty() && s.heading_depth == 0;
     if (running_text && style.page_break_before) {
         emit(s, "\\clearpage");
@@ -431,7 +481,6 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         text.on |= STYLE_MONOSPACE;
         p.code = true;
         ++s.code_depth;
-        p.literal = style.literal_blanks;
         if (p.literal) ++s.literal_code_depth;
     }
     if (s.frames.empty() && s.heading_depth == 0 && (text.on != 0 || text.off != 0)) {
@@ -444,6 +493,8 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
 
 void Writer::begin_paragraph(const ParagraphStyle& style) {
     State& s = *s_;
+    const CodeLine code_line = s.code.line == CodeLine::none ? code_line_kind(s, style) : CodeLine::none;
+    if (code_line == CodeLine::none) code_event(s);
     const bool outermost = text_depth(s) == 0;
     // A caption that may caption a picture waits through the start of a
     // plain paragraph: the picture may open it.
@@ -481,6 +532,10 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         return;
     }
     s.paragraphs.push_back({});
+    if (code_line != CodeLine::none) {
+        s.paragraphs.back().code_line = true;
+        begin_code_line(s, code_line);
+    }
     if (caption_waits) {
         s.out->push(LineEnds::kept, true);
         s.held_caption_paragraph = true;
@@ -516,7 +571,9 @@ void Writer::end_paragraph() {
     const ParagraphState p = s.paragraphs.back();
     s.paragraphs.pop_back();
     if (p.code) --s.code_depth;
-    if (p.literal) --s.literal_code_depth;
+    if (p.code && p.literal) --s.literal_code_depth;
+    if (p.literal) --s.literal_depth;
+    if (p.code_line && end_code_line(s, p.wrapped)) return;
     if (p.kind != ParagraphKind::plain) {
         --s.caption_depth;
         unsigned holds = 0;
@@ -708,6 +765,7 @@ void close_span(State& s) {
 void Writer::begin_span(TextStyle style) {
     State& s = *s_;
     release_held_caption(s);
+    code_boundary(s);
     close_waiting_float(s);  // the span's text comes after the float, not inside its group
     settle_formula(s, true);
     open_span(s, style);
@@ -888,6 +946,7 @@ void begin_environment(State& s, std::size_t index) {
 void Writer::begin_list(ListKind kind, ListLabel label) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     close_waiting_float(s);
     settle_formula(s, false);
     if (!s.frames.empty()) s.figure_caption.blocks = true;
@@ -924,6 +983,7 @@ void Writer::end_list() {
 void Writer::begin_item(bool header) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     settle_formula(s, false);
     if (s.lists.empty()) return;
     const std::size_t index = s.lists.size() - 1;
@@ -958,6 +1018,7 @@ void Writer::begin_item(bool header) {
 void Writer::begin_note() {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     settle_formula(s, true);
     // Where no footnote can stand the note is kept in the text, in one line.
     s.out->push(skelvor::may_stand(s, Block::footnote) ? LineEnds::kept : LineEnds::one_line, true);

@@ -364,7 +364,9 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     p.size = size_ratio(r, key);
     bool code = false;
     for (std::string_view s = key; !s.empty();) {
-        if (names(s, "Preformatted Text")) code = true;
+        for (std::string_view name : {"Preformatted Text", "Source Code", "Code", "HTML Preformatted", "Macro Text"}) {
+            if (names(s, name)) code = true;
+        }
         const Raw* raw = find(s);
         if (code || raw == nullptr) break;
         s = raw->parent;

@@ -33,6 +33,8 @@ const std::string kStyles =
     "</w:pPr><w:rPr><w:sz w:val=\"56\"/></w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:rPr>"
     "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"HTMLPreformatted\"><w:name w:val=\"HTML Preformatted\"/>"
+    "</w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"berschrift1\"><w:name w:val=\"heading 1\"/></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"H3\"><w:name w:val=\"My Heading\"/>"
     "<w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr></w:style>"
@@ -298,9 +300,18 @@ TEST(DocxReader, Fragments) {
              p(r("new page"), "<w:pageBreakBefore/>") + p(r("a") + "<w:r><w:br w:type=\"page\"/></w:r>" + r("b")),
          "{\\centering\\Huge Report\\par}\n\n{\\raggedleft right\\par}\n\n\\clearpage\nnew page\n\n"
          "a\n\\clearpage\nb\n\n"},
-        {"code paragraphs keep their blanks",
-         p(r("if x:") + "<w:r><w:br/><w:t xml:space=\"preserve\">    go  now</w:t></w:r>", style("Code")),
-         "\\texttt{if x:\\newline ~~~~go ~now}\n\n"},
+        {"code paragraphs and paragraphs all in a fixed-pitch font are one block that keeps every blank",
+         p(r("if x:") + "<w:r><w:br/><w:t xml:space=\"preserve\">    go  now</w:t></w:r>", style("Code")) +
+             p(r("    for _ in s:", "<w:rFonts w:ascii=\"Courier New\"/>")) + p("") +
+             p("<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\"/></w:rPr><w:tab/><w:t>pass</w:t></w:r>") +
+             p(r("text ") + r("a  b", "<w:rFonts w:ascii=\"Courier New\"/>")),
+         "\\begin{verbatim}\nif x:\n    go  now\n    for _ in s:\n\n    pass\n\\end{verbatim}\n\n"
+         "text \\texttt{a ~b}\n\n"},
+        {"code styles by name, and a formatted line: a typewriter block",
+         p(r("&lt;b&gt;&amp;") + r("x", "<w:b/>"), style("HTMLPreformatted")) +
+             p(r("  y_1"), style("HTMLPreformatted")),
+         "\\begin{flushleft}\\ttfamily\n\\textless{}b\\textgreater{}\\&\\textbf{x}\\\\\n~~y\\_1\n"
+         "\\end{flushleft}\n\n"},
         {"a content control showing its placeholder shows nothing",
          p(r("a ") + "<w:sdt><w:sdtPr><w:showingPlcHdr/></w:sdtPr><w:sdtContent>" + r("Click here") +
            "</w:sdtContent></w:sdt>" + r("b")),
