@@ -463,6 +463,7 @@ void State::start(const char* raw_name, const char** attrs) {
             open_pending();
             frame_pending = true;
             frame_width = 0;
+            frame_in_line = n.local == "inline";
             frame_has_picture = false;
             push(Undo::frame);
             return;

@@ -164,6 +164,7 @@ struct Reader::State {
     double frame_width = 0;
     bool frame_has_picture = false;
     int lingering_span = 0;                   // style bits of a span kept open past its run, for a next run alike
+    bool frame_in_line = false;               // the pending frame stands in the line (wp:inline)
     bool held_frame = false;                  // a picture's frame waits for a caption below its paragraph
     std::optional<Paragraph> held_paragraph;  // that paragraph, once it ended
     bool caption_closed = false;              // the last body paragraph closed was a caption

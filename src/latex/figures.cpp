@@ -148,7 +148,7 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
 
 }  // namespace
 
-void Writer::begin_frame(double width_mm) {
+void Writer::begin_frame(double width_mm, bool in_line) {
     State& s = *s_;
     if (!take_caption_above(s)) release_held_caption(s);
     code_event(s);
@@ -160,7 +160,7 @@ void Writer::begin_frame(double width_mm) {
         s.figure_caption.clear();
         s.figure_pictures.clear();
     }
-    s.frames.push_back(FrameState{width_mm, {}, text_depth(s)});
+    s.frames.push_back(FrameState{width_mm, {}, text_depth(s), in_line});
     s.containers.push_back(Container::frame);
 }
 
@@ -214,6 +214,25 @@ void Writer::end_frame() {
             emit(s, " ");
         } else {
             emit_held(s, body, holds, edges);
+        }
+    } else if (frame.in_line && s.figure_pictures.size() == 1 && s.figure_pictures.front().includable &&
+               s.figure_pictures.front().present && is_blank(body) && s.figure_caption.paragraphs == 0 &&
+               s.figure_caption.anchors.empty() && !s.caption_above && text_depth(s) > 0 &&
+               skelvor::may_stand(s, Block::floating)) {
+        // A picture in the line: among words it stays there; alone in its
+        // paragraph it is a figure. Which one, the words after it tell, as
+        // for a formula anchored as a character.
+        std::string in_line = include_line(s, s.figure_pictures.front(), false);
+        in_line.pop_back();  // the blanks around it are the document's
+        if (s.line_started) {
+            emit(s, in_line);
+        } else {
+            s.out->push();
+            write_figure(s, body, holds, edges);
+            std::string display = s.out->pop();
+            s.formula_waiting = true;
+            s.waiting_display = std::move(display);
+            s.waiting_inline = std::move(in_line);
         }
     } else {
         write_figure(s, body, holds, edges);

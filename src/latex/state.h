@@ -77,6 +77,7 @@ struct FrameState {
     double width = 0;
     std::vector<Picture> candidates;  // pictures the frame itself gives
     std::size_t text_depth = 0;       // open paragraphs and headings where it began
+    bool in_line = false;             // it stands in the line as a character
 };
 
 // What an output layer holds, marked as it is written: a span decides how

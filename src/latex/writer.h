@@ -204,8 +204,11 @@ public:
     void end_cell();
 
     // A frame: pictures, text boxes, captions; the outermost one becomes
-    // a figure when it shows a picture.
-    void begin_frame(double width_mm);
+    // a figure when it shows a picture. `in_line`: it stands in the line
+    // as a character does; showing one picture and no text, it stays in
+    // its paragraph's line, at its size, when words stand before or after
+    // it there.
+    void begin_frame(double width_mm, bool in_line = false);
     void end_frame();
     // `width_px` and `height_px`: the picture's size when known, which a
     // placeholder for one that cannot be included tells.

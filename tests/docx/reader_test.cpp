@@ -256,10 +256,20 @@ TEST(DocxReader, Fragments) {
                "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\caption{Above}\n  \\label{fig1}\n\\end{figure}\n\nFigure 2: Below\n\n"
-         "Figure 3: Lead\n\nwords \\begin{figure}[H]\n\\centering\n  "
-         "\\includegraphics[width=100.000000mm]{img/image1.png}\n"
-         "  \\label{fig2}\n\\end{figure}\n\n"
+         "Figure 3: Lead\n\nwords \\includegraphics[width=100.000000mm]{img/image1.png}\n\n"
          "Figure 4: Boxed\n\nboxed\n\n"},
+        {"a picture in the line among words stays there at its size; one anchored, or alone, is a figure",
+         p(drawing("rId5") + r(" icon, then ") + drawing("rId5") + r(" and ")) +
+             p(r("anchored ") + "<w:r><w:drawing><wp:anchor><wp:extent cx=\"360000\" cy=\"100\"/><a:graphic>"
+                                "<a:graphicData><a:blip r:embed=\"rId5\"/></a:graphicData></a:graphic></wp:anchor>"
+                                "</w:drawing></w:r>") +
+             p(drawing("rId5") + r(" ")),
+         "\\includegraphics[width=100.000000mm]{img/image1.png} icon, then "
+         "\\includegraphics[width=100.000000mm]{img/image1.png} and \n\n"
+         "anchored \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=10.000000mm]{img/image1.png}\n"
+         "  \\label{fig3}\n\\end{figure}\n\n"
+         " \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "  \\label{fig4}\n\\end{figure}\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",
          p(r("Before")) +
