@@ -243,18 +243,20 @@ void State::open_run() {
     // alike share a group only at the same such size).
     const double ratio = props.size > 0 ? static_cast<double>(props.size) / styles.body_size() : 0;
     const bool larger = ratio >= kLargerText;
-    const TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0};
-    const int bits = style.on | (style.off << 8) | (larger ? props.size << 16 : 0);
+    const TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0, props.color, props.background};
+    const RunLook bits{static_cast<std::uint64_t>(style.on) | (static_cast<std::uint64_t>(style.off) << 16) |
+                           (larger ? static_cast<std::uint64_t>(props.size) << 32 : 0),
+                       style.color, style.background};
     // Runs formatted alike share one group: Word splits words into runs
     // for its own reasons (spelling marks, revisions).
-    if (bits == lingering_span && bits != 0) {
-        lingering_span = 0;
+    if (bits == lingering_span && !bits.empty()) {
+        lingering_span = {};
         r.span = true;
         r.bits = bits;
         return;
     }
     close_lingering_span();
-    if (bits != 0) {
+    if (!bits.empty()) {
         if (held_frame) release_held_frame();
         r.span = true;
         r.bits = bits;

@@ -282,7 +282,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     // alike leave their group open.
     const bool keeps_span = tag == Tag::r || tag == Tag::mark || tag == Tag::bookmarkStart || tag == Tag::pPr ||
                             tag == Tag::rPr || tag == Tag::tcPr;
-    if (lingering_span != 0 && props_depth == 0 && !run_pending && !keeps_span) close_lingering_span();
+    if (!lingering_span.empty() && props_depth == 0 && !run_pending && !keeps_span) close_lingering_span();
     if (props_depth > 0) {
         ++props_depth;
         push(Undo::props);
@@ -521,7 +521,7 @@ void State::start(const char* raw_name, const char** attrs) {
 }
 
 void State::end_undo(Open o) {
-    if (lingering_span != 0 && o.undo != Undo::run && o.undo != Undo::none && o.undo != Undo::props &&
+    if (!lingering_span.empty() && o.undo != Undo::run && o.undo != Undo::none && o.undo != Undo::props &&
         o.undo != Undo::mute) {
         close_lingering_span();
     }

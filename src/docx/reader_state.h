@@ -100,12 +100,20 @@ struct Reader::State {
         bool run_style_known = false;
         bool late_style = false;
     };
+    // How a run's span looks: runs that look alike share one.
+    struct RunLook {
+        std::uint64_t bits = 0;  // properties on and off, and the size
+        std::uint32_t color = 0;
+        std::uint32_t background = 0;
+        bool operator==(const RunLook&) const = default;
+        bool empty() const { return bits == 0 && color == 0 && background == 0; }
+    };
     struct Run {
         std::string style;
         RunProps props;
         bool opened = false;
         bool span = false;
-        int bits = 0;
+        RunLook bits;
         bool hidden = false;
     };
     struct Cell {
@@ -163,7 +171,7 @@ struct Reader::State {
     bool frame_pending = false;  // a drawing whose frame opens at its graphic
     double frame_width = 0;
     bool frame_has_picture = false;
-    int lingering_span = 0;                   // style bits of a span kept open past its run, for a next run alike
+    RunLook lingering_span;                   // style bits of a span kept open past its run, for a next run alike
     bool frame_in_line = false;               // the pending frame stands in the line (wp:inline)
     bool held_frame = false;                  // a picture's frame waits for a caption below its paragraph
     std::optional<Paragraph> held_paragraph;  // that paragraph, once it ended
@@ -191,8 +199,8 @@ struct Reader::State {
     void release_held_frame();
     void end_held_paragraph();
     void close_lingering_span() {
-        if (lingering_span == 0) return;
-        lingering_span = 0;
+        if (lingering_span.empty()) return;
+        lingering_span = {};
         w->end_span();
     }
     void flush_text();

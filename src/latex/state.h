@@ -91,12 +91,16 @@ enum Holds : unsigned {
 };
 
 struct SpanState {
-    int bits = 0;        // properties its groups set
-    int off = 0;         // properties its groups switch off
-    int effective = 0;   // what its text looks like
-    int groups = 0;      // groups opened: 0 when nothing to write
-    int size = 0;        // the LaTeX size step its text is set at (0: body size)
-    bool sized = false;  // one of its groups sets that size
+    int bits = 0;                  // properties its groups set
+    int off = 0;                   // properties its groups switch off
+    int effective = 0;             // what its text looks like
+    int groups = 0;                // groups opened: 0 when nothing to write
+    int size = 0;                  // the LaTeX size step its text is set at (0: body size)
+    bool sized = false;            // one of its groups sets that size
+    std::uint32_t color = 0;       // of its text, set by it or around it
+    std::uint32_t background = 0;  // the same behind its text
+    bool colors = false;           // one of its groups sets the colour
+    bool highlights = false;       // one of its groups sets the background
 };
 
 enum class ParagraphKind : std::uint8_t {
@@ -275,6 +279,10 @@ inline void push_look(State& s, int bits, int size) {
     SpanState look;
     look.effective = effective_style(s) | bits;
     look.size = size > 0 ? size : s.spans.empty() ? 0 : s.spans.back().size;
+    if (!s.spans.empty()) {
+        look.color = s.spans.back().color;
+        look.background = s.spans.back().background;
+    }
     s.spans.push_back(look);
 }
 void open_span(State& s, TextStyle style);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "latex/escape.h"
@@ -632,6 +633,7 @@ constexpr std::pair<int, const char*> kGroups[] = {
     {STYLE_MONOSPACE, "\\texttt{"},
     {STYLE_SUPERSCRIPT, "\\textsuperscript{"},
     {STYLE_SUBSCRIPT, "\\textsubscript{"},
+    {STYLE_STRIKE, "\\sout{"},
 };
 
 // Groups that switch a property off where the text around sets it.
@@ -642,6 +644,13 @@ constexpr std::pair<int, const char*> kOffGroups[] = {
     {STYLE_MONOSPACE, "\\textrm{"},
 };
 constexpr int kCanSwitchOff = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
+
+// "[HTML]{RRGGBB}": a colour as xcolor reads it.
+std::string color_model(std::uint32_t color) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(color & 0xFFFFFF));
+    return std::string("[HTML]{") + hex + "}";
+}
 
 // The group that sets a style by declaration, for text holding blocks.
 std::string_view declaration_group(int bit) {
@@ -672,6 +681,23 @@ void open_span(State& s, TextStyle style) {
     span.off = style.off & parent & kCanSwitchOff & ~style.on;
     span.effective = (parent | style.on) & ~span.off;
     span.size = s.spans.empty() ? 0 : s.spans.back().size;
+    if (!s.spans.empty()) {
+        span.color = s.spans.back().color;
+        span.background = s.spans.back().background;
+    }
+    // Colours in running text and notes: a heading's or a caption's
+    // argument keeps its text plain.
+    const bool colored = s.heading_depth == 0 && active_caption(s) == nullptr;
+    if (colored && style.color != 0 && style.color != span.color) {
+        span.color = style.color;
+        span.colors = true;
+        ++span.groups;
+    }
+    if (colored && style.background != 0 && style.background != span.background) {
+        span.background = style.background;
+        span.highlights = true;
+        ++span.groups;
+    }
     // A size is set where a group of it may stand: not in a heading's or a
     // caption's argument (a frame's text keeps it out of its caption).
     const int size = size_step(style.size);
@@ -689,7 +715,7 @@ void open_span(State& s, TextStyle style) {
     for (const auto& [bit, group] : kGroups) {
         if ((span.bits & bit) == 0) continue;
         if (caption != nullptr) caption_add_markup(*caption, group);
-        if (caption != nullptr && bit == STYLE_UNDERLINE) s.needs.ulem = true;
+        if (caption != nullptr && (bit == STYLE_UNDERLINE || bit == STYLE_STRIKE)) s.needs.ulem = true;
         ++span.groups;
     }
     s.spans.push_back(span);
@@ -707,7 +733,7 @@ void close_span(State& s) {
     s.spans.pop_back();
     if (span.groups == 0) return;
     Caption* caption = active_caption(s);
-    const int caption_groups = span.groups - (span.sized ? 1 : 0);
+    const int caption_groups = span.groups - (span.sized ? 1 : 0) - (span.colors ? 1 : 0) - (span.highlights ? 1 : 0);
     unsigned holds = 0;
     std::string text = s.out->pop(&holds);
     if (is_blank(text)) {
@@ -721,16 +747,34 @@ void close_span(State& s) {
         s.open_braces -= span.groups;
         return;
     }
-    const bool underline = (span.bits & STYLE_UNDERLINE) != 0;
-    // \\uline sets its text word by word, so it breaks at line ends; a
-    // footnote or an environment (a float, a list) inside it does not
-    // compile: such a span is not underlined.
-    const bool not_underlined = underline && (holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT)) != 0;
+    // \\uline and \\sout set their text word by word, so they break at
+    // line ends; a footnote or an environment (a float, a list) inside them
+    // does not compile: such a span is not underlined nor struck through.
+    const bool not_underlined = (holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT)) != 0;
     // A command's argument cannot hold an environment or a paragraph end
     // (a table, a list, a float): such a span takes the declarations.
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
     int closing = span.groups;
     std::string& latex = dest(s);
+    if (span.colors) {
+        s.needs.xcolor = true;
+        latex += blocks ? "{\\color" : "\\textcolor";
+        latex += color_model(span.color);
+        latex += blocks ? " " : "{";
+    }
+    // A highlight is a box: it cannot break across lines, so only a few
+    // words in one line take it.
+    constexpr std::size_t kLongestHighlight = 60;
+    if (span.highlights) {
+        if (blocks || text.size() > kLongestHighlight || (holds & (HOLDS_FOOTNOTE | HOLDS_LINE_BREAK)) != 0) {
+            --closing;
+        } else {
+            s.needs.xcolor = true;
+            latex += "\\colorbox";
+            latex += color_model(span.background);
+            latex += "{\\strut ";
+        }
+    }
     if (span.sized) {
         latex += '{';
         latex += kSizes[span.size];
@@ -744,11 +788,12 @@ void close_span(State& s) {
         // A note's mark is LaTeX's own: a raised span around it would set
         // the whole note small and raised.
         const bool around_note = (holds & HOLDS_FOOTNOTE) != 0 && (bit == STYLE_SUPERSCRIPT || bit == STYLE_SUBSCRIPT);
-        if (around_note || (not_underlined && bit == STYLE_UNDERLINE)) {
+        const bool word_by_word = bit == STYLE_UNDERLINE || bit == STYLE_STRIKE;
+        if (around_note || (not_underlined && word_by_word) || (blocks && bit == STYLE_STRIKE)) {
             --closing;
             continue;
         }
-        if (bit == STYLE_UNDERLINE && !blocks) s.needs.ulem = true;
+        if (word_by_word && !blocks) s.needs.ulem = true;
         latex += blocks ? declaration_group(bit) : group;
     }
     latex += text;

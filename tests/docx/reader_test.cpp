@@ -270,6 +270,13 @@ TEST(DocxReader, Fragments) {
          "  \\label{fig3}\n\\end{figure}\n\n"
          " \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\label{fig4}\n\\end{figure}\n\n"},
+        {"strike-through, text colour and highlight; black, automatic and white write nothing",
+         p(r("s", "<w:strike/>") + r("d", "<w:dstrike/>") + r("c", "<w:color w:val=\"FF0000\"/>") +
+           r("k", "<w:color w:val=\"000000\"/>") + r("a", "<w:color w:val=\"auto\"/>") +
+           r("h", "<w:highlight w:val=\"yellow\"/>") + r("f", "<w:shd w:val=\"clear\" w:fill=\"00FF00\"/>") +
+           r("w", "<w:shd w:val=\"clear\" w:fill=\"FFFFFF\"/>")),
+         "\\sout{sd}\\textcolor[HTML]{FF0000}{c}ka\\colorbox[HTML]{FFFF00}{\\strut h}"
+         "\\colorbox[HTML]{00FF00}{\\strut f}w\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",
          p(r("Before")) +
