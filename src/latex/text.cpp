@@ -233,6 +233,7 @@ void Writer::line_break() {
         if (s.code.line == CodeLine::code && s.paragraphs.size() == 1) {
             // A line of the block's own.
             emit(s, "\\\\");
+            s.out->mark(HOLDS_LINE_BREAK);
             line_end(s);
             s.line_started = false;
             return;
@@ -770,9 +771,11 @@ void close_span(State& s) {
             --closing;
         } else {
             s.needs.xcolor = true;
-            latex += "\\colorbox";
+            // Without the box's margin, so that it parts no word.
+            latex += "{\\fboxsep0pt\\colorbox";
             latex += color_model(span.background);
             latex += "{\\strut ";
+            ++closing;
         }
     }
     if (span.sized) {

@@ -275,8 +275,8 @@ TEST(DocxReader, Fragments) {
            r("k", "<w:color w:val=\"000000\"/>") + r("a", "<w:color w:val=\"auto\"/>") +
            r("h", "<w:highlight w:val=\"yellow\"/>") + r("f", "<w:shd w:val=\"clear\" w:fill=\"00FF00\"/>") +
            r("w", "<w:shd w:val=\"clear\" w:fill=\"FFFFFF\"/>")),
-         "\\sout{sd}\\textcolor[HTML]{FF0000}{c}ka\\colorbox[HTML]{FFFF00}{\\strut h}"
-         "\\colorbox[HTML]{00FF00}{\\strut f}w\n\n"},
+         "\\sout{sd}\\textcolor[HTML]{FF0000}{c}ka{\\fboxsep0pt\\colorbox[HTML]{FFFF00}{\\strut h}}"
+         "{\\fboxsep0pt\\colorbox[HTML]{00FF00}{\\strut f}}w\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",
          p(r("Before")) +

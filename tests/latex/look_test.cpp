@@ -44,7 +44,7 @@ TEST(TextLook, StrikeColourAndHighlight) {
              span(w, both, "b");
              w.end_span();
          },
-         "\\textcolor[HTML]{C00000}{a \\colorbox[HTML]{FFFF00}{\\strut b}}", false, true},
+         "\\textcolor[HTML]{C00000}{a {\\fboxsep0pt\\colorbox[HTML]{FFFF00}{\\strut b}}}", false, true},
         {"a highlight too long for one line, or around a note, is left out; a colour holding a list is declared",
          [&](Writer& w) {
              span(w, marked, "a highlight that runs on far longer than one line of the page could ever hold");
