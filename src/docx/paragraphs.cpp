@@ -145,14 +145,15 @@ void State::open_paragraph() {
     look.figure_caption = caption;
     // A caption typed without a number field keeps its label and number.
     look.whole_caption = caption;
+    // Blanks in Word's text are the document's own.
+    look.literal_blanks = true;
     ParagraphProps props = p.props;
     if (const Style* style = styles.resolved(p.style)) {
         if (p.numbering.num_id < 0) p.numbering.num_id = style->numbering.num_id;
         if (p.numbering.level < 0) p.numbering.level = style->numbering.level;
         look.text.on = style->run.bits() & ~(STYLE_UNDERLINE | STYLE_SUPERSCRIPT | STYLE_SUBSCRIPT);
         look.text.off = style->run.off_bits();
-        look.code = style->run.monospace > 0;
-        look.literal_blanks = true;
+        look.code = style->run.monospace > 0 || code_style(p.style);
         props.over(style->paragraph_props);
         look.size = size_ratio(style->run.size, p.style);
     }
@@ -182,6 +183,16 @@ void State::open_paragraph() {
         close_lists();
     }
     w->begin_paragraph(look);
+}
+
+// Paragraph styles that set code, by name or by the style they derive from.
+bool State::code_style(std::string_view style) {
+    static constexpr std::string_view kNames[] = {"source code", "html preformatted", "preformatted text",
+                                                  "code",        "macro text",        "plain text"};
+    for (std::string_view name : kNames) {
+        if (styles.derives_from(style, name)) return true;
+    }
+    return false;
 }
 
 // The size over body text; the Title and Subtitle styles are larger in
@@ -243,18 +254,20 @@ void State::open_run() {
     // alike share a group only at the same such size).
     const double ratio = props.size > 0 ? static_cast<double>(props.size) / styles.body_size() : 0;
     const bool larger = ratio >= kLargerText;
-    const TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0};
-    const int bits = style.on | (style.off << 8) | (larger ? props.size << 16 : 0);
+    const TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0, props.color, props.background};
+    const RunLook bits{static_cast<std::uint64_t>(style.on) | (static_cast<std::uint64_t>(style.off) << 16) |
+                           (larger ? static_cast<std::uint64_t>(props.size) << 32 : 0),
+                       style.color, style.background};
     // Runs formatted alike share one group: Word splits words into runs
     // for its own reasons (spelling marks, revisions).
-    if (bits == lingering_span && bits != 0) {
-        lingering_span = 0;
+    if (bits == lingering_span && !bits.empty()) {
+        lingering_span = {};
         r.span = true;
         r.bits = bits;
         return;
     }
     close_lingering_span();
-    if (bits != 0) {
+    if (!bits.empty()) {
         if (held_frame) release_held_frame();
         r.span = true;
         r.bits = bits;

@@ -231,7 +231,10 @@ void RunProps::over(const RunProps& base) {
     pick(superscript, base.superscript);
     pick(subscript, base.subscript);
     pick(monospace, base.monospace);
+    pick(strike, base.strike);
     if (size == 0) size = base.size;
+    if (color == 0) color = base.color;
+    if (background == 0) background = base.background;
 }
 
 int RunProps::bits() const {
@@ -243,6 +246,7 @@ int RunProps::bits() const {
     if (superscript > 0) b |= 16;
     if (subscript > 0) b |= 32;
     if (monospace > 0) b |= 64;
+    if (strike > 0) b |= STYLE_STRIKE;
     return b;
 }
 
@@ -255,6 +259,23 @@ int RunProps::off_bits() const {
     if (monospace == 0) b |= 64;
     return b;
 }
+
+namespace {
+
+// Word's highlight colours by name.
+std::uint32_t highlight_color(std::string_view name) {
+    static constexpr std::pair<std::string_view, std::uint32_t> kNames[] = {
+        {"yellow", 0xFFFF00},    {"green", 0x00FF00},       {"cyan", 0x00FFFF},     {"magenta", 0xFF00FF},
+        {"blue", 0x0000FF},      {"red", 0xFF0000},         {"darkBlue", 0x000080}, {"darkCyan", 0x008080},
+        {"darkGreen", 0x008000}, {"darkMagenta", 0x800080}, {"darkRed", 0x800000},  {"darkYellow", 0x808000},
+        {"darkGray", 0x808080},  {"lightGray", 0xC0C0C0},   {"black", 0x000000}};
+    for (const auto& [n, rgb] : kNames) {
+        if (n == name) return kColor | rgb;
+    }
+    return 0;
+}
+
+}  // namespace
 
 bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fonts, const Prefixes* prefixes) {
     const char* val = attribute(attrs, Ns::w, "val", prefixes);
@@ -275,6 +296,15 @@ bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fon
         const char* font = attribute(attrs, Ns::w, "ascii", prefixes);
         if (font == nullptr) font = attribute(attrs, Ns::w, "hAnsi", prefixes);
         if (font != nullptr) monospace = fonts.monospace(font) ? 1 : 0;
+    } else if (local == "strike" || local == "dstrike") {
+        strike = on_off(val) ? 1 : 0;
+    } else if (local == "color") {
+        color = val != nullptr ? color_of(val, 0x000000) : 0;
+    } else if (local == "highlight") {
+        background = val != nullptr ? highlight_color(val) : 0;
+    } else if (local == "shd") {
+        const char* fill = attribute(attrs, Ns::w, "fill", prefixes);
+        if (fill != nullptr && background == 0) background = color_of(fill, 0xFFFFFF);
     } else if (local == "sz") {
         size = std::clamp(to_int(val, 0), 0, 10000);
     } else {

@@ -68,7 +68,10 @@ struct RunProps {
     std::int8_t superscript = -1;
     std::int8_t subscript = -1;
     std::int8_t monospace = -1;
-    int size = 0;  // half-points; 0: not said
+    std::int8_t strike = -1;  // w:strike or w:dstrike
+    int size = 0;             // half-points; 0: not said
+    std::uint32_t color = 0;  // 0: not said, or black, or automatic
+    std::uint32_t background = 0;
     // Properties said here win over those of `base`.
     void over(const RunProps& base);
     int bits() const;      // the writer's style bits of properties on

@@ -8,7 +8,7 @@ void State::ensure_frame() {
     if (!frame_pending) return;
     frame_pending = false;
     if (held_frame) release_held_frame();
-    w->begin_frame(frame_width);
+    w->begin_frame(frame_width, frame_in_line);
     ++frame_depth;
 }
 

@@ -308,7 +308,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     // alike leave their group open.
     const bool keeps_span = tag == Tag::r || tag == Tag::mark || tag == Tag::bookmarkStart || tag == Tag::pPr ||
                             tag == Tag::rPr || tag == Tag::tcPr;
-    if (lingering_span != 0 && props_depth == 0 && !run_pending && !keeps_span) close_lingering_span();
+    if (!lingering_span.empty() && props_depth == 0 && !run_pending && !keeps_span) close_lingering_span();
     if (props_depth > 0) {
         ++props_depth;
         push(Undo::props);
@@ -382,7 +382,8 @@ void State::start_w(std::string_view l, const char** attrs) {
     switch (tag) {
     case Tag::tab:
         flush_text();
-        if (mute_depth == 0 && instruction_fields == 0) w->blank();
+        // A tab is four blanks where blanks are kept (code), one elsewhere.
+        if (mute_depth == 0 && instruction_fields == 0) w->blank(4);
         break;
     case Tag::br:
         flush_text();
@@ -505,6 +506,7 @@ void State::start(const char* raw_name, const char** attrs) {
             open_pending();
             frame_pending = true;
             frame_width = 0;
+            frame_in_line = n.local == "inline";
             frame_has_picture = false;
             push(Undo::frame);
             return;
@@ -561,7 +563,7 @@ void State::start(const char* raw_name, const char** attrs) {
 }
 
 void State::end_undo(Open o) {
-    if (lingering_span != 0 && o.undo != Undo::run && o.undo != Undo::none && o.undo != Undo::props &&
+    if (!lingering_span.empty() && o.undo != Undo::run && o.undo != Undo::none && o.undo != Undo::props &&
         o.undo != Undo::mute) {
         close_lingering_span();
     }

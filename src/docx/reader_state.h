@@ -108,12 +108,20 @@ struct Reader::State {
         bool late_style = false;
         bool index_entry = false;  // it began inside an index's frozen entries: not opened there
     };
+    // How a run's span looks: runs that look alike share one.
+    struct RunLook {
+        std::uint64_t bits = 0;  // properties on and off, and the size
+        std::uint32_t color = 0;
+        std::uint32_t background = 0;
+        bool operator==(const RunLook&) const = default;
+        bool empty() const { return bits == 0 && color == 0 && background == 0; }
+    };
     struct Run {
         std::string style;
         RunProps props;
         bool opened = false;
         bool span = false;
-        int bits = 0;
+        RunLook bits;
         bool hidden = false;
     };
     struct Cell {
@@ -198,7 +206,8 @@ struct Reader::State {
     bool frame_pending = false;  // a drawing whose frame opens at its graphic
     double frame_width = 0;
     bool frame_has_picture = false;
-    int lingering_span = 0;                   // style bits of a span kept open past its run, for a next run alike
+    RunLook lingering_span;                   // style bits of a span kept open past its run, for a next run alike
+    bool frame_in_line = false;               // the pending frame stands in the line (wp:inline)
     bool held_frame = false;                  // a picture's frame waits for a caption below its paragraph
     std::optional<Paragraph> held_paragraph;  // that paragraph, once it ended
     bool caption_closed = false;              // the last body paragraph closed was a caption
@@ -233,8 +242,8 @@ struct Reader::State {
     void release_held_frame();
     void end_held_paragraph();
     void close_lingering_span() {
-        if (lingering_span == 0) return;
-        lingering_span = 0;
+        if (lingering_span.empty()) return;
+        lingering_span = {};
         w->end_span();
     }
     void flush_text();
@@ -258,6 +267,7 @@ struct Reader::State {
     void end_undo(Open o);
     void feed_math(Name n, const char** attrs);
     double size_ratio(int half_points, std::string_view style);
+    bool code_style(std::string_view style);
     void push(Undo u, bool flag = false, bool reference = false, bool link = false) {
         open.push_back({u, flag, reference, link});
     }

@@ -38,6 +38,7 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
     std::string lines;
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
+    if (needs.xcolor) lines += "\\usepackage{xcolor}\n";
     // hyperref asks to be loaded last; without the boxes it would draw
     // around links: the document's character styles give links their look.
     if (needs.hyperref) {

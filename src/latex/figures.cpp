@@ -34,7 +34,10 @@ std::string include_line(State& s, const Picture& p, bool in_float) {
             s.diagnostics->problem("  !! Picture " + p.name + " cannot be included: a placeholder stands in its place");
         }
         ++s.diagnostics->placeholders;
-        line += "\\fbox{Picture: ";
+        // A heading's title also goes to the contents and the PDF's
+        // bookmarks, where a box breaks: there the placeholder is text.
+        const bool boxed = s.heading_depth == 0;
+        line += boxed ? "\\fbox{Picture: " : "[Picture: ";
         escape_into(line, p.name, EscapeMode::text, s.escape);
         // What the reader needs to find the picture and see what is missing.
         std::string size;
@@ -47,7 +50,7 @@ std::string include_line(State& s, const Picture& p, bool in_float) {
             size += size.empty() ? width : std::string(", ") + width;
         }
         if (!size.empty()) line += " (" + size + ")";
-        line += "}";
+        line += boxed ? "}" : "]";
     } else if (outside_text_block(p)) {
         line += "\\includegraphics" + std::string(kFitToPage) + "{" + s.settings.image_dir + "/" + p.name + "}";
     } else if (p.width > 0) {
@@ -148,9 +151,10 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
 
 }  // namespace
 
-void Writer::begin_frame(double width_mm) {
+void Writer::begin_frame(double width_mm, bool in_line) {
     State& s = *s_;
     if (!take_caption_above(s)) release_held_caption(s);
+    code_event(s);
     settle_formula(s, true);
     if (s.frames.empty()) {
         close_waiting_float(s);
@@ -159,7 +163,7 @@ void Writer::begin_frame(double width_mm) {
         s.figure_caption.clear();
         s.figure_pictures.clear();
     }
-    s.frames.push_back(FrameState{width_mm, {}, text_depth(s)});
+    s.frames.push_back(FrameState{width_mm, {}, text_depth(s), in_line});
     s.containers.push_back(Container::frame);
 }
 
@@ -213,6 +217,25 @@ void Writer::end_frame() {
             emit(s, " ");
         } else {
             emit_held(s, body, holds, edges);
+        }
+    } else if (frame.in_line && s.figure_pictures.size() == 1 && s.figure_pictures.front().includable &&
+               s.figure_pictures.front().present && is_blank(body) && s.figure_caption.paragraphs == 0 &&
+               s.figure_caption.anchors.empty() && !s.caption_above && text_depth(s) > 0 &&
+               skelvor::may_stand(s, Block::floating)) {
+        // A picture in the line: among words it stays there; alone in its
+        // paragraph it is a figure. Which one, the words after it tell, as
+        // for a formula anchored as a character.
+        std::string in_line = include_line(s, s.figure_pictures.front(), false);
+        in_line.pop_back();  // the blanks around it are the document's
+        if (s.line_started) {
+            emit(s, in_line);
+        } else {
+            s.out->push();
+            write_figure(s, body, holds, edges);
+            std::string display = s.out->pop();
+            s.formula_waiting = true;
+            s.waiting_display = std::move(display);
+            s.waiting_inline = std::move(in_line);
         }
     } else {
         write_figure(s, body, holds, edges);

@@ -53,6 +53,7 @@ std::string_view trimmed(std::string_view text) {
 void write_label(State& s, const std::string& key) {
     std::string lines = anchor_lines(s, {key}, "");
     if (lines.empty()) return;
+    code_event(s);
     lines.pop_back();  // no line end
     emit(s, "\\phantomsection" + lines);
     s.needs.hyperref = true;
@@ -74,6 +75,7 @@ void link_text(State& s, std::string_view text) {
 void Writer::begin_link(std::string_view target) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     State::OpenLink link;
     // A caption's text is collected apart from what is written here: a
     // link there keeps its text only.
@@ -161,6 +163,7 @@ void Writer::bookmark(std::string_view name) {
 void Writer::index(IndexKind kind, std::string_view title) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     close_waiting_float(s);
     settle_formula(s, false);
     if (!skelvor::may_stand(s, Block::sectioning) || !s.containers.empty()) return;

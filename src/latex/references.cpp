@@ -44,6 +44,7 @@ void Writer::anchor(std::string_view key) {
 void Writer::begin_reference(RefForm form, std::string_view key) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     s.references.push_back({form, std::string(key)});
     s.out->push(LineEnds::kept, true);
 }

@@ -86,6 +86,7 @@ struct FrameState {
     double width = 0;
     std::vector<Picture> candidates;  // pictures the frame itself gives
     std::size_t text_depth = 0;       // open paragraphs and headings where it began
+    bool in_line = false;             // it stands in the line as a character
 };
 
 // What an output layer holds, marked as it is written: a span decides how
@@ -99,18 +100,46 @@ enum Holds : unsigned {
 };
 
 struct SpanState {
-    int bits = 0;        // properties its groups set
-    int off = 0;         // properties its groups switch off
-    int effective = 0;   // what its text looks like
-    int groups = 0;      // groups opened: 0 when nothing to write
-    int size = 0;        // the LaTeX size step its text is set at (0: body size)
-    bool sized = false;  // one of its groups sets that size
+    int bits = 0;                  // properties its groups set
+    int off = 0;                   // properties its groups switch off
+    int effective = 0;             // what its text looks like
+    int groups = 0;                // groups opened: 0 when nothing to write
+    int size = 0;                  // the LaTeX size step its text is set at (0: body size)
+    bool sized = false;            // one of its groups sets that size
+    std::uint32_t color = 0;       // of its text, set by it or around it
+    std::uint32_t background = 0;  // the same behind its text
+    bool colors = false;           // one of its groups sets the colour
+    bool highlights = false;       // one of its groups sets the background
 };
 
 enum class ParagraphKind : std::uint8_t {
     plain,
     caption,  // a table caption style: held until we know whether a table follows
     closing,  // the paragraph after a table: closes its float, as its caption or not
+};
+
+// What an outermost paragraph in running text is to a block of code.
+enum class CodeLine : std::uint8_t {
+    none,
+    code,   // a code paragraph: a line of the block
+    maybe,  // a line of the block if all its text turns out typewriter
+};
+
+// Lines of code collected into one block, written when something else
+// comes: verbatim when every line is plain typewriter text, else a
+// typewriter block that keeps blanks, line ends and formatting.
+struct CodeState {
+    CodeLine line = CodeLine::none;  // of the paragraph open
+    bool line_plain = true;          // it holds typewriter text and blanks only
+    bool line_text = false;          // it holds text that is not blank
+    bool line_mono = true;           // all that text is typewriter, at body size
+    std::string line_raw;            // its text as typed, while plain
+    bool open = false;               // lines wait to be written
+    bool plain = true;               // every waiting line is plain
+    std::string raw;                 // the lines as typed
+    std::string typeset;             // the lines as typewriter LaTeX, ended by \\ but the last
+    int lines = 0;
+    int empty_after = 0;  // empty paragraphs after the last line: lines if more code follows
 };
 
 struct ParagraphState {
@@ -120,7 +149,8 @@ struct ParagraphState {
     bool span = false;     // its formatting opened a span
     bool break_after = false;
     bool code = false;
-    bool literal = false;
+    bool literal = false;    // its blanks are the document's own
+    bool code_line = false;  // a line of a block of code, or perhaps one
 };
 
 // The cells of a table, kept in one buffer until the table ends: the
@@ -170,9 +200,11 @@ struct State {
     std::vector<ParagraphState> paragraphs;  // open paragraphs
     int code_depth = 0;                      // open code paragraphs
     int literal_code_depth = 0;              // of them, those whose text keeps its blanks
-    std::vector<SpanState> spans;            // open spans
-    int open_braces = 0;                     // groups the open spans opened
-    bool line_started = false;               // the current line holds text
+    int literal_depth = 0;                   // open paragraphs whose blanks are the document's own
+    CodeState code;
+    std::vector<SpanState> spans;  // open spans
+    int open_braces = 0;           // groups the open spans opened
+    bool line_started = false;     // the current line holds text
 
     std::vector<ListState> lists;
     std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open
@@ -265,12 +297,41 @@ inline void push_look(State& s, int bits, int size) {
     SpanState look;
     look.effective = effective_style(s) | bits;
     look.size = size > 0 ? size : s.spans.empty() ? 0 : s.spans.back().size;
+    if (!s.spans.empty()) {
+        look.color = s.spans.back().color;
+        look.background = s.spans.back().background;
+    }
     s.spans.push_back(look);
 }
 void open_span(State& s, TextStyle style);
 void close_span(State& s);
 // Writes a waiting formula in the form it now takes.
 void settle_formula(State& s, bool in_line);
+
+// Blocks of code (code.cpp). Whether an outermost paragraph of this
+// style may be a line of a block, and of which kind.
+CodeLine code_line_kind(const State& s, const ParagraphStyle& style);
+void begin_code_line(State& s, CodeLine kind);
+// Text of the open line, with the formatting it is set in.
+void code_line_text(State& s, std::string_view run);
+void code_line_break(State& s);
+// Ends the open line: true when the paragraph became a line of the block
+// (nothing more to write for it), false when it is a paragraph after all,
+// written where it stands. `wrapped`: its paragraph set a group of
+// alignment or size around its text.
+bool end_code_line(State& s, bool wrapped);
+// Writes the waiting block.
+void close_code_block(State& s);
+// Something other than text: a line holding it is no plain line; between
+// paragraphs the waiting block is written first.
+void code_event(State& s);
+// Something written between paragraphs: the waiting block goes first.
+inline void code_boundary(State& s) {
+    if (s.code.line == CodeLine::none) close_code_block(s);
+}
+// Escapes typewriter text; blanks after a blank or at the start of a line
+// become ties, which TeX keeps.
+void typewriter_text(std::string& out, std::string_view text, bool line_started, const EscapeContext& e);
 
 // Output helpers.
 inline std::string& dest(State& s) { return s.out->top(); }

@@ -475,6 +475,7 @@ void write_caption_lines(State& s, const CaptionText* caption) {
 
 void Writer::begin_table() {
     State& s = *s_;
+    code_event(s);
     settle_formula(s, false);
     if (!s.held_caption) close_waiting_float(s);
     if (!s.frames.empty()) s.figure_caption.blocks = true;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "latex/escape.h"
@@ -145,21 +146,33 @@ void Writer::text(std::string_view run) {
     State& s = *s_;
     if (run.empty()) return;
     if (s.held_caption_paragraph) release_held_caption(s);  // words came before any picture
+    if (s.code.line != CodeLine::none) {
+        code_line_text(s, run);
+    } else if (text_depth(s) == 0 && !is_blank(run)) {
+        close_code_block(s);
+    }
     // Text outside paragraphs is usually the indentation between elements.
     const bool blank = (text_depth(s) == 0 || !s.line_started) && is_blank(run);
     if (text_depth(s) == 0 && blank) return;
     // So is blank text between the paragraphs of a text box.
     if (!s.frames.empty() && text_depth(s) == s.frames.back().text_depth && is_blank(run)) return;
     if (!is_blank(run)) settle_formula(s, true);
-    if (!s.waiting_bookmarks.empty()) write_waiting_bookmarks(s);
-    if (s.out->blanks_wait() && s.literal_code_depth == 0 && is_blank(run)) {
+    if (!s.waiting_bookmarks.empty()) {
+        code_event(s);
+        write_waiting_bookmarks(s);
+    }
+    // Blanks of typewriter text the document typed are kept: in code, and
+    // in inline code.
+    const bool keep = s.literal_code_depth > 0 || (s.literal_depth > 0 && (effective_style(s) & STYLE_MONOSPACE) != 0 &&
+                                                   s.heading_depth == 0 && s.caption_depth == 0);
+    if (s.out->blanks_wait() && !keep && is_blank(run)) {
         // Blanks after line ends wait with them (see Output).
         s.out->write(std::string(run.size(), ' '));
     } else {
         std::string& out = dest(s);
         const std::size_t from = out.size();
         escape_body(out, run, s.escape);
-        if (s.literal_code_depth > 0) keep_blanks(out, from, s.line_started);
+        if (keep) keep_blanks(out, from, s.line_started);
     }
     if (Caption* c = active_caption(s)) {
         std::string normal(run);
@@ -175,6 +188,11 @@ void Writer::blank(int count) {
     State& s = *s_;
     release_held_caption(s);
     count = std::clamp(count, 1, 1000);
+    if (s.code.line != CodeLine::none) {
+        if (s.code.line_plain) s.code.line_raw.append(static_cast<std::size_t>(count), ' ');
+    } else {
+        code_boundary(s);
+    }
     if (s.code_depth > 0 && s.heading_depth == 0 && s.caption_depth == 0) {
         std::string& out = dest(s);
         const bool tie = !s.line_started || out.empty() || out.back() == ' ' || out.back() == '~';
@@ -191,6 +209,7 @@ void Writer::blank(int count) {
 void Writer::page_break() {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     settle_formula(s, false);
     // Only in running text: a cell, note, frame, caption or group ends no page.
     if (s.containers.empty() && s.caption_depth == 0 && s.open_braces == 0 && s.heading_depth == 0) {
@@ -214,6 +233,19 @@ void Writer::line_break() {
     if (!s.frames.empty()) caption_add_text(s.figure_caption, " ");
     // \newline where no line has started yet stops LaTeX.
     if (!s.line_started) emit(s, "\\mbox{}");
+    if (s.code.line != CodeLine::none) {
+        code_line_break(s);
+        if (s.code.line == CodeLine::code && s.paragraphs.size() == 1) {
+            // A line of the block's own.
+            emit(s, "\\\\");
+            s.out->mark(HOLDS_LINE_BREAK);
+            line_end(s);
+            s.line_started = false;
+            return;
+        }
+    } else {
+        code_boundary(s);
+    }
     emit(s, "\\newline ");
     s.out->mark(HOLDS_LINE_BREAK);
     s.line_started = true;
@@ -338,6 +370,7 @@ void count_heading(State& s, int level) {
 void Writer::begin_heading(int level, TextStyle style, const std::optional<HeadingNumber>& number) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     close_waiting_float(s);
     settle_formula(s, false);
     if (s.heading_depth == 0) s.heading_anchors.clear();
@@ -411,6 +444,25 @@ namespace {
 // running text only; character formatting anywhere but in frames, whose
 // text is read for captions.
 void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) {
+    p.literal = style.literal_blanks;
+    if (p.literal) ++s.literal_depth;
+    if (p.code_line && s.code.line == CodeLine::code) {
+        // A line of a block of code: the block is typewriter, and the
+        // line sets what more its style sets.
+        p.code = true;
+        ++s.code_depth;
+        if (p.literal) ++s.literal_code_depth;
+        push_look(s, STYLE_MONOSPACE, 0);
+        p.sized = true;
+        TextStyle text = style.text;
+        text.on &= ~STYLE_MONOSPACE;
+        text.off &= ~STYLE_MONOSPACE;
+        if (text.on != 0 || text.off != 0) {
+            open_span(s, text);
+            p.span = true;
+        }
+        return;
+    }
     const bool running_text = s.containers.empty() && s.heading_depth == 0;
     if (running_text && style.page_break_before) {
         emit(s, "\\clearpage");
@@ -436,7 +488,6 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         text.on |= STYLE_MONOSPACE;
         p.code = true;
         ++s.code_depth;
-        p.literal = style.literal_blanks;
         if (p.literal) ++s.literal_code_depth;
     }
     if (s.frames.empty() && s.heading_depth == 0 && (text.on != 0 || text.off != 0)) {
@@ -449,6 +500,8 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
 
 void Writer::begin_paragraph(const ParagraphStyle& style) {
     State& s = *s_;
+    const CodeLine code_line = s.code.line == CodeLine::none ? code_line_kind(s, style) : CodeLine::none;
+    if (code_line == CodeLine::none) code_event(s);
     const bool outermost = text_depth(s) == 0;
     // A caption that may caption a picture waits through the start of a
     // plain paragraph: the picture may open it.
@@ -486,6 +539,10 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         return;
     }
     s.paragraphs.push_back({});
+    if (code_line != CodeLine::none) {
+        s.paragraphs.back().code_line = true;
+        begin_code_line(s, code_line);
+    }
     if (caption_waits) {
         s.out->push(LineEnds::kept, true);
         s.held_caption_paragraph = true;
@@ -524,7 +581,9 @@ void Writer::end_paragraph() {
     const ParagraphState p = s.paragraphs.back();
     s.paragraphs.pop_back();
     if (p.code) --s.code_depth;
-    if (p.literal) --s.literal_code_depth;
+    if (p.code && p.literal) --s.literal_code_depth;
+    if (p.literal) --s.literal_depth;
+    if (p.code_line && end_code_line(s, p.wrapped)) return;
     if (p.kind != ParagraphKind::plain) {
         --s.caption_depth;
         unsigned holds = 0;
@@ -583,6 +642,7 @@ constexpr std::pair<int, const char*> kGroups[] = {
     {STYLE_MONOSPACE, "\\texttt{"},
     {STYLE_SUPERSCRIPT, "\\textsuperscript{"},
     {STYLE_SUBSCRIPT, "\\textsubscript{"},
+    {STYLE_STRIKE, "\\sout{"},
 };
 
 // Groups that switch a property off where the text around sets it.
@@ -593,6 +653,13 @@ constexpr std::pair<int, const char*> kOffGroups[] = {
     {STYLE_MONOSPACE, "\\textrm{"},
 };
 constexpr int kCanSwitchOff = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
+
+// "[HTML]{RRGGBB}": a colour as xcolor reads it.
+std::string color_model(std::uint32_t color) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(color & 0xFFFFFF));
+    return std::string("[HTML]{") + hex + "}";
+}
 
 // The group that sets a style by declaration, for text holding blocks.
 std::string_view declaration_group(int bit) {
@@ -623,6 +690,23 @@ void open_span(State& s, TextStyle style) {
     span.off = style.off & parent & kCanSwitchOff & ~style.on;
     span.effective = (parent | style.on) & ~span.off;
     span.size = s.spans.empty() ? 0 : s.spans.back().size;
+    if (!s.spans.empty()) {
+        span.color = s.spans.back().color;
+        span.background = s.spans.back().background;
+    }
+    // Colours in running text and notes: a heading's or a caption's
+    // argument keeps its text plain.
+    const bool colored = s.heading_depth == 0 && active_caption(s) == nullptr;
+    if (colored && style.color != 0 && style.color != span.color) {
+        span.color = style.color;
+        span.colors = true;
+        ++span.groups;
+    }
+    if (colored && style.background != 0 && style.background != span.background) {
+        span.background = style.background;
+        span.highlights = true;
+        ++span.groups;
+    }
     // A size is set where a group of it may stand: not in a heading's or a
     // caption's argument (a frame's text keeps it out of its caption).
     const int size = size_step(style.size);
@@ -640,7 +724,7 @@ void open_span(State& s, TextStyle style) {
     for (const auto& [bit, group] : kGroups) {
         if ((span.bits & bit) == 0) continue;
         if (caption != nullptr) caption_add_markup(*caption, group);
-        if (caption != nullptr && bit == STYLE_UNDERLINE) s.needs.ulem = true;
+        if (caption != nullptr && (bit == STYLE_UNDERLINE || bit == STYLE_STRIKE)) s.needs.ulem = true;
         ++span.groups;
     }
     s.spans.push_back(span);
@@ -658,7 +742,7 @@ void close_span(State& s) {
     s.spans.pop_back();
     if (span.groups == 0) return;
     Caption* caption = active_caption(s);
-    const int caption_groups = span.groups - (span.sized ? 1 : 0);
+    const int caption_groups = span.groups - (span.sized ? 1 : 0) - (span.colors ? 1 : 0) - (span.highlights ? 1 : 0);
     unsigned holds = 0;
     std::string text = s.out->pop(&holds);
     if (is_blank(text)) {
@@ -672,16 +756,36 @@ void close_span(State& s) {
         s.open_braces -= span.groups;
         return;
     }
-    const bool underline = (span.bits & STYLE_UNDERLINE) != 0;
-    // \\uline sets its text word by word, so it breaks at line ends; a
-    // footnote or an environment (a float, a list) inside it does not
-    // compile: such a span is not underlined.
-    const bool not_underlined = underline && (holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT)) != 0;
+    // \\uline and \\sout set their text word by word, so they break at
+    // line ends; a footnote or an environment (a float, a list) inside them
+    // does not compile: such a span is not underlined nor struck through.
+    const bool not_underlined = (holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT)) != 0;
     // A command's argument cannot hold an environment or a paragraph end
     // (a table, a list, a float): such a span takes the declarations.
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
     int closing = span.groups;
     std::string& latex = dest(s);
+    if (span.colors) {
+        s.needs.xcolor = true;
+        latex += blocks ? "{\\color" : "\\textcolor";
+        latex += color_model(span.color);
+        latex += blocks ? " " : "{";
+    }
+    // A highlight is a box: it cannot break across lines, so only a few
+    // words in one line take it.
+    constexpr std::size_t kLongestHighlight = 60;
+    if (span.highlights) {
+        if (blocks || text.size() > kLongestHighlight || (holds & (HOLDS_FOOTNOTE | HOLDS_LINE_BREAK)) != 0) {
+            --closing;
+        } else {
+            s.needs.xcolor = true;
+            // Without the box's margin, so that it parts no word.
+            latex += "{\\fboxsep0pt\\colorbox";
+            latex += color_model(span.background);
+            latex += "{\\strut ";
+            ++closing;
+        }
+    }
     if (span.sized) {
         latex += '{';
         latex += kSizes[span.size];
@@ -695,11 +799,12 @@ void close_span(State& s) {
         // A note's mark is LaTeX's own: a raised span around it would set
         // the whole note small and raised.
         const bool around_note = (holds & HOLDS_FOOTNOTE) != 0 && (bit == STYLE_SUPERSCRIPT || bit == STYLE_SUBSCRIPT);
-        if (around_note || (not_underlined && bit == STYLE_UNDERLINE)) {
+        const bool word_by_word = bit == STYLE_UNDERLINE || bit == STYLE_STRIKE;
+        if (around_note || (not_underlined && word_by_word) || (blocks && bit == STYLE_STRIKE)) {
             --closing;
             continue;
         }
-        if (bit == STYLE_UNDERLINE && !blocks) s.needs.ulem = true;
+        if (word_by_word && !blocks) s.needs.ulem = true;
         latex += blocks ? declaration_group(bit) : group;
     }
     latex += text;
@@ -716,6 +821,7 @@ void close_span(State& s) {
 void Writer::begin_span(TextStyle style) {
     State& s = *s_;
     release_held_caption(s);
+    code_boundary(s);
     close_waiting_float(s);  // the span's text comes after the float, not inside its group
     settle_formula(s, true);
     open_span(s, style);
@@ -960,6 +1066,7 @@ void begin_environment(State& s, std::size_t index) {
 void Writer::begin_list(ListKind kind, ListLabel label) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     close_waiting_float(s);
     settle_formula(s, false);
     if (!s.frames.empty()) s.figure_caption.blocks = true;
@@ -1007,6 +1114,7 @@ void Writer::end_list() {
 void Writer::begin_item(bool header, std::optional<int> number) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     settle_formula(s, false);
     if (s.lists.empty()) return;
     const std::size_t index = s.lists.size() - 1;
@@ -1058,6 +1166,7 @@ void Writer::begin_item(bool header, std::optional<int> number) {
 void Writer::begin_note() {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     settle_formula(s, true);
     // Where no footnote can stand the note is kept in the text, in one line.
     const bool kept = skelvor::may_stand(s, Block::footnote) || note_marked_in_cell(s);

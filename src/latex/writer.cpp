@@ -38,6 +38,7 @@ void before_end(State& s, bool keep_formula) {
 
 void Writer::other_start(bool keeps_waiting_caption) {
     if (!keeps_waiting_caption) release_held_caption(*s_);
+    code_boundary(*s_);
 }
 
 void Writer::other_end() { before_end(*s_); }
@@ -45,6 +46,7 @@ void Writer::other_end() { before_end(*s_); }
 void Writer::formula_in_text(std::string display, std::string in_line) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     settle_formula(s, true);
     if (s.line_started || !skelvor::may_stand(s, Block::display_formula)) {
         formula(in_line);
@@ -58,6 +60,7 @@ void Writer::formula_in_text(std::string display, std::string in_line) {
 void Writer::formula(std::string_view latex) {
     State& s = *s_;
     release_held_caption(s);
+    code_event(s);
     settle_formula(s, true);
     emit_lines(s, latex);
     // What the translation wrote counts as it would in any other text.
@@ -68,6 +71,7 @@ void Writer::formula(std::string_view latex) {
 void Writer::finish() {
     State& s = *s_;
     settle_formula(s, false);
+    if (s.code.line == CodeLine::none) close_code_block(s);
     release_held_caption(s);
     release_caption_above(s);
     if (s.table_float_open) close_table_float(s, nullptr);

@@ -24,7 +24,28 @@ enum StyleBits : int {
     STYLE_SUPERSCRIPT = 16,
     STYLE_SUBSCRIPT = 32,
     STYLE_MONOSPACE = 64,
+    STYLE_STRIKE = 128,  // struck through
 };
+
+// A colour: kColor | 0xRRGGBB; 0 for none said.
+inline constexpr std::uint32_t kColor = 0x1000000;
+// "RRGGBB" or "#RRGGBB" as a colour; 0 for anything else, and for `plain`
+// (0x000000: black letters, 0xFFFFFF: a white background), which text has
+// without being told.
+inline std::uint32_t color_of(std::string_view hex, std::uint32_t plain) {
+    if (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
+    if (hex.size() != 6) return 0;
+    std::uint32_t rgb = 0;
+    for (char c : hex) {
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0) return 0;
+        rgb = rgb * 16 + static_cast<std::uint32_t>(d);
+    }
+    return rgb == plain ? 0 : kColor | rgb;
+}
 
 // Formatting: properties set, and properties switched off inside text
 // that sets them (a span of normal weight in a bold paragraph).
@@ -34,6 +55,8 @@ struct TextStyle {
     // Font size over body text's; from 1.15 up the nearest LaTeX size is
     // taken (\large ... \Huge), below it none.
     double size = 0;
+    std::uint32_t color = 0;       // of the letters
+    std::uint32_t background = 0;  // behind them (highlight)
 };
 
 enum class Align : std::uint8_t { none, center, right };
@@ -124,7 +147,8 @@ struct Settings {
 // What the preamble holds beyond the fixed one for the body written: the
 // preamble is written once the body is.
 struct Needs {
-    bool ulem = false;      // \uline: underline that breaks at line ends
+    bool ulem = false;      // \uline, \sout: underline and strike-through that break at line ends
+    bool xcolor = false;    // \textcolor, \colorbox
     bool capt_of = false;   // \captionof: a table's caption outside a float
     bool hyperref = false;  // links, and the anchors of the bookmarks they lead to
     // Lines that define what the body uses and never defines: the labels of
@@ -245,8 +269,11 @@ public:
     void end_cell();
 
     // A frame: pictures, text boxes, captions; the outermost one becomes
-    // a figure when it shows a picture.
-    void begin_frame(double width_mm);
+    // a figure when it shows a picture. `in_line`: it stands in the line
+    // as a character does; showing one picture and no text, it stays in
+    // its paragraph's line, at its size, when words stand before or after
+    // it there.
+    void begin_frame(double width_mm, bool in_line = false);
     void end_frame();
     // `width_px` and `height_px`: the picture's size when known, which a
     // placeholder for one that cannot be included tells.

@@ -340,7 +340,7 @@ void Reader::start(std::string_view name, const char** attrs) {
             const char* anchor = attr_value(attrs, "text:anchor-type");
             frame_as_char_.push_back(anchor != nullptr && std::strcmp(anchor, "as-char") == 0);
         }
-        w_.begin_frame(frame_widths_.back());
+        w_.begin_frame(frame_widths_.back(), frame_as_char_.back());
         undo = Undo::frame;
         break;
     case Element::table:

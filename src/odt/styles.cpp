@@ -120,6 +120,12 @@ void Styles::learn_text_properties(const char** attrs) {
     set(is(style, "italic") || is(style, "oblique"), is(style, "normal"), STYLE_ITALIC);
     const char* underline = attr_value(attrs, "style:text-underline-style");
     set(underline != nullptr && !is(underline, "none"), is(underline, "none"), STYLE_UNDERLINE);
+    const char* strike = attr_value(attrs, "style:text-line-through-style");
+    set(strike != nullptr && !is(strike, "none"), is(strike, "none"), STYLE_STRIKE);
+    if (const char* color = attr_value(attrs, "fo:color")) r.color = color_of(color, 0x000000);
+    if (const char* background = attr_value(attrs, "fo:background-color"); background != nullptr) {
+        r.background = color_of(background, 0xFFFFFF);
+    }
     const char* variant = attr_value(attrs, "fo:font-variant");
     set(is(variant, "small-caps"), is(variant, "normal"), STYLE_SMALL_CAPS);
     if (const char* position = attr_value(attrs, "style:text-position")) {
@@ -352,6 +358,8 @@ Styles::Raw Styles::resolve(std::string_view name) const {
         result.off |= style->off & unsaid;
         if (result.hidden < 0) result.hidden = style->hidden;
         if (result.mono < 0) result.mono = style->mono;
+        if (result.color == 0) result.color = style->color;
+        if (result.background == 0) result.background = style->background;
         if (result.align < 0) result.align = style->align;
         result.break_before = result.break_before || style->break_before;
         result.break_after = result.break_after || style->break_after;
@@ -395,6 +403,8 @@ const TextLook& Styles::text_look(const char* name) {
     look.text.off = r.off;
     if (r.mono > 0 || names(key, "Source Text")) look.text.on |= STYLE_MONOSPACE;
     if (r.mono == 0) look.text.off |= STYLE_MONOSPACE;
+    look.text.color = r.color;
+    look.text.background = r.background;
     // Text set well above body size is the span's own; smaller text is not.
     const double ratio = r.size_pt > 0 ? r.size_pt / body_size() : 0;
     if (ratio >= kLargerText) look.text.size = ratio;
@@ -416,7 +426,9 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     p.size = size_ratio(r, key);
     bool code = false;
     for (std::string_view s = key; !s.empty();) {
-        if (names(s, "Preformatted Text")) code = true;
+        for (std::string_view name : {"Preformatted Text", "Source Code", "Code", "HTML Preformatted", "Macro Text"}) {
+            if (names(s, name)) code = true;
+        }
         const Raw* raw = find(s);
         if (code || raw == nullptr) break;
         s = raw->parent;

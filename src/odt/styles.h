@@ -78,6 +78,8 @@ private:
         double size_pt = 0;       // 0: not said
         double size_percent = 0;  // 0: not said
         std::int8_t mono = -1;
+        std::uint32_t color = 0;  // 0: not said
+        std::uint32_t background = 0;
         std::int8_t align = -1;  // an Align, -1: not said
         bool break_before = false;
         bool break_after = false;

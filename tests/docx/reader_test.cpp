@@ -33,6 +33,8 @@ const std::string kStyles =
     "</w:pPr><w:rPr><w:sz w:val=\"56\"/></w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"Code\"><w:name w:val=\"Code\"/><w:rPr>"
     "<w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"HTMLPreformatted\"><w:name w:val=\"HTML Preformatted\"/>"
+    "</w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"berschrift1\"><w:name w:val=\"heading 1\"/></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"H3\"><w:name w:val=\"My Heading\"/>"
     "<w:pPr><w:outlineLvl w:val=\"2\"/></w:pPr></w:style>"
@@ -271,10 +273,27 @@ TEST(DocxReader, Fragments) {
                "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\caption{Above}\n  \\label{fig1}\n\\end{figure}\n\nFigure 2: Below\n\n"
-         "Figure 3: Lead\n\nwords \\begin{figure}[H]\n\\centering\n  "
-         "\\includegraphics[width=100.000000mm]{img/image1.png}\n"
-         "  \\label{fig2}\n\\end{figure}\n\n"
+         "Figure 3: Lead\n\nwords \\includegraphics[width=100.000000mm]{img/image1.png}\n\n"
          "Figure 4: Boxed\n\nboxed\n\n"},
+        {"a picture in the line among words stays there at its size; one anchored, or alone, is a figure",
+         p(drawing("rId5") + r(" icon, then ") + drawing("rId5") + r(" and ")) +
+             p(r("anchored ") + "<w:r><w:drawing><wp:anchor><wp:extent cx=\"360000\" cy=\"100\"/><a:graphic>"
+                                "<a:graphicData><a:blip r:embed=\"rId5\"/></a:graphicData></a:graphic></wp:anchor>"
+                                "</w:drawing></w:r>") +
+             p(drawing("rId5") + r(" ")),
+         "\\includegraphics[width=100.000000mm]{img/image1.png} icon, then "
+         "\\includegraphics[width=100.000000mm]{img/image1.png} and \n\n"
+         "anchored \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=10.000000mm]{img/image1.png}\n"
+         "  \\label{fig3}\n\\end{figure}\n\n"
+         " \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "  \\label{fig4}\n\\end{figure}\n\n"},
+        {"strike-through, text colour and highlight; black, automatic and white write nothing",
+         p(r("s", "<w:strike/>") + r("d", "<w:dstrike/>") + r("c", "<w:color w:val=\"FF0000\"/>") +
+           r("k", "<w:color w:val=\"000000\"/>") + r("a", "<w:color w:val=\"auto\"/>") +
+           r("h", "<w:highlight w:val=\"yellow\"/>") + r("f", "<w:shd w:val=\"clear\" w:fill=\"00FF00\"/>") +
+           r("w", "<w:shd w:val=\"clear\" w:fill=\"FFFFFF\"/>")),
+         "\\sout{sd}\\textcolor[HTML]{FF0000}{c}ka{\\fboxsep0pt\\colorbox[HTML]{FFFF00}{\\strut h}}"
+         "{\\fboxsep0pt\\colorbox[HTML]{00FF00}{\\strut f}}w\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",
          p(r("Before")) +
@@ -315,9 +334,18 @@ TEST(DocxReader, Fragments) {
              p(r("new page"), "<w:pageBreakBefore/>") + p(r("a") + "<w:r><w:br w:type=\"page\"/></w:r>" + r("b")),
          "{\\centering\\Huge Report\\par}\n\n{\\raggedleft right\\par}\n\n\\clearpage\nnew page\n\n"
          "a\n\\clearpage\nb\n\n"},
-        {"code paragraphs keep their blanks",
-         p(r("if x:") + "<w:r><w:br/><w:t xml:space=\"preserve\">    go  now</w:t></w:r>", style("Code")),
-         "\\texttt{if x:\\newline ~~~~go ~now}\n\n"},
+        {"code paragraphs and paragraphs all in a fixed-pitch font are one block that keeps every blank",
+         p(r("if x:") + "<w:r><w:br/><w:t xml:space=\"preserve\">    go  now</w:t></w:r>", style("Code")) +
+             p(r("    for _ in s:", "<w:rFonts w:ascii=\"Courier New\"/>")) + p("") +
+             p("<w:r><w:rPr><w:rFonts w:ascii=\"Consolas\"/></w:rPr><w:tab/><w:t>pass</w:t></w:r>") +
+             p(r("text ") + r("a  b", "<w:rFonts w:ascii=\"Courier New\"/>")),
+         "\\begin{verbatim}\nif x:\n    go  now\n    for _ in s:\n\n    pass\n\\end{verbatim}\n\n"
+         "text \\texttt{a ~b}\n\n"},
+        {"code styles by name, and a formatted line: a typewriter block",
+         p(r("&lt;b&gt;&amp;") + r("x", "<w:b/>"), style("HTMLPreformatted")) +
+             p(r("  y_1"), style("HTMLPreformatted")),
+         "\\begin{flushleft}\\ttfamily\n\\textless{}b\\textgreater{}\\&\\textbf{x}\\\\\n~~y\\_1\n"
+         "\\end{flushleft}\n\n"},
         {"a content control showing its placeholder shows nothing",
          p(r("a ") + "<w:sdt><w:sdtPr><w:showingPlcHdr/></w:sdtPr><w:sdtContent>" + r("Click here") +
            "</w:sdtContent></w:sdt>" + r("b")),

@@ -230,6 +230,13 @@ std::vector<Case> cases() {
              para("<text:span text:style-name=\"T1\">Table <text:sequence text:ref-name=\"t9\" "
                   "text:name=\"Table\">seventeen</text:sequence>: lonely</text:span>"),
          {"see seventeen now", "lonely"}},
+        // A picture that cannot be included stands in a heading's title,
+        // which hyperref also writes to the PDF's bookmarks: no box there.
+        {"a placeholder in a heading, with a link",
+         "<text:h text:outline-level=\"2\"><draw:frame svg:width=\"3cm\"><draw:image "
+         "xlink:href=\"Pictures/gone.svm\"/></draw:frame>Relationship</text:h>" +
+             para("<text:a xlink:href=\"http://example.org/\">linked</text:a>"),
+         {"Relationship", "linked"}},
         {"references to a target never labelled, with a link",
          para(
              "see <text:sequence-ref text:reference-format=\"value\" text:ref-name=\"t9\">seventeen</text:sequence-ref>"
@@ -562,6 +569,67 @@ TEST(Latex, DocumentPropertiesBecomeThePdfs) {
     write_odt(plain / "a.odt", content_xml("<text:h text:outline-level=\"1\">First</text:h>"), {{"meta.xml", meta}});
     RunResult r = convert_package(plain / "a.odt", plain / "out");
     EXPECT_EQ(r.tex.find("hyper"), std::string::npos) << r.tex;
+}
+
+// Code keeps its shape on the page: every line, its indentation and its
+// underscores read back from the PDF, from both readers' code: an
+// OpenDocument code paragraph style, Word paragraphs set in Courier New,
+// and a line with a bold word (a typewriter block, not verbatim).
+TEST(Latex, CodeReadsBackWithItsIndentationAndUnderscores) {
+    const char* lines[] = {"def fib(n):", "    a, b = 0, 1", "    for _ in range(n):", "        a, b = b, a + b",
+                           "    return a_1"};
+    std::string odt_body = para("Before the code.");
+    std::string word_body = "<w:p><w:r><w:t>Before the code.</w:t></w:r></w:p>";
+    for (const char* line : lines) {
+        std::string text(line);
+        const std::size_t indent = text.find_first_not_of(' ');
+        odt_body += "<text:p text:style-name=\"Code\">" +
+                    (indent > 0 ? "<text:s text:c=\"" + std::to_string(indent) + "\"/>" : std::string()) +
+                    text.substr(indent) + "</text:p>";
+        word_body += "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Courier New\"/></w:rPr><w:t xml:space=\"preserve\">" + text +
+                     "</w:t></w:r></w:p>";
+    }
+    // A formatted line makes the Word block a typewriter block.
+    word_body += "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Courier New\"/><w:b/></w:rPr><w:t xml:space=\"preserve\">"
+                 "  bold_line</w:t></w:r></w:p>";
+    const std::string code_style = "<style:style style:name=\"Code\" style:family=\"paragraph\" "
+                                   "style:parent-style-name=\"Preformatted_20_Text\"/>";
+    const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    TempDir dir;
+    write_odt(dir / "code.odt", content_xml(odt_body, code_style));
+    write_package(dir / "code.docx",
+                  {{"_rels/.rels", "<Relationships><Relationship Id=\"r\" Type=\"" + rels +
+                                       "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+                   {"word/document.xml",
+                    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                        word_body + "</w:body></w:document>"}});
+    for (const char* name : {"code.odt", "code.docx"}) {
+        const std::string out = dir / (std::string(name) + ".out");
+        RunResult r = convert_package(dir / name, out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string log;
+        bool skipped = false;
+        ASSERT_TRUE(compile_latex(out, log, &skipped)) << log << r.tex;
+        if (skipped) GTEST_SKIP() << "pdflatex is not available";
+        const std::string text = pdf_layout_text(out);
+        // Each line stands in the column of the first line plus its indentation.
+        const std::size_t first = text.find(lines[0]);
+        ASSERT_NE(first, std::string::npos) << name << "\n" << text << r.tex;
+        const std::size_t column = first - (text.rfind('\n', first) + 1);
+        for (const char* line : lines) {
+            std::string expected = "\n";
+            expected.append(column, ' ');
+            expected += line;
+            expected += '\n';
+            EXPECT_NE(text.find(expected), std::string::npos) << name << ": " << line << "\n" << text << r.tex;
+        }
+        if (std::string(name) == "code.docx") {
+            std::string expected = "\n";
+            expected.append(column + 2, ' ');
+            expected += "bold_line\n";
+            EXPECT_NE(text.find(expected), std::string::npos) << text << r.tex;
+        }
+    }
 }
 
 }  // namespace

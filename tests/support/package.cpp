@@ -208,6 +208,12 @@ std::string pdf_text(const std::string& dir) {
     return read_file(dir + "/main.txt");
 }
 
+std::string pdf_layout_text(const std::string& dir) {
+    std::string command = "cd '" + dir + "' && pdftotext -layout -enc UTF-8 main.pdf layout.txt >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    return read_file(dir + "/layout.txt");
+}
+
 std::vector<std::string> pdf_links(const std::string& dir) {
     std::string command = "cd '" + dir + "' && pdfinfo -url main.pdf >main.urls 2>/dev/null";
     if (std::system(command.c_str()) != 0) return {};

@@ -86,6 +86,9 @@ bool compile_latex(const std::string& dir, std::string& log, bool* skipped = nul
 
 // The text pdftotext finds in `dir`/main.pdf.
 std::string pdf_text(const std::string& dir);
+// The same laid out as on the page (pdftotext -layout): blanks keep their
+// width.
+std::string pdf_layout_text(const std::string& dir);
 
 // The addresses of the links in `dir`/main.pdf, in the order pdfinfo
 // lists them (page by page); empty when pdfinfo cannot read them.
