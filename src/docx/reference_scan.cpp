@@ -342,7 +342,7 @@ struct ReferenceLook::Walk {
     // or npos when `text` ends inside it.
     std::size_t markup(std::string_view text, std::size_t at);
     void tag(std::string_view name, bool closing, std::string_view attributes, bool empty, std::string_view after);
-    void look(std::string_view text);
+    void look(std::string_view piece);
 };
 
 std::size_t ReferenceLook::Walk::markup(std::string_view text, std::size_t at) {
