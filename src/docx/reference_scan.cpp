@@ -306,6 +306,18 @@ std::optional<std::string> value(std::string_view attributes, const std::string&
     return text ? std::optional<std::string>(decoded(*text)) : std::nullopt;
 }
 
+// The names whose attributes or text the walk reads.
+bool read_whole(std::string_view local) {
+    switch (local.size()) {
+    case 1: return local == "p";
+    case 6: return local == "pStyle";
+    case 7: return local == "fldChar";
+    case 9: return local == "fldSimple" || local == "instrText";
+    case 13: return local == "bookmarkStart";
+    default: return false;
+    }
+}
+
 }  // namespace
 
 // The walk over the tags of the main part, piece by piece: a tag, or the
@@ -370,6 +382,25 @@ std::size_t ReferenceLook::Walk::markup(std::string_view text, std::size_t at) {
            rest[i] != '\n' && rest[i] != '\r')
         ++i;
     const std::size_t name_end = i;
+    if (i >= rest.size()) return std::string_view::npos;
+    // Past the root, only a few names are read with their attributes; the
+    // walk goes on to the next `<`, which no attribute value holds.
+    if (root_read) {
+        const std::string_view name = rest.substr(name_start, name_end - name_start);
+        if (!n || !name.starts_with(n->prefix)) return at + name_end;
+        if (closing) {
+            tag(name, true, {}, false, {});
+            return at + name_end;
+        }
+        const std::string_view local = name.substr(n->prefix.size());
+        if (!read_whole(local)) return at + name_end;
+        if (local == "p") {  // only whether it is empty matters
+            const std::size_t end = rest.find('>', name_end);
+            if (end == std::string_view::npos) return std::string_view::npos;
+            tag(name, false, {}, rest[end - 1] == '/', {});
+            return at + end + 1;
+        }
+    }
     char quote = 0;
     for (; i < rest.size(); ++i) {
         const char c = rest[i];
