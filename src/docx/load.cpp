@@ -45,7 +45,8 @@ Sources load_sources(zip_t* archive, const std::string& part, std::string image_
     return s;
 }
 
-void extract_pictures(zip_t* archive, const Relationships& relationships, const std::string& image_dir) {
+void extract_pictures(zip_t* archive, const Relationships& relationships, const std::string& image_dir,
+                      Diagnostics& d) {
     std::vector<std::string> targets;
     for (const auto& [id, r] : relationships) {
         if (r.type == "image" && !r.external) targets.push_back(r.target);
@@ -55,8 +56,8 @@ void extract_pictures(zip_t* archive, const Relationships& relationships, const 
     for (const std::string& target : targets) {
         std::string_view name = file_name(target);
         if (refused_picture_name(name) || !has_entry(archive, target.c_str()) ||
-            extract_entry(archive, target.c_str(), image_dir + "/" + std::string(name)) != 0) {
-            std::fprintf(stderr, "  !! Failed\n");
+            extract_entry(archive, target.c_str(), image_dir + "/" + std::string(name), d) != 0) {
+            d.problem("  !! Failed");
         }
     }
 }

@@ -15,7 +15,7 @@
 
 #include "docx/parts.h"
 #include "docx/reference_scan.h"
-#include "latex/diagnostics.h"
+#include "kit/diagnostics.h"
 #include "latex/writer.h"
 #include "package/xml.h"
 #include "package/picture_convert.h"
@@ -47,7 +47,7 @@ struct Sources {
 Sources load_sources(zip_t* archive, const std::string& part, std::string image_dir);
 // Copies the pictures the main part relates to into `image_dir`, under
 // their file names.
-void extract_pictures(zip_t* archive, const Relationships& relationships, const std::string& image_dir);
+void extract_pictures(zip_t* archive, const Relationships& relationships, const std::string& image_dir, Diagnostics& d);
 
 // What the reader needs to know of the document part before it parses
 // it, learnt over the pieces of the body in order, as part of a look the

@@ -285,11 +285,13 @@ void learn_styles_document(zip_t* archive, odt::Reader& reader) {
     if (!reader.learn_shared_styles(styles.view()).ok) return;
 }
 
-void print(const Diagnostics& d) {
+// Prints the lines recorded so far, in order, and forgets them.
+void print(Diagnostics& d) {
     for (const Diagnostics::Line& line : d.lines) {
         std::fputs(line.text.c_str(), line.problem ? stderr : stdout);
         std::fputc('\n', line.problem ? stderr : stdout);
     }
+    d.lines.clear();
 }
 
 int convert(StringNode* args, const char* in, const char* out) {
@@ -314,7 +316,8 @@ int convert(StringNode* args, const char* in, const char* out) {
     std::printf("  >> Image Directory OK\n");
     std::printf("  >> Document file OK\n");
     std::fflush(stdout);
-    extract_prefixed(archive.get(), "Pictures/", image_dir);
+    Diagnostics diagnostics;
+    extract_prefixed(archive.get(), "Pictures/", image_dir, diagnostics);
 
     // A Word package names its main part in the package relationships.
     std::optional<std::string> word_part;
@@ -322,8 +325,9 @@ int convert(StringNode* args, const char* in, const char* out) {
     docx::Sources word;
     if (word_part) {
         word = docx::load_sources(archive.get(), *word_part, image_dir);
-        docx::extract_pictures(archive.get(), word.relationships, image_dir);
+        docx::extract_pictures(archive.get(), word.relationships, image_dir, diagnostics);
     }
+    print(diagnostics);
 
     std::unique_ptr<Body> body = open_content(archive.get(), word_part ? word_part->c_str() : "content.xml");
     if (!body) return -1;
@@ -386,7 +390,6 @@ int convert(StringNode* args, const char* in, const char* out) {
     const bool settings_hebrew = (scripts & kHebrew) != 0;
     settings.hebrew = settings_hebrew;
     settings.arabic = (scripts & kArabic) != 0;
-    Diagnostics diagnostics;
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);
     bool parsed_ok = true;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "latex/diagnostics.h"
+#include "kit/diagnostics.h"
 
 namespace skelvor {
 

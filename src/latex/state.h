@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "latex/diagnostics.h"
+#include "kit/diagnostics.h"
 #include "latex/escape.h"
 #include "latex/output.h"
 #include "latex/writer.h"

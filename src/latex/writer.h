@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "latex/diagnostics.h"
+#include "kit/diagnostics.h"
 #include "latex/output.h"
 
 namespace skelvor {

@@ -126,9 +126,7 @@ void Reader::add_replacement(std::string_view entry) {
     const std::string path = sources_.image_dir + "/" + name;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        // The console lines are those of any picture copied out.
-        std::fflush(stdout);
-        if (extract_entry(sources_.archive, std::string(entry).c_str(), path) != 0) {
+        if (extract_entry(sources_.archive, std::string(entry).c_str(), path, diagnostics_) != 0) {
             w_.linked_picture();
             return;
         }

@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "latex/diagnostics.h"
+#include "kit/diagnostics.h"
 #include "latex/writer.h"
 #include "package/xml.h"
 #include "odt/elements.h"

@@ -85,27 +85,26 @@ File open_for_writing(const std::string& path) {
     return file;
 }
 
-int extract_entry(zip_t* archive, const char* name, const std::string& destination) {
-    std::printf("  >> Extracting %s to %s\n", name, destination.c_str());
+int extract_entry(zip_t* archive, const char* name, const std::string& destination, Diagnostics& d) {
+    d.progress("  >> Extracting " + std::string(name) + " to " + destination);
     Entry entry(zip_fopen(archive, name, ZIP_FL_UNCHANGED));
     if (!entry) {
-        std::fprintf(stderr, "  !! Unable to open %s: %s\n", name, archive_error(archive).c_str());
+        d.problem("  !! Unable to open " + std::string(name) + ": " + archive_error(archive));
         return -1;
     }
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(archive, name, ZIP_FL_UNCHANGED, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
-        std::fprintf(stderr, "  !! Unable to open %s: %s\n", name, archive_error(archive).c_str());
+        d.problem("  !! Unable to open " + std::string(name) + ": " + archive_error(archive));
         return -1;
     }
     if (st.size > kMaxPictureSize) {
-        std::fprintf(stderr, "  !! Entry %s is too large (%llu bytes)\n", name,
-                     static_cast<unsigned long long>(st.size));
+        d.problem("  !! Entry " + std::string(name) + " is too large (" + std::to_string(st.size) + " bytes)");
         return -1;
     }
     File out = open_for_writing(destination);
     if (!out) {
-        std::fprintf(stderr, "  !! Unable to open output file: %s\n", std::strerror(errno));
+        d.problem("  !! Unable to open output file: " + std::string(std::strerror(errno)));
         return -1;
     }
     // Copied in pieces: a picture never has to fit in memory whole.
@@ -124,17 +123,17 @@ int extract_entry(zip_t* archive, const char* name, const std::string& destinati
     if (read_total != st.size) {
         out.reset();
         std::remove(destination.c_str());
-        std::fprintf(stderr, "  !! Content fragmented\n");
+        d.problem("  !! Content fragmented");
         return -1;
     }
     if (std::fflush(out.get()) != 0 || written != st.size) {
         out.reset();
         std::remove(destination.c_str());
-        std::fprintf(stderr, "  !! Content (%ld) differs from Bytes written (%ld).\n", static_cast<long>(st.size),
-                     static_cast<long>(written));
+        d.problem("  !! Content (" + std::to_string(static_cast<long>(st.size)) + ") differs from Bytes written (" +
+                  std::to_string(static_cast<long>(written)) + ").");
         return -1;
     }
-    std::printf("    >> %ldK written\n", static_cast<long>(st.size / 1024));
+    d.progress("    >> " + std::to_string(static_cast<long>(st.size / 1024)) + "K written");
     return 0;
 }
 
@@ -148,7 +147,7 @@ bool leaves_directory(std::string_view name) {
 
 }  // namespace
 
-int extract_prefixed(zip_t* archive, const char* prefix, const std::string& directory) {
+int extract_prefixed(zip_t* archive, const char* prefix, const std::string& directory, Diagnostics& d) {
     zip_int64_t count = zip_get_num_entries(archive, ZIP_FL_UNCHANGED);
     if (count <= 0) return 0;
     std::size_t prefix_length = std::strlen(prefix);
@@ -156,8 +155,8 @@ int extract_prefixed(zip_t* archive, const char* prefix, const std::string& dire
         const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
         if (name == nullptr || std::strstr(name, prefix) == nullptr) continue;
         std::string_view file = std::string_view(name).substr(std::min(prefix_length, std::strlen(name)));
-        if (leaves_directory(file) || extract_entry(archive, name, directory + "/" + std::string(file)) != 0) {
-            std::fprintf(stderr, "  !! Failed\n");
+        if (leaves_directory(file) || extract_entry(archive, name, directory + "/" + std::string(file), d) != 0) {
+            d.problem("  !! Failed");
         }
     }
     return 0;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/diagnostics.h"
+
 namespace skelvor {
 
 struct ArchiveCloser {
@@ -55,11 +57,12 @@ ReadStatus read_entry(zip_t* archive, const char* name, EntryData& data, std::st
 bool has_entry(zip_t* archive, const char* name);
 
 // Copies every entry whose name contains `prefix` into `directory`; a
-// failure with one entry is reported on the console, not returned.
-int extract_prefixed(zip_t* archive, const char* prefix, const std::string& directory);
+// failure with one entry is recorded in `d`, not returned.
+int extract_prefixed(zip_t* archive, const char* prefix, const std::string& directory, Diagnostics& d);
 
-// Copies one entry to `destination`; 0 on success, -1 on failure.
-int extract_entry(zip_t* archive, const char* name, const std::string& destination);
+// Copies one entry to `destination`, recording what it did in `d`; 0 on
+// success, -1 on failure.
+int extract_entry(zip_t* archive, const char* name, const std::string& destination, Diagnostics& d);
 
 // Opens `path` for writing bytes, replacing a file but never following a
 // symbolic link.

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "latex/diagnostics.h"
+#include "kit/diagnostics.h"
 
 namespace skelvor::test {
 
