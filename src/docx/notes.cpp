@@ -94,7 +94,6 @@ void State::note(const char** attrs, bool endnote) {
     const Relationships* main_relationships = link_relationships;
     link_relationships = endnote ? &sources.endnote_relationships : &sources.footnote_relationships;
     const std::size_t depth = open.size();
-    const std::size_t paragraphs_before = paragraphs.size();
     std::vector<const char*> a;
     for (std::size_t k = it->second.first; k < it->second.second; ++k) {
         const Notes::Event& e = notes.events[k];
@@ -116,7 +115,6 @@ void State::note(const char** attrs, bool endnote) {
         }
     }
     while (open.size() > depth) end();
-    (void)paragraphs_before;
     release_held_frame();
     end_joined();
     close_lists();
