@@ -11,6 +11,7 @@
 
 #include "latex/diagnostics.h"
 #include "latex/escape.h"
+#include "latex/languages.h"
 #include "latex/output.h"
 #include "latex/writer.h"
 
@@ -287,6 +288,8 @@ struct State {
     bool formula_waiting = false;
     std::string waiting_display;
     std::string waiting_inline;
+
+    Languages languages;  // stretches of text in other languages (languages.cpp)
 };
 
 // The formatting text now has: of the innermost span.
