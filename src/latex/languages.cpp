@@ -124,9 +124,14 @@ void end_span_language(State& s) {
     while (!spans.empty() && spans.back().first >= s.spans.size()) spans.pop_back();
 }
 
-void language_words(State& s) {
+void language_words(State& s, std::string_view run) {
     ParagraphLanguage* p = managed_paragraph(s);
     if (p == nullptr) return;
+    // Only letters hyphenate: digits and signs stay in the stretch open.
+    const bool letters = std::any_of(run.begin(), run.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) != 0 || static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (!letters) return;
     const std::size_t depth = s.out->depth();
     if (depth == p->depth) {
         settle(s, *p, current_language(s));

@@ -60,8 +60,8 @@ void end_paragraph_language(State& s);
 // A span that may say its language, around its opening and closing.
 void begin_span_language(State& s, std::string_view tag);
 void end_span_language(State& s);
-// Words are about to be written where the text now stands.
-void language_words(State& s);
+// Words (`run`) are about to be written where the text now stands.
+void language_words(State& s, std::string_view run);
 // A span's groups are about to be written into the layer below them.
 void language_span_closing(State& s);
 // A block comes (a frame, a table, a displayed formula): the stretch ends

@@ -170,7 +170,7 @@ void Writer::text(std::string_view run) {
         // Blanks after line ends wait with them (see Output).
         s.out->write(std::string(run.size(), ' '));
     } else {
-        if (!blank && !is_blank(run)) language_words(s);
+        if (!blank && !is_blank(run)) language_words(s, run);
         std::string& out = dest(s);
         const std::size_t from = out.size();
         escape_body(out, run, s.escape);
@@ -525,7 +525,9 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         s.table_caption_pending = style.table_caption;
         s.out->push();
         ++s.caption_depth;
-        begin_paragraph_language(s, style, false);
+        // Written as a paragraph unless it turns out a caption, whose text
+        // is collected apart.
+        begin_paragraph_language(s, style, true);
         return;
     }
     const bool in_list = innermost_is(s, Container::list);
@@ -539,7 +541,9 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         s.caption_begun_figure = style.figure_caption;
         s.out->push();
         ++s.caption_depth;
-        begin_paragraph_language(s, style, false);
+        // Written as a paragraph unless it turns out a caption, whose text
+        // is collected apart.
+        begin_paragraph_language(s, style, true);
         return;
     }
     s.paragraphs.push_back({});
@@ -579,7 +583,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
     const ParagraphState& p = s.paragraphs.back();
     // A line that may yet join a block of code keeps its stretches: they
     // are dropped with its markup if it joins as plain text.
-    begin_paragraph_language(s, style, !p.code && s.code.line != CodeLine::code && s.caption_depth == 0);
+    begin_paragraph_language(s, style, !p.code && s.code.line != CodeLine::code);
 }
 
 void Writer::end_paragraph() {
