@@ -306,7 +306,7 @@ inline void push_look(State& s, int bits, int size) {
     }
     s.spans.push_back(look);
 }
-void open_span(State& s, TextStyle style);
+void open_span(State& s, const TextStyle& style);
 void close_span(State& s);
 // Writes a waiting formula in the form it now takes.
 void settle_formula(State& s, bool in_line);

@@ -369,7 +369,7 @@ void count_heading(State& s, int level) {
 
 }  // namespace
 
-void Writer::begin_heading(int level, TextStyle style, const std::optional<HeadingNumber>& number) {
+void Writer::begin_heading(int level, const TextStyle& style, const std::optional<HeadingNumber>& number) {
     State& s = *s_;
     release_held_caption(s);
     code_event(s);
@@ -698,7 +698,7 @@ std::string_view off_declaration_group(int bits) {
 
 }  // namespace
 
-void open_span(State& s, TextStyle style) {
+void open_span(State& s, const TextStyle& style) {
     const int parent = effective_style(s);
     SpanState span;
     // A property the text around already has is not set again.
@@ -835,7 +835,7 @@ void close_span(State& s) {
     s.open_braces -= span.groups;
 }
 
-void Writer::begin_span(TextStyle style) {
+void Writer::begin_span(const TextStyle& style) {
     State& s = *s_;
     release_held_caption(s);
     code_boundary(s);

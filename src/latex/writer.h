@@ -252,9 +252,10 @@ public:
     // formatting (what sectioning already shows, bold, is not set again);
     // `number`: how the document numbers it, where it says (LaTeX's
     // numbering where it does not).
-    void begin_heading(int level, TextStyle style = {}, const std::optional<HeadingNumber>& number = std::nullopt);
+    void begin_heading(int level, const TextStyle& style = {},
+                       const std::optional<HeadingNumber>& number = std::nullopt);
     void end_heading();
-    void begin_span(TextStyle style);
+    void begin_span(const TextStyle& style);
     void end_span();
 
     // `label`: the label of its items where the document gives one. A

@@ -172,7 +172,9 @@ void Styles::learn_paragraph_properties(const char** attrs) {
                                                               : static_cast<std::int8_t>(Align::right);
     }
     if (const char* mode = attr_value(attrs, "style:writing-mode")) {
-        r.rtl = std::strncmp(mode, "rl", 2) == 0 ? 1 : std::strncmp(mode, "lr", 2) == 0 ? 0 : -1;
+        const bool rl = std::strncmp(mode, "rl", 2) == 0;
+        const bool lr = std::strncmp(mode, "lr", 2) == 0;
+        r.rtl = static_cast<std::int8_t>(rl ? 1 : lr ? 0 : -1);
     }
     r.break_before = r.break_before || is(attr_value(attrs, "fo:break-before"), "page");
     r.break_after = r.break_after || is(attr_value(attrs, "fo:break-after"), "page");
