@@ -156,6 +156,7 @@ void State::open_paragraph() {
         look.code = style->run.monospace > 0 || code_style(p.style);
         props.over(style->paragraph_props);
         look.size = size_ratio(style->run.size, p.style);
+        look.text.language = style->run.language;
     }
     // The formatting the table's style gives a cell's text, where the
     // paragraph's style does not say otherwise.
@@ -164,7 +165,7 @@ void State::open_paragraph() {
     }
     look.text.off = 0;
     if (!caption) {
-        look.align = props.align < 0 ? Align::none : static_cast<Align>(props.align);
+        look.align = props.shown_align();
         look.page_break_before = props.page_break_before > 0;
     }
     std::optional<LevelFormat> format;
@@ -228,6 +229,32 @@ void State::close_paragraph(const Paragraph& p) {
     if (p.list) w->other_end();  // the end of the item
 }
 
+namespace {
+
+// Whether two language tags name one language ("en-US", "en-GB"); a tag
+// not said is the language around it.
+bool same_language(std::string_view tag, std::string_view around) {
+    if (tag.empty()) return true;
+    const auto primary = [](std::string_view t) {
+        std::string p(t.substr(0, t.find_first_of("-_")));
+        for (char& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return p;
+    };
+    return primary(tag) == primary(around);
+}
+
+}  // namespace
+
+// The language of a paragraph's text: its style's, else the document's.
+std::string_view State::paragraph_language(Paragraph& p) {
+    if (!p.run_style_known) {
+        p.run_style = styles.resolved(p.style);
+        p.run_style_known = true;
+    }
+    if (p.run_style != nullptr && !p.run_style->run.language.empty()) return p.run_style->run.language;
+    return styles.default_language();
+}
+
 void State::open_run() {
     Run& r = runs.back();
     r.opened = true;
@@ -254,10 +281,15 @@ void State::open_run() {
     // alike share a group only at the same such size).
     const double ratio = props.size > 0 ? static_cast<double>(props.size) / styles.body_size() : 0;
     const bool larger = ratio >= kLargerText;
-    const TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0, props.color, props.background};
+    TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0, props.color, props.background};
+    // A run in its paragraph's language says none: runs differ in language
+    // only where the text changes language.
+    if (!paragraphs.empty() && !same_language(props.language, paragraph_language(paragraphs.back()))) {
+        style.language = props.language;
+    }
     const RunLook bits{static_cast<std::uint64_t>(style.on) | (static_cast<std::uint64_t>(style.off) << 16) |
                            (larger ? static_cast<std::uint64_t>(props.size) << 32 : 0),
-                       style.color, style.background};
+                       style.color, style.background, style.language};
     // Runs formatted alike share one group: Word splits words into runs
     // for its own reasons (spelling marks, revisions).
     if (bits == lingering_span && !bits.empty()) {

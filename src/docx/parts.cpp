@@ -235,6 +235,7 @@ void RunProps::over(const RunProps& base) {
     if (size == 0) size = base.size;
     if (color == 0) color = base.color;
     if (background == 0) background = base.background;
+    if (language.empty()) language = base.language;
 }
 
 int RunProps::bits() const {
@@ -307,6 +308,10 @@ bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fon
         if (fill != nullptr && background == 0) background = color_of(fill, 0xFFFFFF);
     } else if (local == "sz") {
         size = std::clamp(to_int(val, 0), 0, 10000);
+    } else if (local == "lang") {
+        // w:eastAsia and w:bidi name the languages of scripts whose
+        // packages set them whatever their language.
+        if (val != nullptr) language = val;
     } else {
         return false;
     }
@@ -365,6 +370,10 @@ bool ParagraphProps::read(std::string_view local, const char** attrs, const Pref
     if (local == "jc") {
         const std::string_view v = val != nullptr ? val : "";
         align = static_cast<std::int8_t>(v == "center" ? 1 : (v == "right" || v == "end") ? 2 : 0);
+        // Right to left, left is the start: the right edge.
+        align_rtl = static_cast<std::int8_t>(v == "center" ? 1 : (v == "right" || v == "end") ? 0 : 2);
+    } else if (local == "bidi") {
+        bidi = on_off(val) ? 1 : 0;
     } else if (local == "pageBreakBefore") {
         page_break_before = on_off(val) ? 1 : 0;
     } else {
@@ -411,6 +420,7 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
             const char* val = attribute(attrs, Ns::w, "val");
             if (n.local == "docDefaults") in_defaults = true;
             if (in_defaults && n.local == "sz") self->body_size_ = to_int(val, 0);
+            if (in_defaults && n.local == "lang" && val != nullptr) self->default_language_ = val;
             if (n.local == "style") {
                 in_style = true;
                 current = Style();

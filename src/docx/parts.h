@@ -72,6 +72,7 @@ struct RunProps {
     int size = 0;             // half-points; 0: not said
     std::uint32_t color = 0;  // 0: not said, or black, or automatic
     std::uint32_t background = 0;
+    std::string language;  // w:lang's w:val, the language of Latin text ("de-DE"); empty: not said
     // Properties said here win over those of `base`.
     void over(const RunProps& base);
     int bits() const;      // the writer's style bits of properties on
@@ -84,9 +85,20 @@ struct RunProps {
 struct ParagraphProps {
     std::int8_t align = -1;  // an Align; -1: not said
     std::int8_t page_break_before = -1;
+    std::int8_t bidi = -1;  // written right to left
+    // The Align of w:jc in a paragraph written right to left, whose left
+    // is its start, the right edge; -1: not said.
+    std::int8_t align_rtl = -1;
     void over(const ParagraphProps& base) {
         if (align < 0) align = base.align;
         if (page_break_before < 0) page_break_before = base.page_break_before;
+        if (bidi < 0) bidi = base.bidi;
+        if (align_rtl < 0) align_rtl = base.align_rtl;
+    }
+    // The alignment the paragraph shows.
+    Align shown_align() const {
+        if (bidi > 0) return align_rtl < 0 ? Align::right : static_cast<Align>(align_rtl);
+        return align < 0 ? Align::none : static_cast<Align>(align);
     }
     bool read(std::string_view local, const char** attrs, const Prefixes* prefixes = nullptr);
 };
@@ -147,6 +159,8 @@ public:
     void parse(std::string_view xml, const Fonts& fonts);
     // The size of body text in half-points (document defaults, else 20).
     int body_size() const { return body_size_ > 0 ? body_size_ : 20; }
+    // The language of text that says none (w:docDefaults' w:lang).
+    const std::string& default_language() const { return default_language_; }
     // The style with its chain resolved; nullptr for an unknown id.
     const Style* resolved(std::string_view id);
     // Whether the style or one it is based on is `name` (lower case) or
@@ -157,6 +171,7 @@ public:
 
 private:
     int body_size_ = 0;
+    std::string default_language_;
     std::unordered_map<std::string, Style> raw_;
     std::unordered_map<std::string, Style> resolved_;
 };

@@ -704,6 +704,7 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources) : s_(s
     s_->sources = std::move(sources);
     s_->fonts.parse(s_->sources.fonts_xml);
     s_->styles.parse(s_->sources.styles_xml, s_->fonts);
+    writer.document_language(s_->styles.default_language());
     s_->numbering.parse(s_->sources.numbering_xml);
     s_->numbering.link_styles(s_->styles);
     s_->footnotes = record_notes(s_->sources.footnotes_xml);

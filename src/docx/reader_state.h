@@ -113,8 +113,9 @@ struct Reader::State {
         std::uint64_t bits = 0;  // properties on and off, and the size
         std::uint32_t color = 0;
         std::uint32_t background = 0;
+        std::string language;  // the tag of a language other than its paragraph's
         bool operator==(const RunLook&) const = default;
-        bool empty() const { return bits == 0 && color == 0 && background == 0; }
+        bool empty() const { return bits == 0 && color == 0 && background == 0 && language.empty(); }
     };
     struct Run {
         std::string style;
@@ -236,6 +237,8 @@ struct Reader::State {
     void open_pending();
     void open_paragraph();
     void open_run();
+    // The language of a paragraph's text: its style's, else the document's.
+    std::string_view paragraph_language(Paragraph& p);
     void open_cell();
     void begin_row();
     void close_paragraph(const Paragraph& p);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "docx/parts.h"
 #include "docx/reader.h"
@@ -163,6 +164,31 @@ std::string babel_languages(unsigned scripts, std::string_view setting) {
         }
     }
     return list;
+}
+
+// The languages babel loads for the stretches the body wrote in one,
+// after those of the scripts (`scripts_list`): none the list or the
+// setting already names. Their shorthands are off (french's spaces before
+// `:;!?`, the `"` of german and polish, spanish's `.` and `<>`): text
+// prints as typed.
+std::string tagged_languages(const std::vector<std::string>& used, const std::string& scripts_list,
+                             std::string_view setting) {
+    const auto named = [](std::string_view list, std::string_view language) {
+        for (std::size_t at = 0; at <= list.size();) {
+            std::size_t comma = list.find(',', at);
+            if (comma == std::string_view::npos) comma = list.size();
+            if (list.substr(at, comma - at) == language) return true;
+            at = comma + 1;
+        }
+        return false;
+    };
+    std::string list;
+    for (const std::string& language : used) {
+        if (named(scripts_list, language) || named(setting, language)) continue;
+        list += language;
+        list += ',';
+    }
+    return list.empty() ? list : "shorthands=off," + list;
 }
 
 // Makes sure the output directory exists, creating one level if missing,
@@ -390,6 +416,11 @@ int convert(StringNode* args, const char* in, const char* out) {
     const bool settings_hebrew = (scripts & kHebrew) != 0;
     settings.hebrew = settings_hebrew;
     settings.arabic = (scripts & kArabic) != 0;
+    if (babel == nullptr) babel = "english";
+    if (const std::string_view setting = babel; !setting.empty()) {
+        settings.main_language = setting.substr(setting.rfind(',') == std::string_view::npos ? 0
+                                                                                             : setting.rfind(',') + 1);
+    }
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);
     bool parsed_ok = true;
@@ -428,13 +459,15 @@ int convert(StringNode* args, const char* in, const char* out) {
     output.write("\\end{document}\n");
     const std::string packages = font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") +
                                  (cjk ? kCjkPackage : "");
-    if (babel == nullptr) babel = "english";
     DocumentInfo info;
     if (writer.needs().hyperref) {
         info = read_document_info(word_part ? docx::core_properties(archive.get())
                                             : read_part(archive.get(), "meta.xml"));
     }
-    std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), babel_languages(scripts, babel).c_str(), babel,
+    const std::string script_languages = babel_languages(scripts, babel);
+    const std::string languages = tagged_languages(writer.needs().languages, script_languages, babel) +
+                                  script_languages;
+    std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), languages.c_str(), babel,
                  needed_packages(writer.needs(), info).c_str(), cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));

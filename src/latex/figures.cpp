@@ -156,6 +156,7 @@ void Writer::begin_frame(double width_mm, bool in_line) {
     if (!take_caption_above(s)) release_held_caption(s);
     code_event(s);
     settle_formula(s, true);
+    language_break(s);
     if (s.frames.empty()) {
         close_waiting_float(s);
         s.out->push(LineEnds::kept, true);  // its text may follow the figure

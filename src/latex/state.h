@@ -11,6 +11,7 @@
 
 #include "kit/diagnostics.h"
 #include "latex/escape.h"
+#include "latex/languages.h"
 #include "latex/output.h"
 #include "latex/writer.h"
 
@@ -287,6 +288,8 @@ struct State {
     bool formula_waiting = false;
     std::string waiting_display;
     std::string waiting_inline;
+
+    Languages languages;  // stretches of text in other languages (languages.cpp)
 };
 
 // The formatting text now has: of the innermost span.
@@ -303,7 +306,7 @@ inline void push_look(State& s, int bits, int size) {
     }
     s.spans.push_back(look);
 }
-void open_span(State& s, TextStyle style);
+void open_span(State& s, const TextStyle& style);
 void close_span(State& s);
 // Writes a waiting formula in the form it now takes.
 void settle_formula(State& s, bool in_line);

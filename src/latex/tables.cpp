@@ -477,6 +477,7 @@ void Writer::begin_table() {
     State& s = *s_;
     code_event(s);
     settle_formula(s, false);
+    language_break(s);
     if (!s.held_caption) close_waiting_float(s);
     if (!s.frames.empty()) s.figure_caption.blocks = true;
     TableState table;

@@ -133,6 +133,7 @@ void keep_blanks(std::string& latex, std::size_t from, bool line_started) {
 void settle_formula(State& s, bool in_line) {
     if (!s.formula_waiting) return;
     s.formula_waiting = false;
+    if (!in_line) language_break(s);
     const std::string& latex = in_line ? s.waiting_inline : s.waiting_display;
     emit_lines(s, latex);
     if (latex.find("\\begin{") != std::string::npos) s.out->mark(HOLDS_ENVIRONMENT);
@@ -169,6 +170,7 @@ void Writer::text(std::string_view run) {
         // Blanks after line ends wait with them (see Output).
         s.out->write(std::string(run.size(), ' '));
     } else {
+        if (!blank && !is_blank(run)) language_words(s, run);
         std::string& out = dest(s);
         const std::size_t from = out.size();
         escape_body(out, run, s.escape);
@@ -367,7 +369,7 @@ void count_heading(State& s, int level) {
 
 }  // namespace
 
-void Writer::begin_heading(int level, TextStyle style, const std::optional<HeadingNumber>& number) {
+void Writer::begin_heading(int level, const TextStyle& style, const std::optional<HeadingNumber>& number) {
     State& s = *s_;
     release_held_caption(s);
     code_event(s);
@@ -523,6 +525,9 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         s.table_caption_pending = style.table_caption;
         s.out->push();
         ++s.caption_depth;
+        // Written as a paragraph unless it turns out a caption, whose text
+        // is collected apart.
+        begin_paragraph_language(s, style, true);
         return;
     }
     const bool in_list = innermost_is(s, Container::list);
@@ -536,6 +541,9 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         s.caption_begun_figure = style.figure_caption;
         s.out->push();
         ++s.caption_depth;
+        // Written as a paragraph unless it turns out a caption, whose text
+        // is collected apart.
+        begin_paragraph_language(s, style, true);
         return;
     }
     s.paragraphs.push_back({});
@@ -555,7 +563,10 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         s.figure_caption.next_start = frame_layer ? std::as_const(*s.out).top().size() : std::string::npos;
         s.figure_caption.next_look = style.text.on;
     }
-    if (s.heading_depth > 0) return;
+    if (s.heading_depth > 0) {
+        begin_paragraph_language(s, style, false);
+        return;
+    }
     if (in_list) {
         if (!s.lists.empty() && ++s.lists.back().paragraphs_in_item > 1) paragraph_break(s);
     } else if (innermost_is(s, Container::note)) {
@@ -569,10 +580,15 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         }
     }
     format_paragraph(s, s.paragraphs.back(), style);
+    const ParagraphState& p = s.paragraphs.back();
+    // A line that may yet join a block of code keeps its stretches: they
+    // are dropped with its markup if it joins as plain text.
+    begin_paragraph_language(s, style, !p.code && s.code.line != CodeLine::code);
 }
 
 void Writer::end_paragraph() {
     State& s = *s_;
+    end_paragraph_language(s);
     settle_formula(s, false);
     if (!s.paragraphs.empty() && s.paragraphs.back().span) close_span(s);
     if (!s.paragraphs.empty() && s.paragraphs.back().sized) close_span(s);
@@ -682,7 +698,7 @@ std::string_view off_declaration_group(int bits) {
 
 }  // namespace
 
-void open_span(State& s, TextStyle style) {
+void open_span(State& s, const TextStyle& style) {
     const int parent = effective_style(s);
     SpanState span;
     // A property the text around already has is not set again.
@@ -756,6 +772,7 @@ void close_span(State& s) {
         s.open_braces -= span.groups;
         return;
     }
+    language_span_closing(s);
     // \\uline and \\sout set their text word by word, so they break at
     // line ends; a footnote or an environment (a float, a list) inside them
     // does not compile: such a span is not underlined nor struck through.
@@ -818,12 +835,13 @@ void close_span(State& s) {
     s.open_braces -= span.groups;
 }
 
-void Writer::begin_span(TextStyle style) {
+void Writer::begin_span(const TextStyle& style) {
     State& s = *s_;
     release_held_caption(s);
     code_boundary(s);
     close_waiting_float(s);  // the span's text comes after the float, not inside its group
     settle_formula(s, true);
+    begin_span_language(s, style.language);
     open_span(s, style);
 }
 
@@ -831,6 +849,7 @@ void Writer::end_span() {
     State& s = *s_;
     before_end(s);
     close_span(s);
+    end_span_language(s);
 }
 
 // ---- lists -----------------------------------------------------------------
@@ -1069,6 +1088,7 @@ void Writer::begin_list(ListKind kind, ListLabel label) {
     code_event(s);
     close_waiting_float(s);
     settle_formula(s, false);
+    language_break(s);
     if (!s.frames.empty()) s.figure_caption.blocks = true;
     ListState list;
     list.kind = kind;

@@ -11,7 +11,11 @@ Writer::Writer(Output& out, Settings settings, Diagnostics& diagnostics) : s_(st
     s_->diagnostics = &diagnostics;
     const Settings& set = s_->settings;
     s_->escape = {&diagnostics, set.cjk, set.cyrillic, set.t1, set.greek, set.vietnamese, set.hebrew, set.arabic};
+    const std::string_view main = babel_canonical(set.main_language);
+    s_->languages.main = main.empty() ? set.main_language : std::string(main);
 }
+
+void Writer::document_language(std::string_view tag) { s_->languages.document = babel_language(tag); }
 
 Writer::~Writer() = default;
 
@@ -62,6 +66,7 @@ void Writer::formula(std::string_view latex) {
     release_held_caption(s);
     code_event(s);
     settle_formula(s, true);
+    if (latex.find("\\begin{") != std::string_view::npos) language_break(s);
     emit_lines(s, latex);
     // What the translation wrote counts as it would in any other text.
     if (latex.find("\\begin{") != std::string_view::npos) s.out->mark(HOLDS_ENVIRONMENT);

@@ -57,6 +57,9 @@ struct TextStyle {
     double size = 0;
     std::uint32_t color = 0;       // of the letters
     std::uint32_t background = 0;  // behind them (highlight)
+    // The language of the text as the document tags it ("de-DE"); empty:
+    // that of the text around.
+    std::string language{};
 };
 
 enum class Align : std::uint8_t { none, center, right };
@@ -142,6 +145,7 @@ struct Settings {
     bool vietnamese = false;  // the preamble declares T5 and babel loads vietnamese
     bool hebrew = false;      // the preamble loads cjhebrew
     bool arabic = false;      // the preamble declares LAE and LFE and babel loads arabic and farsi
+    std::string main_language = "english";  // babel's main language: text in it switches to none
 };
 
 // What the preamble holds beyond the fixed one for the body written: the
@@ -154,6 +158,9 @@ struct Needs {
     // Lines that define what the body uses and never defines: the labels of
     // references to targets that were never labelled.
     std::string definitions;
+    // babel's languages of the stretches written in one (\foreignlanguage),
+    // in the order they first came.
+    std::vector<std::string> languages;
 };
 
 // The document's properties as the PDF's, for a preamble that loads
@@ -229,6 +236,10 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
+    // The language of text that says none, as the document tags it: such
+    // text, like text in the main language, takes no language switch.
+    void document_language(std::string_view tag);
+
     // Text of the document as it stands, in runs of any length.
     void text(std::string_view run);
     void blank(int count = 1);  // tab or space elements: blanks, kept in code
@@ -241,9 +252,10 @@ public:
     // formatting (what sectioning already shows, bold, is not set again);
     // `number`: how the document numbers it, where it says (LaTeX's
     // numbering where it does not).
-    void begin_heading(int level, TextStyle style = {}, const std::optional<HeadingNumber>& number = std::nullopt);
+    void begin_heading(int level, const TextStyle& style = {},
+                       const std::optional<HeadingNumber>& number = std::nullopt);
     void end_heading();
-    void begin_span(TextStyle style);
+    void begin_span(const TextStyle& style);
     void end_span();
 
     // `label`: the label of its items where the document gives one. A

@@ -321,6 +321,7 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::text_properties:
         w_.other_start();
         styles_.learn_text_properties(attrs);
+        w_.document_language(styles_.default_language());
         break;
     case Element::image: add_picture(attrs); break;
     case Element::object:
@@ -589,7 +590,10 @@ void Callbacks::Styles::start(const char* name, const char** attrs) {
     case Element::default_style: r.styles_.learn_style(attrs, true); break;
     case Element::paragraph_properties: r.styles_.learn_paragraph_properties(attrs); break;
     case Element::font_face: r.styles_.learn_font_face(attrs); break;
-    case Element::text_properties: r.styles_.learn_text_properties(attrs); break;
+    case Element::text_properties:
+        r.styles_.learn_text_properties(attrs);
+        r.w_.document_language(r.styles_.default_language());
+        break;
     case Element::column_properties: r.styles_.learn_column_width(column_width_of(attrs)); break;
     case Element::cell_properties: r.styles_.learn_cell_lines(attrs); break;
     case Element::list_style: r.styles_.learn_list_style(attrs); break;

@@ -95,7 +95,12 @@ void Styles::learn_style(const char** attrs, bool default_style) {
     raw.paragraph = paragraph;
     if (const char* parent = attr_value(attrs, "style:parent-style-name")) raw.parent = parent;
     auto [it, inserted] = styles.try_emplace(name, std::move(raw));
-    if (!inserted && !shared_) it->second = Raw{it->second.parent, paragraph};
+    if (!inserted && !shared_) {
+        Raw fresh;
+        fresh.parent = it->second.parent;
+        fresh.paragraph = paragraph;
+        it->second = std::move(fresh);
+    }
     if (!inserted && shared_) return;  // the first definition stands
     current_ = &it->second;
 }
@@ -141,6 +146,16 @@ void Styles::learn_text_properties(const char** attrs) {
     if (font != nullptr) r.mono = monospace_font(font) ? 1 : 0;
     if (const char* display = attr_value(attrs, "text:display")) r.hidden = is(display, "none") ? 1 : 0;
     read_font_size(attr_value(attrs, "fo:font-size"), r.size_pt, r.size_percent);
+    // The language of Latin text; style:language-asian and -complex name
+    // those of scripts whose packages set them whatever their language.
+    if (const char* language = attr_value(attrs, "fo:language")) {
+        r.language = language;
+        const char* country = attr_value(attrs, "fo:country");
+        if (country != nullptr && *country != '\0' && std::strcmp(country, "none") != 0) {
+            r.language += '-';
+            r.language += country;
+        }
+    }
 }
 
 void Styles::learn_paragraph_properties(const char** attrs) {
@@ -150,6 +165,16 @@ void Styles::learn_paragraph_properties(const char** attrs) {
         r.align = is(align, "center")                      ? static_cast<std::int8_t>(Align::center)
                   : is(align, "end") || is(align, "right") ? static_cast<std::int8_t>(Align::right)
                                                            : static_cast<std::int8_t>(Align::none);
+        // Right to left, the start (and justified text's last line) is at
+        // the right, the end at the left.
+        r.align_rtl = is(align, "center")                     ? static_cast<std::int8_t>(Align::center)
+                      : is(align, "end") || is(align, "left") ? static_cast<std::int8_t>(Align::none)
+                                                              : static_cast<std::int8_t>(Align::right);
+    }
+    if (const char* mode = attr_value(attrs, "style:writing-mode")) {
+        const bool rl = std::strncmp(mode, "rl", 2) == 0;
+        const bool lr = std::strncmp(mode, "lr", 2) == 0;
+        r.rtl = static_cast<std::int8_t>(rl ? 1 : lr ? 0 : -1);
     }
     r.break_before = r.break_before || is(attr_value(attrs, "fo:break-before"), "page");
     r.break_after = r.break_after || is(attr_value(attrs, "fo:break-after"), "page");
@@ -361,6 +386,9 @@ Styles::Raw Styles::resolve(std::string_view name) const {
         if (result.color == 0) result.color = style->color;
         if (result.background == 0) result.background = style->background;
         if (result.align < 0) result.align = style->align;
+        if (result.align_rtl < 0) result.align_rtl = style->align_rtl;
+        if (result.rtl < 0) result.rtl = style->rtl;
+        if (result.language.empty()) result.language = style->language;
         result.break_before = result.break_before || style->break_before;
         result.break_after = result.break_after || style->break_after;
         if (result.size_pt == 0) {
@@ -405,6 +433,7 @@ const TextLook& Styles::text_look(const char* name) {
     if (r.mono == 0) look.text.off |= STYLE_MONOSPACE;
     look.text.color = r.color;
     look.text.background = r.background;
+    look.text.language = r.language;
     // Text set well above body size is the span's own; smaller text is not.
     const double ratio = r.size_pt > 0 ? r.size_pt / body_size() : 0;
     if (ratio >= kLargerText) look.text.size = ratio;
@@ -421,6 +450,10 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     p.text.on = r.on & ~(STYLE_UNDERLINE | STYLE_SUPERSCRIPT | STYLE_SUBSCRIPT);
     p.table_caption = derives_from(key, "Table");
     p.align = r.align < 0 ? Align::none : static_cast<Align>(r.align);
+    // A paragraph written right to left stands at the right, as the
+    // document shows it.
+    if (r.rtl > 0) p.align = r.align_rtl < 0 ? Align::right : static_cast<Align>(r.align_rtl);
+    p.text.language = r.language;
     p.page_break_before = r.break_before;
     p.page_break_after = r.break_after;
     p.size = size_ratio(r, key);

@@ -66,6 +66,8 @@ public:
     // Whether the paragraph style is, or derives from, `caption`.
     bool is_caption_style(const char* style, std::string_view caption);
     bool derives_from(std::string_view style, std::string_view caption) const;
+    // The language of the default paragraph style: of text that says none.
+    const std::string& default_language() const { return default_paragraph_.language; }
 
 private:
     // One style as the document writes it, before its parents are read.
@@ -81,6 +83,11 @@ private:
         std::uint32_t color = 0;  // 0: not said
         std::uint32_t background = 0;
         std::int8_t align = -1;  // an Align, -1: not said
+        // The Align of a paragraph written right to left, whose start is
+        // its right edge; -1: not said.
+        std::int8_t align_rtl = -1;
+        std::int8_t rtl = -1;  // style:writing-mode: 1 right to left, 0 left to right, -1 not said
+        std::string language;  // fo:language and fo:country ("de-DE"); empty: not said
         bool break_before = false;
         bool break_after = false;
     };

@@ -96,12 +96,12 @@ const std::string kDiagramData =
     "<dgm:pt modelId=\"4\" type=\"pres\"/></dgm:ptLst></dgm:dataModel>";
 
 std::string translate_docx(const std::string& body, std::size_t chunk = 0, const char* w = kW,
-                           const std::string& numbering = kNumbering) {
+                           const std::string& numbering = kNumbering, const std::string& styles = kStyles) {
     Output out;
     Diagnostics diagnostics;
     Writer writer(out, {}, diagnostics);
     docx::Sources sources;
-    sources.styles_xml = kStyles;
+    sources.styles_xml = styles;
     sources.numbering_xml = numbering;
     sources.footnotes_xml = kFootnotes;
     sources.relationships["rId5"] = {"image", "word/media/image1.png", false};
@@ -441,6 +441,44 @@ TEST(DocxReader, Fragments) {
         EXPECT_EQ(translate_docx(c.body), c.latex) << c.what;
         EXPECT_EQ(translate_docx(c.body, 3), c.latex) << c.what << " (in pieces)";
         EXPECT_EQ(translate_docx(c.body, kInParserBuffer), c.latex) << c.what << " (in the parser's buffer)";
+    }
+}
+
+// Language tags (w:lang) of runs, paragraph styles and the document's
+// defaults, and paragraphs written right to left (w:bidi).
+TEST(DocxReader, LanguagesAndDirection) {
+    const std::string styles =
+        "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"en-US\" w:eastAsia=\"zh-CN\" w:bidi=\"ar-SA\"/>"
+        "</w:rPr></w:rPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"German\"><w:name w:val=\"German\"/><w:rPr>"
+        "<w:lang w:val=\"de-DE\"/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Rtl\"><w:name w:val=\"Rtl\"/><w:pPr><w:bidi/></w:pPr></w:style>"
+        "<w:style w:type=\"character\" w:styleId=\"Fr\"><w:rPr><w:lang w:val=\"fr-FR\"/></w:rPr></w:style>"
+        "</w:styles>";
+    const std::string de = "<w:lang w:val=\"de-DE\"/>";
+    const Case cases[] = {
+        {"runs of one language, bold or not, are one stretch",
+         p(r("Hello ") + r("Guten ", de) + r("Tag", "<w:b/>" + de) + r(" world")),
+         "Hello \\foreignlanguage{ngerman}{Guten \\textbf{Tag}} world\n\n"},
+        {"a paragraph style's language; runs in the document's language leave its stretch",
+         p(r("Ein ") + r("word", "<w:lang w:val=\"en-GB\"/>") + r(" hier", "<w:lang w:val=\"de-AT\"/>"),
+           style("German")),
+         "\\foreignlanguage{ngerman}{Ein }word\\foreignlanguage{ngerman}{ hier}\n\n"},
+        {"a character style's language; unknown and main languages write nothing",
+         p(r("oui", "<w:rStyle w:val=\"Fr\"/>") + r(" x", "<w:lang w:val=\"x-none\"/>") +
+           r(" y", "<w:lang w:val=\"en-AU\"/>")),
+         "\\foreignlanguage{french}{oui} x y\n\n"},
+        {"right to left, a paragraph stands at the right unless set at its end (w:jc right)",
+         p(r("a"), "<w:bidi/>") + p(r("b"), "<w:bidi/><w:jc w:val=\"right\"/>") +
+             p(r("c"), "<w:bidi/><w:jc w:val=\"center\"/>") + p(r("d"), style("Rtl") + "<w:jc w:val=\"both\"/>") +
+             p(r("e"), "<w:bidi w:val=\"0\"/><w:jc w:val=\"right\"/>"),
+         "{\\raggedleft a\\par}\n\nb\n\n{\\centering c\\par}\n\n{\\raggedleft d\\par}\n\n"
+         "{\\raggedleft e\\par}\n\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(translate_docx(c.body, 0, kW, kNumbering, styles), c.latex) << c.what;
+        EXPECT_EQ(translate_docx(c.body, 3, kW, kNumbering, styles), c.latex) << c.what << " (in pieces)";
     }
 }
 

@@ -365,6 +365,61 @@ TEST(Latex, RussianIsHyphenatedAsRussian) {
     EXPECT_EQ(read_file(dir / "out/main.log").find("Overfull"), std::string::npos);
 }
 
+// Text tagged German, French, Polish and Spanish is written in those
+// languages, once per stretch, with their hyphenation patterns; the
+// characters their shorthands would take (`"`, `:;!?`, `.`, `<>`) print
+// and read back as typed.
+TEST(Latex, TaggedLanguagesReadBackAsTyped) {
+    auto language = [](const char* name, const char* lang, const char* country) {
+        return std::string("<style:style style:name=\"") + name +
+               "\" style:family=\"text\"><style:text-properties fo:language=\"" + lang + "\" fo:country=\"" + country +
+               "\"/></style:style>";
+    };
+    const std::string styles = kStyles + language("de", "de", "DE") + language("fr", "fr", "FR") +
+                               language("pl", "pl", "PL") + language("es", "es", "ES") +
+                               "<style:style style:name=\"deb\" style:family=\"text\"><style:text-properties "
+                               "fo:font-weight=\"bold\" fo:language=\"de\" fo:country=\"DE\"/></style:style>";
+    const std::string german = "Donaudampfschifffahrtsgesellschaftskapit\xc3\xa4n sagte &quot;ja&quot; a&quot;b";
+    const std::string french = "Vraiment: oui; non! Pourquoi? \xc2\xab"
+                               "bien\xc2\xbb";
+    const std::string polish = "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84";
+    const std::string spanish = "1.5 &lt;a&gt; b.c \xc2\xbfqu\xc3\xa9?";
+    const std::string body = para("English <text:span text:style-name=\"de\">" +
+                                  german.substr(0, german.find(' ') + 1) +
+                                  "</text:span><text:span text:style-name=\"deb\">" +
+                                  german.substr(german.find(' ') + 1) +
+                                  "</text:span> and <text:span text:style-name=\"fr\">" + french + "</text:span>.") +
+                             table(row(cell(para("<text:span text:style-name=\"pl\">" + polish + "</text:span>")))) +
+                             para("<text:span text:style-name=\"es\">" + spanish + "</text:span>");
+    TempDir dir;
+    write_odt(dir / "d.odt", content_xml(body, styles));
+    RunResult r = convert_package(dir / "d.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.tex.find("\\usepackage[shorthands=off,ngerman,french,polish,spanish,english]{babel}\n"),
+              std::string::npos)
+        << r.tex;
+    for (const char* stretch : {"\\foreignlanguage{ngerman}{Donau", "\\foreignlanguage{french}{Vraiment",
+                                "\\foreignlanguage{polish}{Za", "\\foreignlanguage{spanish}{1.5"}) {
+        std::string::size_type at = r.tex.find(stretch);
+        EXPECT_NE(at, std::string::npos) << stretch << "\n" << r.tex;
+        EXPECT_EQ(r.tex.find(std::string(stretch).substr(0, std::string(stretch).find('}') + 1), at + 1),
+                  std::string::npos)
+            << "one stretch: " << stretch << "\n"
+            << r.tex;
+    }
+    std::string log;
+    bool skipped = false;
+    const bool ok = compile_latex(dir / "out", log, &skipped);
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    ASSERT_TRUE(ok) << log << "\n" << r.tex;
+    EXPECT_EQ(read_file(dir / "out/main.log").find("No hyphenation patterns"), std::string::npos);
+    const std::string text = pdf_text(dir / "out");
+    for (const std::string& words :
+         {std::string("sagte \"ja\" a\"b"), french, polish, std::string("1.5 <a> b.c \xc2\xbfqu\xc3\xa9?")}) {
+        EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+    }
+}
+
 // Every character an address may hold reaches the PDF's link as it is, in
 // running text, a bold span, a heading, a cell, a list and a note; a link
 // to a bookmark resolves after two runs. In a CJK document characters
