@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -59,8 +60,20 @@ struct CaptionText {
     int look = 0;                      // style bits of its paragraph's style
 };
 
-// The blocks the writer is inside, innermost last.
-enum class Container : std::uint8_t { list, cell, note, frame, heading };
+// The kinds of block the writer can be inside.
+enum class Open : std::uint8_t { paragraph, heading, list, note, frame, table, cell };
+
+// An open block: its kind, and where its kind keeps its record (`paragraphs`,
+// `headings`, `lists`, `frames`, `tables`, `cells`); a note keeps none.
+struct OpenBlock {
+    Open kind = Open::paragraph;
+    std::size_t index = 0;
+};
+
+struct HeadingState {
+    int level = 2;
+    std::optional<HeadingNumber> number;
+};
 
 struct ListState {
     ListKind kind = ListKind::itemize;
@@ -85,7 +98,6 @@ inline std::string_view environment_of(const ListState& list) {
 struct FrameState {
     double width = 0;
     std::vector<Picture> candidates;  // pictures the frame itself gives
-    std::size_t text_depth = 0;       // open paragraphs and headings where it began
     bool in_line = false;             // it stands in the line as a character
 };
 
@@ -184,8 +196,11 @@ struct State {
     EscapeContext escape;  // the diagnostics, and what the preamble sets up
     Needs needs;
 
-    std::vector<int> heading_levels;                            // of the open headings
-    std::vector<std::optional<HeadingNumber>> heading_numbers;  // of the open headings
+    // Where the writer is: the open blocks, innermost last. It alone says
+    // what is inside what; the records below hold what each kind needs,
+    // in the order the blocks opened.
+    std::vector<OpenBlock> open;
+    std::vector<HeadingState> headings;
     // Heading numbering as written so far: the depth LaTeX numbers to, the
     // counters of chapter to subsubsection as LaTeX has them, how each is
     // written (empty: LaTeX's), and the word before a chapter's number.
@@ -196,11 +211,7 @@ struct State {
                                                "\\arabic{chapter}.\\arabic{section}.\\arabic{subsection}."
                                                "\\arabic{subsubsection}"};
     std::optional<std::string> chapter_name;
-    std::vector<Container> containers;
-    std::vector<ParagraphState> paragraphs;  // open paragraphs
-    int code_depth = 0;                      // open code paragraphs
-    int literal_code_depth = 0;              // of them, those whose text keeps its blanks
-    int literal_depth = 0;                   // open paragraphs whose blanks are the document's own
+    std::vector<ParagraphState> paragraphs;
     CodeState code;
     std::vector<SpanState> spans;  // open spans
     int open_braces = 0;           // groups the open spans opened
@@ -208,9 +219,6 @@ struct State {
 
     std::vector<ListState> lists;
     std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open
-    int itemize_depth = 0;
-    int enumerate_depth = 0;
-    int generic_depth = 0;  // open generic list environments
 
     std::vector<FrameState> frames;
     std::vector<Picture> figure_pictures;  // pictures of the outermost frame
@@ -276,10 +284,6 @@ struct State {
     std::vector<std::string> waiting_bookmarks;
     int active_links = 0;  // 0 or 1
 
-    int cell_depth = 0;
-    int note_depth = 0;
-    int heading_depth = 0;
-    int caption_depth = 0;  // open caption paragraphs
     int note_paragraphs = 0;
 
     // A formula anchored as a character, waiting to know whether text
@@ -360,11 +364,30 @@ inline void blank_line(State& s) { line_end(s, 2); }
 void emit_lines(State& s, std::string_view latex);
 // A blank line between blocks, or a blank where no paragraph may end.
 void paragraph_break(State& s);
-bool innermost_is(const State& s, Container c);
+// Position: questions asked of the open blocks (text.cpp).
+// A block opens after its record is added to its kind's list, and closes
+// before that record is removed.
+void enter(State& s, Open kind);
+void leave(State& s, Open kind);
+// Whether a block of this kind is open anywhere around the text.
+bool inside(const State& s, Open kind);
+// Whether the innermost block that holds paragraphs is of this kind: a
+// paragraph or a table (whose text is in its cells) is looked through.
+bool innermost_is(const State& s, Open kind);
+// Running text: no block holds the paragraphs but the document.
+bool in_running_text(const State& s);
 // Open paragraphs and headings.
-inline std::size_t text_depth(const State& s) {
-    return s.paragraphs.size() + static_cast<std::size_t>(s.heading_depth);
-}
+inline std::size_t text_depth(const State& s) { return s.paragraphs.size() + s.headings.size(); }
+inline bool in_heading(const State& s) { return !s.headings.empty(); }
+inline bool in_cell(const State& s) { return !s.cells.empty(); }
+// Inside a paragraph that may be a table's caption.
+bool in_caption_paragraph(const State& s);
+// Inside a paragraph of code; `literal`: one whose blanks are the document's own.
+bool in_code_paragraph(const State& s, bool literal);
+// Inside a paragraph whose blanks are the document's own.
+bool in_literal_paragraph(const State& s);
+// Whether a paragraph or heading is open inside the innermost frame.
+bool text_open_in_frame(const State& s);
 bool may_stand(const State& s, Block block);
 // A note in a table cell is a \footnotemark there, its text written after
 // the outermost table.

@@ -12,26 +12,96 @@ namespace skelvor {
 
 // ---- position ----------------------------------------------------------------
 
-bool innermost_is(const State& s, Container c) { return !s.containers.empty() && s.containers.back() == c; }
+namespace {
+
+// Where a kind keeps its records; a note keeps none.
+std::size_t records_of(const State& s, Open kind) {
+    switch (kind) {
+    case Open::paragraph: return s.paragraphs.size();
+    case Open::heading: return s.headings.size();
+    case Open::list: return s.lists.size();
+    case Open::frame: return s.frames.size();
+    case Open::table: return s.tables.size();
+    case Open::cell: return s.cells.size();
+    case Open::note: break;
+    }
+    return 0;
+}
+
+// Blocks that hold paragraphs; a table holds its text in its cells.
+bool holds_paragraphs(Open kind) { return kind != Open::paragraph && kind != Open::table; }
+
+}  // namespace
+
+void enter(State& s, Open kind) {
+    const std::size_t records = records_of(s, kind);
+    s.open.push_back({kind, records > 0 ? records - 1 : 0});
+}
+
+void leave(State& s, Open kind) {
+    for (auto at = s.open.rbegin(); at != s.open.rend(); ++at) {
+        if (at->kind != kind) continue;
+        s.open.erase(std::next(at).base());
+        return;
+    }
+}
+
+bool inside(const State& s, Open kind) {
+    return std::any_of(s.open.begin(), s.open.end(), [kind](const OpenBlock& b) { return b.kind == kind; });
+}
+
+bool innermost_is(const State& s, Open kind) {
+    for (auto at = s.open.rbegin(); at != s.open.rend(); ++at) {
+        if (holds_paragraphs(at->kind)) return at->kind == kind;
+    }
+    return false;
+}
+
+bool in_running_text(const State& s) {
+    return std::none_of(s.open.begin(), s.open.end(), [](const OpenBlock& b) { return holds_paragraphs(b.kind); });
+}
+
+bool in_caption_paragraph(const State& s) {
+    return std::any_of(s.paragraphs.begin(), s.paragraphs.end(),
+                       [](const ParagraphState& p) { return p.kind != ParagraphKind::plain; });
+}
+
+bool in_code_paragraph(const State& s, bool literal) {
+    return std::any_of(s.paragraphs.begin(), s.paragraphs.end(),
+                       [literal](const ParagraphState& p) { return p.code && (p.literal || !literal); });
+}
+
+bool in_literal_paragraph(const State& s) {
+    return std::any_of(s.paragraphs.begin(), s.paragraphs.end(), [](const ParagraphState& p) { return p.literal; });
+}
+
+bool text_open_in_frame(const State& s) {
+    for (auto at = s.open.rbegin(); at != s.open.rend(); ++at) {
+        if (at->kind == Open::frame) return false;
+        if (at->kind == Open::paragraph || at->kind == Open::heading) return true;
+    }
+    return false;
+}
 
 bool may_stand(const State& s, Block block) {
-    const bool in_text_argument = s.heading_depth > 0 || s.caption_depth > 0 || s.cell_depth > 0;
+    const bool in_text_argument = in_heading(s) || in_caption_paragraph(s) || in_cell(s);
+    const bool in_note = inside(s, Open::note);
     switch (block) {
-    case Block::floating: return !in_text_argument && s.note_depth == 0;
-    case Block::footnote: return !in_text_argument && s.note_depth == 0 && s.frames.empty();
+    case Block::floating: return !in_text_argument && !in_note;
+    case Block::footnote: return !in_text_argument && !in_note && s.frames.empty();
     case Block::display_formula: return !in_text_argument && s.open_braces == 0;
-    case Block::sectioning: return !in_text_argument && s.note_depth == 0 && s.frames.empty() && s.open_braces == 0;
+    case Block::sectioning: return !in_text_argument && !in_note && s.frames.empty() && s.open_braces == 0;
     }
     return false;
 }
 
 bool note_marked_in_cell(const State& s) {
-    return s.cell_depth > 0 && s.heading_depth == 0 && s.caption_depth == 0 && s.note_depth == 0 && s.frames.empty() &&
+    return in_cell(s) && !in_heading(s) && !in_caption_paragraph(s) && !inside(s, Open::note) && s.frames.empty() &&
            !s.tables.empty();
 }
 
 void paragraph_break(State& s) {
-    if (s.heading_depth > 0) {
+    if (in_heading(s)) {
         emit(s, " ");
     } else {
         blank_line(s);
@@ -155,7 +225,7 @@ void Writer::text(std::string_view run) {
     const bool blank = (text_depth(s) == 0 || !s.line_started) && is_blank(run);
     if (text_depth(s) == 0 && blank) return;
     // So is blank text between the paragraphs of a text box.
-    if (!s.frames.empty() && text_depth(s) == s.frames.back().text_depth && is_blank(run)) return;
+    if (!s.frames.empty() && !text_open_in_frame(s) && is_blank(run)) return;
     if (!is_blank(run)) settle_formula(s, true);
     if (!s.waiting_bookmarks.empty()) {
         code_event(s);
@@ -163,8 +233,9 @@ void Writer::text(std::string_view run) {
     }
     // Blanks of typewriter text the document typed are kept: in code, and
     // in inline code.
-    const bool keep = s.literal_code_depth > 0 || (s.literal_depth > 0 && (effective_style(s) & STYLE_MONOSPACE) != 0 &&
-                                                   s.heading_depth == 0 && s.caption_depth == 0);
+    const bool keep = in_code_paragraph(s, true) ||
+                      (in_literal_paragraph(s) && (effective_style(s) & STYLE_MONOSPACE) != 0 && !in_heading(s) &&
+                       !in_caption_paragraph(s));
     if (s.out->blanks_wait() && !keep && is_blank(run)) {
         // Blanks after line ends wait with them (see Output).
         s.out->write(std::string(run.size(), ' '));
@@ -193,7 +264,7 @@ void Writer::blank(int count) {
     } else {
         code_boundary(s);
     }
-    if (s.code_depth > 0 && s.heading_depth == 0 && s.caption_depth == 0) {
+    if (in_code_paragraph(s, false) && !in_heading(s) && !in_caption_paragraph(s)) {
         std::string& out = dest(s);
         const bool tie = !s.line_started || out.empty() || out.back() == ' ' || out.back() == '~';
         out += tie ? '~' : ' ';
@@ -212,7 +283,7 @@ void Writer::page_break() {
     code_event(s);
     settle_formula(s, false);
     // Only in running text: a cell, note, frame, caption or group ends no page.
-    if (s.containers.empty() && s.caption_depth == 0 && s.open_braces == 0 && s.heading_depth == 0) {
+    if (in_running_text(s) && !in_caption_paragraph(s) && s.open_braces == 0) {
         if (s.line_started) line_end(s);
         emit(s, "\\clearpage");
         line_end(s);
@@ -226,7 +297,7 @@ void Writer::line_break() {
     State& s = *s_;
     release_held_caption(s);
     settle_formula(s, true);
-    if (s.heading_depth > 0 || s.caption_depth > 0) {
+    if (in_heading(s) || in_caption_paragraph(s)) {
         emit(s, " ");
         return;
     }
@@ -373,15 +444,13 @@ void Writer::begin_heading(int level, TextStyle style, const std::optional<Headi
     code_event(s);
     close_waiting_float(s);
     settle_formula(s, false);
-    if (s.heading_depth == 0) s.heading_anchors.clear();
+    if (!in_heading(s)) s.heading_anchors.clear();
     // Bookmarks standing right before the heading mark it.
     for (std::string& key : s.waiting_bookmarks) s.heading_anchors.push_back(std::move(key));
     s.waiting_bookmarks.clear();
-    s.heading_levels.push_back((level == 1 || level == 3 || level == 4) ? level : 2);
-    s.heading_numbers.push_back(number);
+    s.headings.push_back({(level == 1 || level == 3 || level == 4) ? level : 2, number});
+    enter(s, Open::heading);
     s.out->push(LineEnds::one_line);  // a title is one line
-    ++s.heading_depth;
-    s.containers.push_back(Container::heading);
     s.line_started = false;
     // A heading is bold, as a sectioning command or as the bold text that
     // stands for one: its text is bold already, and its style adds what
@@ -394,17 +463,15 @@ void Writer::end_heading() {
     State& s = *s_;
     before_end(s);
     static constexpr const char* kCommands[] = {"", "\\chapter{", "\\section{", "\\subsection{", "\\subsubsection{"};
-    if (s.heading_levels.empty()) return;
+    if (s.headings.empty()) return;
     close_span(s);  // the heading's look
     close_span(s);
     unsigned holds = 0;
     std::string title = s.out->pop(&holds);
-    const int level = s.heading_levels.back();
-    s.heading_levels.pop_back();
-    const std::optional<HeadingNumber> number = std::move(s.heading_numbers.back());
-    s.heading_numbers.pop_back();
-    --s.heading_depth;
-    s.containers.pop_back();
+    const int level = s.headings.back().level;
+    const std::optional<HeadingNumber> number = std::move(s.headings.back().number);
+    leave(s, Open::heading);
+    s.headings.pop_back();
     if (is_blank(title)) return;
     if (!skelvor::may_stand(s, Block::sectioning)) {
         // No sectioning command can stand here: keep the words, in bold
@@ -432,7 +499,7 @@ void Writer::end_heading() {
     emit_held(s, title, holds);
     emit(s, "}");
     line_end(s);
-    if (s.heading_depth == 0) emit_lines(s, anchor_lines(s, s.heading_anchors, ""));
+    if (!in_heading(s)) emit_lines(s, anchor_lines(s, s.heading_anchors, ""));
     s.line_started = false;
 }
 
@@ -445,13 +512,10 @@ namespace {
 // text is read for captions.
 void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) {
     p.literal = style.literal_blanks;
-    if (p.literal) ++s.literal_depth;
     if (p.code_line && s.code.line == CodeLine::code) {
         // A line of a block of code: the block is typewriter, and the
         // line sets what more its style sets.
         p.code = true;
-        ++s.code_depth;
-        if (p.literal) ++s.literal_code_depth;
         push_look(s, STYLE_MONOSPACE, 0);
         p.sized = true;
         TextStyle text = style.text;
@@ -463,7 +527,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         }
         return;
     }
-    const bool running_text = s.containers.empty() && s.heading_depth == 0;
+    const bool running_text = in_running_text(s);
     if (running_text && style.page_break_before) {
         emit(s, "\\clearpage");
         line_end(s);
@@ -487,10 +551,8 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
     if (style.code) {
         text.on |= STYLE_MONOSPACE;
         p.code = true;
-        ++s.code_depth;
-        if (p.literal) ++s.literal_code_depth;
     }
-    if (s.frames.empty() && s.heading_depth == 0 && (text.on != 0 || text.off != 0)) {
+    if (s.frames.empty() && !in_heading(s) && (text.on != 0 || text.off != 0)) {
         open_span(s, text);
         p.span = true;
     }
@@ -510,35 +572,36 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
     const bool opens_group = style.text.on != 0 || style.text.off != 0 || style.code;
     const bool caption_waits = s.held_caption && s.held_caption_figure && !s.held_caption_paragraph && outermost &&
                                s.frames.empty() && !s.table_float_open && !style.table_caption && !opens_group &&
-                               !innermost_is(s, Container::list);
+                               !innermost_is(s, Open::list);
     if (!caption_waits) release_held_caption(s);
     settle_formula(s, false);
     s.line_started = false;
-    if (s.table_float_open && s.caption_depth == 0 && outermost) {
+    if (s.table_float_open && !in_caption_paragraph(s) && outermost) {
         // The paragraph after a table closes its float, as its caption or not.
         s.paragraphs.push_back({ParagraphKind::closing});
+        enter(s, Open::paragraph);
         s.table_caption.clear();
         s.table_caption.whole = style.whole_caption;
         s.table_caption.next_look = style.text.on;
         s.table_caption_pending = style.table_caption;
         s.out->push();
-        ++s.caption_depth;
         return;
     }
-    const bool in_list = innermost_is(s, Container::list);
+    const bool in_list = innermost_is(s, Open::list);
     if (!in_list && outermost && s.frames.empty() && skelvor::may_stand(s, Block::floating) && style.table_caption) {
         // Perhaps the caption of the table that follows: held until we know.
         s.paragraphs.push_back({ParagraphKind::caption});
+        enter(s, Open::paragraph);
         s.table_caption.clear();
         s.table_caption.whole = style.whole_caption;
         s.table_caption.next_look = style.text.on;
         s.table_caption_pending = true;
         s.caption_begun_figure = style.figure_caption;
         s.out->push();
-        ++s.caption_depth;
         return;
     }
     s.paragraphs.push_back({});
+    enter(s, Open::paragraph);
     if (code_line != CodeLine::none) {
         s.paragraphs.back().code_line = true;
         begin_code_line(s, code_line);
@@ -555,12 +618,12 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         s.figure_caption.next_start = frame_layer ? std::as_const(*s.out).top().size() : std::string::npos;
         s.figure_caption.next_look = style.text.on;
     }
-    if (s.heading_depth > 0) return;
+    if (in_heading(s)) return;
     if (in_list) {
         if (!s.lists.empty() && ++s.lists.back().paragraphs_in_item > 1) paragraph_break(s);
-    } else if (innermost_is(s, Container::note)) {
+    } else if (innermost_is(s, Open::note)) {
         if (++s.note_paragraphs > 1) paragraph_break(s);
-    } else if (innermost_is(s, Container::cell)) {
+    } else if (innermost_is(s, Open::cell)) {
         // Paragraphs of a cell stay lines of their own.
         const std::string& cell = std::as_const(*s.out).top();
         if (!is_blank(cell) && !s.out->waiting() && cell.back() != '\n') {
@@ -579,13 +642,10 @@ void Writer::end_paragraph() {
     before_end(s);
     if (s.paragraphs.empty()) return;
     const ParagraphState p = s.paragraphs.back();
+    leave(s, Open::paragraph);
     s.paragraphs.pop_back();
-    if (p.code) --s.code_depth;
-    if (p.code && p.literal) --s.literal_code_depth;
-    if (p.literal) --s.literal_depth;
     if (p.code_line && end_code_line(s, p.wrapped)) return;
     if (p.kind != ParagraphKind::plain) {
-        --s.caption_depth;
         unsigned holds = 0;
         std::string body = s.out->pop(&holds);
         bool has_text = false;
@@ -610,17 +670,17 @@ void Writer::end_paragraph() {
         close_table_float(s, is_caption ? &caption : nullptr);
         if (!is_caption) {
             emit_held(s, body, holds);
-            if (!innermost_is(s, Container::list) && !innermost_is(s, Container::cell)) blank_line(s);
+            if (!innermost_is(s, Open::list) && !innermost_is(s, Open::cell)) blank_line(s);
         }
         return;
     }
-    if (s.heading_depth > 0) return;
+    if (in_heading(s)) return;
     if (p.wrapped) emit(s, "\\par}");
     // A paragraph of a list whose item has no label (it began with a
     // heading) stands as running text.
-    const bool unlabelled = innermost_is(s, Container::list) && !s.lists.empty() && s.lists.back().environment &&
+    const bool unlabelled = innermost_is(s, Open::list) && !s.lists.empty() && s.lists.back().environment &&
                             !s.lists.back().begun;
-    if (s.containers.empty() || innermost_is(s, Container::frame) || unlabelled) {
+    if (in_running_text(s) || innermost_is(s, Open::frame) || unlabelled) {
         blank_line(s);
         s.line_started = false;
     }
@@ -696,7 +756,7 @@ void open_span(State& s, TextStyle style) {
     }
     // Colours in running text and notes: a heading's or a caption's
     // argument keeps its text plain.
-    const bool colored = s.heading_depth == 0 && active_caption(s) == nullptr;
+    const bool colored = !in_heading(s) && active_caption(s) == nullptr;
     if (colored && style.color != 0 && style.color != span.color) {
         span.color = style.color;
         span.colors = true;
@@ -710,7 +770,7 @@ void open_span(State& s, TextStyle style) {
     // A size is set where a group of it may stand: not in a heading's or a
     // caption's argument (a frame's text keeps it out of its caption).
     const int size = size_step(style.size);
-    if (size > 0 && size != span.size && s.heading_depth == 0 && s.caption_depth == 0) {
+    if (size > 0 && size != span.size && !in_heading(s) && !in_caption_paragraph(s)) {
         span.size = size;
         span.sized = true;
         ++span.groups;
@@ -837,7 +897,17 @@ void Writer::end_span() {
 
 namespace {
 
-int& depth_of(State& s, ListKind kind) { return kind == ListKind::enumerate ? s.enumerate_depth : s.itemize_depth; }
+// Open list environments LaTeX nests by depth: of one kind, and of
+// plain list environments.
+int depth_of(const State& s, ListKind kind) {
+    return static_cast<int>(std::count_if(s.lists.begin(), s.lists.end(), [kind](const ListState& l) {
+        return l.environment && !l.generic && l.kind == kind;
+    }));
+}
+int generic_depth(const State& s) {
+    return static_cast<int>(
+        std::count_if(s.lists.begin(), s.lists.end(), [](const ListState& l) { return l.generic; }));
+}
 
 constexpr const char* kDepthNames[] = {"", "i", "ii", "iii", "iv"};
 
@@ -1074,21 +1144,20 @@ void Writer::begin_list(ListKind kind, ListLabel label) {
     list.kind = kind;
     list.label = std::move(label);
     list.label.start = std::clamp(list.label.start, -1000000, 1000000);
-    list.nested = innermost_is(s, Container::list);
+    list.nested = innermost_is(s, Open::list);
     // LaTeX nests each kind four deep, and six lists of any kind; lists
     // deeper than four of a kind are plain list environments whose items
     // carry their labels, lists deeper than six are paragraphs that begin
     // with their labels.
-    const int environments = s.itemize_depth + s.enumerate_depth + s.generic_depth;
-    list.environment = environments < 6 && s.heading_depth == 0;
+    const int environments = depth_of(s, ListKind::itemize) + depth_of(s, ListKind::enumerate) + generic_depth(s);
+    list.environment = environments < 6 && !in_heading(s);
     if (list.environment && depth_of(s, kind) < 4) {
-        list.depth = ++depth_of(s, kind);
+        list.depth = depth_of(s, kind) + 1;
     } else if (list.environment) {
         list.generic = true;
-        ++s.generic_depth;
     }
     s.lists.push_back(std::move(list));
-    s.containers.push_back(Container::list);
+    enter(s, Open::list);
 }
 
 void Writer::end_list() {
@@ -1096,13 +1165,9 @@ void Writer::end_list() {
     before_end(s);
     if (s.lists.empty()) return;
     const ListState list = s.lists.back();
+    leave(s, Open::list);
     s.lists.pop_back();
-    s.containers.pop_back();
     if (!list.environment) return;
-    if (list.generic)
-        --s.generic_depth;
-    else
-        --depth_of(s, list.kind);
     if (list.begun) {
         s.begun_lists.pop_back();
         emit(s, "\\end{" + std::string(environment_of(list)) + "}");
@@ -1171,8 +1236,7 @@ void Writer::begin_note() {
     // Where no footnote can stand the note is kept in the text, in one line.
     const bool kept = skelvor::may_stand(s, Block::footnote) || note_marked_in_cell(s);
     s.out->push(kept ? LineEnds::kept : LineEnds::one_line, true);
-    s.containers.push_back(Container::note);
-    ++s.note_depth;
+    enter(s, Open::note);
     s.note_paragraphs = 0;
     s.line_started = false;
 }
@@ -1180,12 +1244,11 @@ void Writer::begin_note() {
 void Writer::end_note() {
     State& s = *s_;
     before_end(s);
-    if (s.note_depth == 0) return;
+    if (!inside(s, Open::note)) return;
     unsigned holds = 0;
     Edges edges;  // left out: a note begins and ends with words
     std::string body = s.out->pop(&holds, &edges);
-    s.containers.pop_back();
-    --s.note_depth;
+    leave(s, Open::note);
     trim_trailing_space(body);
     std::size_t first = body.find_first_not_of(" \n");
     if (first == std::string::npos) return;

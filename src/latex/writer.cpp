@@ -21,12 +21,12 @@ bool Writer::may_stand(Block block) const { return skelvor::may_stand(*s_, block
 
 Caption* active_caption(State& s) {
     if (!s.frames.empty()) return &s.figure_caption;
-    if (s.caption_depth > 0) return &s.table_caption;
+    if (in_caption_paragraph(s)) return &s.table_caption;
     return nullptr;
 }
 
 void close_waiting_float(State& s) {
-    if (s.table_float_open && s.caption_depth == 0) close_table_float(s, nullptr);
+    if (s.table_float_open && !in_caption_paragraph(s)) close_table_float(s, nullptr);
 }
 
 void before_end(State& s, bool keep_formula) {
