@@ -63,11 +63,29 @@ struct CaptionText {
 // The kinds of block the writer can be inside.
 enum class Open : std::uint8_t { paragraph, heading, list, note, frame, table, cell };
 
+inline constexpr std::uint32_t kNowhere = 0xFFFFFFFF;
+
 // An open block: its kind, and where its kind keeps its record (`paragraphs`,
 // `headings`, `lists`, `frames`, `tables`, `cells`); a note keeps none.
+// It also carries what the stack holds up to it, so that no question of
+// position walks the stack (a hostile document nests a million deep).
 struct OpenBlock {
     Open kind = Open::paragraph;
-    std::size_t index = 0;
+    std::uint32_t index = 0;
+    std::uint32_t holder = kNowhere;  // where the innermost block that holds paragraphs stands
+    std::uint32_t frame = kNowhere;   // where the innermost frame stands
+    std::uint32_t text = 0;           // open paragraphs and headings, this one too
+};
+
+// How many blocks of each kind the stack holds, and of the paragraphs
+// how many are captions, code, code keeping its blanks, keeping blanks.
+// Only enter, leave and mark_paragraph change it.
+struct OpenCounts {
+    std::array<std::uint32_t, 7> kinds{};
+    std::uint32_t captions = 0;
+    std::uint32_t code = 0;
+    std::uint32_t literal_code = 0;
+    std::uint32_t literal = 0;
 };
 
 struct HeadingState {
@@ -87,6 +105,11 @@ struct ListState {
     int depth = 0;        // LaTeX's depth of its kind, 1 to 4; 0 for a generic list or none
     int items = 0;        // numbered items written
     bool nested = false;  // it stands right inside the list before it
+    // Open list environments up to this list, this one too: itemize and
+    // enumerate as LaTeX nests them, and plain list environments.
+    int itemize_open = 0;
+    int enumerate_open = 0;
+    int generic_open = 0;
 };
 
 // The LaTeX environment a list is written as.
@@ -200,6 +223,7 @@ struct State {
     // what is inside what; the records below hold what each kind needs,
     // in the order the blocks opened.
     std::vector<OpenBlock> open;
+    OpenCounts open_counts;
     std::vector<HeadingState> headings;
     // Heading numbering as written so far: the depth LaTeX numbers to, the
     // counters of chapter to subsubsection as LaTeX has them, how each is
@@ -369,8 +393,10 @@ void paragraph_break(State& s);
 // before that record is removed.
 void enter(State& s, Open kind);
 void leave(State& s, Open kind);
+// Sets whether the innermost paragraph is code and keeps its blanks.
+void mark_paragraph(State& s, bool code, bool literal);
 // Whether a block of this kind is open anywhere around the text.
-bool inside(const State& s, Open kind);
+inline bool inside(const State& s, Open kind) { return s.open_counts.kinds[static_cast<std::size_t>(kind)] > 0; }
 // Whether the innermost block that holds paragraphs is of this kind: a
 // paragraph or a table (whose text is in its cells) is looked through.
 bool innermost_is(const State& s, Open kind);
@@ -381,11 +407,13 @@ inline std::size_t text_depth(const State& s) { return s.paragraphs.size() + s.h
 inline bool in_heading(const State& s) { return !s.headings.empty(); }
 inline bool in_cell(const State& s) { return !s.cells.empty(); }
 // Inside a paragraph that may be a table's caption.
-bool in_caption_paragraph(const State& s);
+inline bool in_caption_paragraph(const State& s) { return s.open_counts.captions > 0; }
 // Inside a paragraph of code; `literal`: one whose blanks are the document's own.
-bool in_code_paragraph(const State& s, bool literal);
+inline bool in_code_paragraph(const State& s, bool literal) {
+    return (literal ? s.open_counts.literal_code : s.open_counts.code) > 0;
+}
 // Inside a paragraph whose blanks are the document's own.
-bool in_literal_paragraph(const State& s);
+inline bool in_literal_paragraph(const State& s) { return s.open_counts.literal > 0; }
 // Whether a paragraph or heading is open inside the innermost frame.
 bool text_open_in_frame(const State& s);
 bool may_stand(const State& s, Block block);

@@ -31,56 +31,65 @@ std::size_t records_of(const State& s, Open kind) {
 // Blocks that hold paragraphs; a table holds its text in its cells.
 bool holds_paragraphs(Open kind) { return kind != Open::paragraph && kind != Open::table; }
 
+// Fills in what the stack holds up to the entry at `at` from the one below.
+void carry(State& s, std::size_t at) {
+    OpenBlock& b = s.open[at];
+    const OpenBlock below = at > 0 ? s.open[at - 1] : OpenBlock{};
+    const auto here = static_cast<std::uint32_t>(at);
+    b.holder = holds_paragraphs(b.kind) ? here : below.holder;
+    b.frame = b.kind == Open::frame ? here : below.frame;
+    b.text = below.text + (b.kind == Open::paragraph || b.kind == Open::heading ? 1 : 0);
+}
+
+// Counts a paragraph's kinds in or out.
+void count_paragraph(OpenCounts& c, const ParagraphState& p, int step) {
+    const auto add = [step](std::uint32_t& n) { n = static_cast<std::uint32_t>(static_cast<int>(n) + step); };
+    if (p.kind != ParagraphKind::plain) add(c.captions);
+    if (p.code) add(c.code);
+    if (p.code && p.literal) add(c.literal_code);
+    if (p.literal) add(c.literal);
+}
+
 }  // namespace
 
 void enter(State& s, Open kind) {
     const std::size_t records = records_of(s, kind);
-    s.open.push_back({kind, records > 0 ? records - 1 : 0});
+    s.open.push_back({kind, static_cast<std::uint32_t>(records > 0 ? records - 1 : 0)});
+    carry(s, s.open.size() - 1);
+    ++s.open_counts.kinds[static_cast<std::size_t>(kind)];
+    if (kind == Open::paragraph && !s.paragraphs.empty()) count_paragraph(s.open_counts, s.paragraphs.back(), 1);
 }
 
 void leave(State& s, Open kind) {
-    for (auto at = s.open.rbegin(); at != s.open.rend(); ++at) {
-        if (at->kind != kind) continue;
-        s.open.erase(std::next(at).base());
+    for (std::size_t at = s.open.size(); at-- > 0;) {
+        if (s.open[at].kind != kind) continue;
+        s.open.erase(s.open.begin() + static_cast<std::ptrdiff_t>(at));
+        // Blocks left open inside it (events out of order) now stand one lower.
+        for (std::size_t above = at; above < s.open.size(); ++above) carry(s, above);
+        --s.open_counts.kinds[static_cast<std::size_t>(kind)];
+        if (kind == Open::paragraph && !s.paragraphs.empty()) count_paragraph(s.open_counts, s.paragraphs.back(), -1);
         return;
     }
 }
 
-bool inside(const State& s, Open kind) {
-    return std::any_of(s.open.begin(), s.open.end(), [kind](const OpenBlock& b) { return b.kind == kind; });
+void mark_paragraph(State& s, bool code, bool literal) {
+    if (s.paragraphs.empty()) return;
+    ParagraphState& p = s.paragraphs.back();
+    count_paragraph(s.open_counts, p, -1);
+    p.code = code;
+    p.literal = literal;
+    count_paragraph(s.open_counts, p, 1);
 }
 
 bool innermost_is(const State& s, Open kind) {
-    for (auto at = s.open.rbegin(); at != s.open.rend(); ++at) {
-        if (holds_paragraphs(at->kind)) return at->kind == kind;
-    }
-    return false;
+    return !s.open.empty() && s.open.back().holder != kNowhere && s.open[s.open.back().holder].kind == kind;
 }
 
-bool in_running_text(const State& s) {
-    return std::none_of(s.open.begin(), s.open.end(), [](const OpenBlock& b) { return holds_paragraphs(b.kind); });
-}
-
-bool in_caption_paragraph(const State& s) {
-    return std::any_of(s.paragraphs.begin(), s.paragraphs.end(),
-                       [](const ParagraphState& p) { return p.kind != ParagraphKind::plain; });
-}
-
-bool in_code_paragraph(const State& s, bool literal) {
-    return std::any_of(s.paragraphs.begin(), s.paragraphs.end(),
-                       [literal](const ParagraphState& p) { return p.code && (p.literal || !literal); });
-}
-
-bool in_literal_paragraph(const State& s) {
-    return std::any_of(s.paragraphs.begin(), s.paragraphs.end(), [](const ParagraphState& p) { return p.literal; });
-}
+bool in_running_text(const State& s) { return s.open.empty() || s.open.back().holder == kNowhere; }
 
 bool text_open_in_frame(const State& s) {
-    for (auto at = s.open.rbegin(); at != s.open.rend(); ++at) {
-        if (at->kind == Open::frame) return false;
-        if (at->kind == Open::paragraph || at->kind == Open::heading) return true;
-    }
-    return false;
+    if (s.open.empty() || s.open.back().frame == kNowhere) return false;
+    return s.open.back().text > s.open[s.open.back().frame].text;
 }
 
 bool may_stand(const State& s, Block block) {
@@ -511,11 +520,11 @@ namespace {
 // running text only; character formatting anywhere but in frames, whose
 // text is read for captions.
 void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) {
-    p.literal = style.literal_blanks;
+    mark_paragraph(s, false, style.literal_blanks);
     if (p.code_line && s.code.line == CodeLine::code) {
         // A line of a block of code: the block is typewriter, and the
         // line sets what more its style sets.
-        p.code = true;
+        mark_paragraph(s, true, p.literal);
         push_look(s, STYLE_MONOSPACE, 0);
         p.sized = true;
         TextStyle text = style.text;
@@ -550,7 +559,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
     TextStyle text = style.text;
     if (style.code) {
         text.on |= STYLE_MONOSPACE;
-        p.code = true;
+        mark_paragraph(s, true, p.literal);
     }
     if (s.frames.empty() && !in_heading(s) && (text.on != 0 || text.off != 0)) {
         open_span(s, text);
@@ -897,16 +906,9 @@ void Writer::end_span() {
 
 namespace {
 
-// Open list environments LaTeX nests by depth: of one kind, and of
-// plain list environments.
-int depth_of(const State& s, ListKind kind) {
-    return static_cast<int>(std::count_if(s.lists.begin(), s.lists.end(), [kind](const ListState& l) {
-        return l.environment && !l.generic && l.kind == kind;
-    }));
-}
-int generic_depth(const State& s) {
-    return static_cast<int>(
-        std::count_if(s.lists.begin(), s.lists.end(), [](const ListState& l) { return l.generic; }));
+// Open list environments of one kind as LaTeX nests them, up to `list`.
+int& depth_of(ListState& list, ListKind kind) {
+    return kind == ListKind::enumerate ? list.enumerate_open : list.itemize_open;
 }
 
 constexpr const char* kDepthNames[] = {"", "i", "ii", "iii", "iv"};
@@ -1149,12 +1151,18 @@ void Writer::begin_list(ListKind kind, ListLabel label) {
     // deeper than four of a kind are plain list environments whose items
     // carry their labels, lists deeper than six are paragraphs that begin
     // with their labels.
-    const int environments = depth_of(s, ListKind::itemize) + depth_of(s, ListKind::enumerate) + generic_depth(s);
+    if (!s.lists.empty()) {
+        list.itemize_open = s.lists.back().itemize_open;
+        list.enumerate_open = s.lists.back().enumerate_open;
+        list.generic_open = s.lists.back().generic_open;
+    }
+    const int environments = list.itemize_open + list.enumerate_open + list.generic_open;
     list.environment = environments < 6 && !in_heading(s);
-    if (list.environment && depth_of(s, kind) < 4) {
-        list.depth = depth_of(s, kind) + 1;
+    if (list.environment && depth_of(list, kind) < 4) {
+        list.depth = ++depth_of(list, kind);
     } else if (list.environment) {
         list.generic = true;
+        ++list.generic_open;
     }
     s.lists.push_back(std::move(list));
     enter(s, Open::list);
