@@ -33,7 +33,7 @@ struct Caption {
     int paragraphs = 0;                        // paragraphs that hold something
     bool blocks = false;                       // a list or a table stands in the frame
     bool sequence_seen = false;
-    bool whole = false;                          // without a sequence field, all its text (Word)
+    bool whole = false;                          // without a sequence field, all its text
     int sequence_paragraph = 0;                  // the paragraph the last sequence field stands in
     std::vector<std::size_t> paragraph_starts;   // where each paragraph begins in the frame's text
     std::size_t next_start = std::string::npos;  // of the paragraph begun; npos when unknown

@@ -1234,6 +1234,8 @@ void Writer::begin_item(bool header, std::optional<int> number) {
         emit(s, "\\item ");
 }
 
+void Writer::end_item() { before_end(*s_); }
+
 // ---- notes -------------------------------------------------------------------
 
 void Writer::begin_note() {

@@ -36,12 +36,18 @@ void before_end(State& s, bool keep_formula) {
     close_waiting_float(s);
 }
 
-void Writer::other_start(bool keeps_waiting_caption) {
-    if (!keeps_waiting_caption) release_held_caption(*s_);
+void Writer::begin_omitted() {
+    release_held_caption(*s_);
     code_boundary(*s_);
 }
 
-void Writer::other_end() { before_end(*s_); }
+void Writer::end_omitted() { before_end(*s_); }
+
+void Writer::begin_section() { begin_omitted(); }
+
+void Writer::end_section() { end_omitted(); }
+
+void Writer::layout_page_end() { code_boundary(*s_); }
 
 void Writer::formula_in_text(std::string display, std::string in_line) {
     State& s = *s_;
