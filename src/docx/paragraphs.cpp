@@ -99,7 +99,7 @@ void State::end_held_paragraph() {
     const bool list = held_paragraph->list;
     held_paragraph.reset();
     w->end_paragraph();
-    if (list) w->other_end();  // the end of the item
+    if (list) w->end_item();
 }
 
 void State::open_paragraph() {
@@ -226,7 +226,7 @@ void State::close_paragraph(const Paragraph& p) {
         return;
     }
     w->end_paragraph();
-    if (p.list) w->other_end();  // the end of the item
+    if (p.list) w->end_item();
 }
 
 namespace {

@@ -74,7 +74,7 @@ void typewriter_text(std::string& out, std::string_view text, bool line_started,
 CodeLine code_line_kind(const State& s, const ParagraphStyle& style) {
     // Verbatim stands in running text only: not in a command's argument
     // (a note, a cell, a heading, a caption) nor in a list or a frame.
-    const bool running = text_depth(s) == 0 && s.containers.empty() && s.frames.empty() && s.open_braces == 0 &&
+    const bool running = text_depth(s) == 0 && in_running_text(s) && s.frames.empty() && s.open_braces == 0 &&
                          s.out->depth() == 1 && !s.held_caption && !s.table_float_open && !s.caption_above &&
                          s.links.empty() && !style.table_caption;
     if (!running) return CodeLine::none;
@@ -101,7 +101,7 @@ void code_line_text(State& s, std::string_view run) {
         c.line_text = true;
     }
     if (!c.line_plain) return;
-    if (s.literal_depth > 0)
+    if (in_literal_paragraph(s))
         c.line_raw += run;
     else
         fold_blanks(c.line_raw, run);

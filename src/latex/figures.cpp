@@ -36,7 +36,7 @@ std::string include_line(State& s, const Picture& p, bool in_float) {
         ++s.diagnostics->placeholders;
         // A heading's title also goes to the contents and the PDF's
         // bookmarks, where a box breaks: there the placeholder is text.
-        const bool boxed = s.heading_depth == 0;
+        const bool boxed = !in_heading(s);
         line += boxed ? "\\fbox{Picture: " : "[Picture: ";
         escape_into(line, p.name, EscapeMode::text, s.escape);
         // What the reader needs to find the picture and see what is missing.
@@ -164,8 +164,8 @@ void Writer::begin_frame(double width_mm, bool in_line) {
         s.figure_caption.clear();
         s.figure_pictures.clear();
     }
-    s.frames.push_back(FrameState{width_mm, {}, text_depth(s), in_line});
-    s.containers.push_back(Container::frame);
+    s.frames.push_back(FrameState{width_mm, {}, in_line});
+    enter(s, Open::frame);
 }
 
 void Writer::picture(std::string name, bool includable, bool present, bool native, int width_px, int height_px) {
@@ -187,8 +187,8 @@ void Writer::end_frame() {
     before_end(s, true);
     if (s.frames.empty()) return;
     FrameState frame = std::move(s.frames.back());
+    leave(s, Open::frame);
     s.frames.pop_back();
-    s.containers.pop_back();
     if (!frame.candidates.empty()) {
         // The same picture is often given twice (SVG with a PNG fallback):
         // take the first form pdflatex can read as the package holds it,

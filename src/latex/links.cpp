@@ -150,7 +150,7 @@ void Writer::bookmark(std::string_view name) {
     const std::string key = bookmark_key(name);
     if (active_caption(s) != nullptr) {
         active_caption(s)->anchors.push_back(key);
-    } else if (s.heading_depth > 0) {
+    } else if (in_heading(s)) {
         s.heading_anchors.push_back(key);
     } else if (text_depth(s) == 0) {
         // Between paragraphs: it marks what comes next, a heading or text.
@@ -166,7 +166,7 @@ void Writer::index(IndexKind kind, std::string_view title) {
     code_event(s);
     close_waiting_float(s);
     settle_formula(s, false);
-    if (!skelvor::may_stand(s, Block::sectioning) || !s.containers.empty()) return;
+    if (!skelvor::may_stand(s, Block::sectioning) || !in_running_text(s)) return;
     if (s.line_started) line_end(s);
     static constexpr std::string_view kNames[][2] = {
         {"\\contentsname", "Contents"}, {"\\listfigurename", "List of Figures"}, {"\\listtablename", "List of Tables"}};

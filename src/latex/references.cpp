@@ -36,7 +36,7 @@ void Writer::anchor(std::string_view key) {
     if (key.empty()) return;
     if (Caption* c = active_caption(s)) {
         c->anchors.emplace_back(key);
-    } else if (s.heading_depth > 0) {
+    } else if (in_heading(s)) {
         s.heading_anchors.emplace_back(key);
     }
 }

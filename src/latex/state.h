@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -33,7 +34,7 @@ struct Caption {
     int paragraphs = 0;                        // paragraphs that hold something
     bool blocks = false;                       // a list or a table stands in the frame
     bool sequence_seen = false;
-    bool whole = false;                          // without a sequence field, all its text (Word)
+    bool whole = false;                          // without a sequence field, all its text
     int sequence_paragraph = 0;                  // the paragraph the last sequence field stands in
     std::vector<std::size_t> paragraph_starts;   // where each paragraph begins in the frame's text
     std::size_t next_start = std::string::npos;  // of the paragraph begun; npos when unknown
@@ -60,8 +61,38 @@ struct CaptionText {
     int look = 0;                      // style bits of its paragraph's style
 };
 
-// The blocks the writer is inside, innermost last.
-enum class Container : std::uint8_t { list, cell, note, frame, heading };
+// The kinds of block the writer can be inside.
+enum class Open : std::uint8_t { paragraph, heading, list, note, frame, table, cell };
+
+inline constexpr std::uint32_t kNowhere = 0xFFFFFFFF;
+
+// An open block: its kind, and where its kind keeps its record (`paragraphs`,
+// `headings`, `lists`, `frames`, `tables`, `cells`); a note keeps none.
+// It also carries what the stack holds up to it, so that no question of
+// position walks the stack (a hostile document nests a million deep).
+struct OpenBlock {
+    Open kind = Open::paragraph;
+    std::uint32_t index = 0;
+    std::uint32_t holder = kNowhere;  // where the innermost block that holds paragraphs stands
+    std::uint32_t frame = kNowhere;   // where the innermost frame stands
+    std::uint32_t text = 0;           // open paragraphs and headings, this one too
+};
+
+// How many blocks of each kind the stack holds, and of the paragraphs
+// how many are captions, code, code keeping its blanks, keeping blanks.
+// Only enter, leave and mark_paragraph change it.
+struct OpenCounts {
+    std::array<std::uint32_t, 7> kinds{};
+    std::uint32_t captions = 0;
+    std::uint32_t code = 0;
+    std::uint32_t literal_code = 0;
+    std::uint32_t literal = 0;
+};
+
+struct HeadingState {
+    int level = 2;
+    std::optional<HeadingNumber> number;
+};
 
 struct ListState {
     ListKind kind = ListKind::itemize;
@@ -75,6 +106,11 @@ struct ListState {
     int depth = 0;        // LaTeX's depth of its kind, 1 to 4; 0 for a generic list or none
     int items = 0;        // numbered items written
     bool nested = false;  // it stands right inside the list before it
+    // Open list environments up to this list, this one too: itemize and
+    // enumerate as LaTeX nests them, and plain list environments.
+    int itemize_open = 0;
+    int enumerate_open = 0;
+    int generic_open = 0;
 };
 
 // The LaTeX environment a list is written as.
@@ -86,7 +122,6 @@ inline std::string_view environment_of(const ListState& list) {
 struct FrameState {
     double width = 0;
     std::vector<Picture> candidates;  // pictures the frame itself gives
-    std::size_t text_depth = 0;       // open paragraphs and headings where it began
     bool in_line = false;             // it stands in the line as a character
 };
 
@@ -185,8 +220,12 @@ struct State {
     EscapeContext escape;  // the diagnostics, and what the preamble sets up
     Needs needs;
 
-    std::vector<int> heading_levels;                            // of the open headings
-    std::vector<std::optional<HeadingNumber>> heading_numbers;  // of the open headings
+    // Where the writer is: the open blocks, innermost last. It alone says
+    // what is inside what; the records below hold what each kind needs,
+    // in the order the blocks opened.
+    std::vector<OpenBlock> open;
+    OpenCounts open_counts;
+    std::vector<HeadingState> headings;
     // Heading numbering as written so far: the depth LaTeX numbers to, the
     // counters of chapter to subsubsection as LaTeX has them, how each is
     // written (empty: LaTeX's), and the word before a chapter's number.
@@ -197,11 +236,7 @@ struct State {
                                                "\\arabic{chapter}.\\arabic{section}.\\arabic{subsection}."
                                                "\\arabic{subsubsection}"};
     std::optional<std::string> chapter_name;
-    std::vector<Container> containers;
-    std::vector<ParagraphState> paragraphs;  // open paragraphs
-    int code_depth = 0;                      // open code paragraphs
-    int literal_code_depth = 0;              // of them, those whose text keeps its blanks
-    int literal_depth = 0;                   // open paragraphs whose blanks are the document's own
+    std::vector<ParagraphState> paragraphs;
     CodeState code;
     std::vector<SpanState> spans;  // open spans
     int open_braces = 0;           // groups the open spans opened
@@ -209,9 +244,6 @@ struct State {
 
     std::vector<ListState> lists;
     std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open
-    int itemize_depth = 0;
-    int enumerate_depth = 0;
-    int generic_depth = 0;  // open generic list environments
 
     std::vector<FrameState> frames;
     std::vector<Picture> figure_pictures;  // pictures of the outermost frame
@@ -277,10 +309,6 @@ struct State {
     std::vector<std::string> waiting_bookmarks;
     int active_links = 0;  // 0 or 1
 
-    int cell_depth = 0;
-    int note_depth = 0;
-    int heading_depth = 0;
-    int caption_depth = 0;  // open caption paragraphs
     int note_paragraphs = 0;
 
     // A formula anchored as a character, waiting to know whether text
@@ -363,11 +391,34 @@ inline void blank_line(State& s) { line_end(s, 2); }
 void emit_lines(State& s, std::string_view latex);
 // A blank line between blocks, or a blank where no paragraph may end.
 void paragraph_break(State& s);
-bool innermost_is(const State& s, Container c);
+// Position: questions asked of the open blocks (text.cpp).
+// A block opens after its record is added to its kind's list, and closes
+// before that record is removed.
+void enter(State& s, Open kind);
+void leave(State& s, Open kind);
+// Sets whether the innermost paragraph is code and keeps its blanks.
+void mark_paragraph(State& s, bool code, bool literal);
+// Whether a block of this kind is open anywhere around the text.
+inline bool inside(const State& s, Open kind) { return s.open_counts.kinds[static_cast<std::size_t>(kind)] > 0; }
+// Whether the innermost block that holds paragraphs is of this kind: a
+// paragraph or a table (whose text is in its cells) is looked through.
+bool innermost_is(const State& s, Open kind);
+// Running text: no block holds the paragraphs but the document.
+bool in_running_text(const State& s);
 // Open paragraphs and headings.
-inline std::size_t text_depth(const State& s) {
-    return s.paragraphs.size() + static_cast<std::size_t>(s.heading_depth);
+inline std::size_t text_depth(const State& s) { return s.paragraphs.size() + s.headings.size(); }
+inline bool in_heading(const State& s) { return !s.headings.empty(); }
+inline bool in_cell(const State& s) { return !s.cells.empty(); }
+// Inside a paragraph that may be a table's caption.
+inline bool in_caption_paragraph(const State& s) { return s.open_counts.captions > 0; }
+// Inside a paragraph of code; `literal`: one whose blanks are the document's own.
+inline bool in_code_paragraph(const State& s, bool literal) {
+    return (literal ? s.open_counts.literal_code : s.open_counts.code) > 0;
 }
+// Inside a paragraph whose blanks are the document's own.
+inline bool in_literal_paragraph(const State& s) { return s.open_counts.literal > 0; }
+// Whether a paragraph or heading is open inside the innermost frame.
+bool text_open_in_frame(const State& s);
 bool may_stand(const State& s, Block block);
 // A note in a table cell is a \footnotemark there, its text written after
 // the outermost table.

@@ -493,6 +493,7 @@ void Writer::begin_table() {
         }
     }
     s.tables.push_back(std::move(table));
+    enter(s, Open::table);
     s.out->push(LineEnds::kept, true);  // text between rows, written after the begin lines
 }
 
@@ -521,15 +522,15 @@ void Writer::begin_cell(int columns_spanned, bool covered, CellLines lines) {
     State& s = *s_;
     release_held_caption(s);
     s.cells.push_back({std::clamp(columns_spanned, 1, kMaxSpan), covered, lines});
+    enter(s, Open::cell);
     s.out->push();
-    s.containers.push_back(Container::cell);
-    ++s.cell_depth;
     s.line_started = false;
     // The first row is set bold (a tabular's, not the cells' text in a
     // caption): bold inside it is not set again. A table of one column
     // boxes or lays out what it holds: its first row is no heading.
     if (!s.tables.empty() && s.tables.back().columns.size() == 1) s.tables.back().header = false;
-    if (!s.tables.empty() && s.tables.back().header && s.tables.back().row_start.size() <= 1 && s.caption_depth == 0) {
+    if (!s.tables.empty() && s.tables.back().header && s.tables.back().row_start.size() <= 1 &&
+        !in_caption_paragraph(s)) {
         s.cells.back().header = true;
         push_look(s, STYLE_BOLD, 0);
     }
@@ -541,12 +542,11 @@ void Writer::end_cell() {
     if (s.cells.empty()) return;
     const CellState cell = s.cells.back();
     if (cell.header) close_span(s);
+    leave(s, Open::cell);
     s.cells.pop_back();
     unsigned holds = 0;
     Edges edges;  // left out: a cell ends in its last text
     std::string text = s.out->pop(&holds, &edges);
-    s.containers.pop_back();
-    --s.cell_depth;
     trim_trailing_space(text);
     if (s.tables.empty()) {
         emit_held(s, text, holds);
@@ -577,6 +577,7 @@ void Writer::end_table() {
     before_end(s);
     if (s.tables.empty()) return;
     TableState table = std::move(s.tables.back());
+    leave(s, Open::table);
     s.tables.pop_back();
     unsigned stray_holds = 0;
     Edges stray_edges;
@@ -584,7 +585,7 @@ void Writer::end_table() {
     join_unused_columns(s, table);
     const int columns = column_count(table);
     const Layout layout = layout_of(s, table, columns);
-    const bool in_argument = s.heading_depth > 0 || s.caption_depth > 0;
+    const bool in_argument = in_heading(s) || in_caption_paragraph(s);
     // A table of one column that draws no lines, holds blocks or is taller
     // than a page lays out its content: it is that content, which breaks
     // across pages as running text does.

@@ -12,26 +12,105 @@ namespace skelvor {
 
 // ---- position ----------------------------------------------------------------
 
-bool innermost_is(const State& s, Container c) { return !s.containers.empty() && s.containers.back() == c; }
+namespace {
+
+// Where a kind keeps its records; a note keeps none.
+std::size_t records_of(const State& s, Open kind) {
+    switch (kind) {
+    case Open::paragraph: return s.paragraphs.size();
+    case Open::heading: return s.headings.size();
+    case Open::list: return s.lists.size();
+    case Open::frame: return s.frames.size();
+    case Open::table: return s.tables.size();
+    case Open::cell: return s.cells.size();
+    case Open::note: break;
+    }
+    return 0;
+}
+
+// Blocks that hold paragraphs; a table holds its text in its cells.
+bool holds_paragraphs(Open kind) { return kind != Open::paragraph && kind != Open::table; }
+
+// Fills in what the stack holds up to the entry at `at` from the one below.
+void carry(State& s, std::size_t at) {
+    OpenBlock& b = s.open[at];
+    const OpenBlock below = at > 0 ? s.open[at - 1] : OpenBlock{};
+    const auto here = static_cast<std::uint32_t>(at);
+    b.holder = holds_paragraphs(b.kind) ? here : below.holder;
+    b.frame = b.kind == Open::frame ? here : below.frame;
+    b.text = below.text + (b.kind == Open::paragraph || b.kind == Open::heading ? 1 : 0);
+}
+
+// Counts a paragraph's kinds in or out.
+void count_paragraph(OpenCounts& c, const ParagraphState& p, int step) {
+    const auto add = [step](std::uint32_t& n) { n = static_cast<std::uint32_t>(static_cast<int>(n) + step); };
+    if (p.kind != ParagraphKind::plain) add(c.captions);
+    if (p.code) add(c.code);
+    if (p.code && p.literal) add(c.literal_code);
+    if (p.literal) add(c.literal);
+}
+
+}  // namespace
+
+void enter(State& s, Open kind) {
+    const std::size_t records = records_of(s, kind);
+    s.open.push_back({kind, static_cast<std::uint32_t>(records > 0 ? records - 1 : 0)});
+    carry(s, s.open.size() - 1);
+    ++s.open_counts.kinds[static_cast<std::size_t>(kind)];
+    if (kind == Open::paragraph && !s.paragraphs.empty()) count_paragraph(s.open_counts, s.paragraphs.back(), 1);
+}
+
+void leave(State& s, Open kind) {
+    for (std::size_t at = s.open.size(); at-- > 0;) {
+        if (s.open[at].kind != kind) continue;
+        s.open.erase(s.open.begin() + static_cast<std::ptrdiff_t>(at));
+        // Blocks left open inside it (events out of order) now stand one lower.
+        for (std::size_t above = at; above < s.open.size(); ++above) carry(s, above);
+        --s.open_counts.kinds[static_cast<std::size_t>(kind)];
+        if (kind == Open::paragraph && !s.paragraphs.empty()) count_paragraph(s.open_counts, s.paragraphs.back(), -1);
+        return;
+    }
+}
+
+void mark_paragraph(State& s, bool code, bool literal) {
+    if (s.paragraphs.empty()) return;
+    ParagraphState& p = s.paragraphs.back();
+    count_paragraph(s.open_counts, p, -1);
+    p.code = code;
+    p.literal = literal;
+    count_paragraph(s.open_counts, p, 1);
+}
+
+bool innermost_is(const State& s, Open kind) {
+    return !s.open.empty() && s.open.back().holder != kNowhere && s.open[s.open.back().holder].kind == kind;
+}
+
+bool in_running_text(const State& s) { return s.open.empty() || s.open.back().holder == kNowhere; }
+
+bool text_open_in_frame(const State& s) {
+    if (s.open.empty() || s.open.back().frame == kNowhere) return false;
+    return s.open.back().text > s.open[s.open.back().frame].text;
+}
 
 bool may_stand(const State& s, Block block) {
-    const bool in_text_argument = s.heading_depth > 0 || s.caption_depth > 0 || s.cell_depth > 0;
+    const bool in_text_argument = in_heading(s) || in_caption_paragraph(s) || in_cell(s);
+    const bool in_note = inside(s, Open::note);
     switch (block) {
-    case Block::floating: return !in_text_argument && s.note_depth == 0;
-    case Block::footnote: return !in_text_argument && s.note_depth == 0 && s.frames.empty();
+    case Block::floating: return !in_text_argument && !in_note;
+    case Block::footnote: return !in_text_argument && !in_note && s.frames.empty();
     case Block::display_formula: return !in_text_argument && s.open_braces == 0;
-    case Block::sectioning: return !in_text_argument && s.note_depth == 0 && s.frames.empty() && s.open_braces == 0;
+    case Block::sectioning: return !in_text_argument && !in_note && s.frames.empty() && s.open_braces == 0;
     }
     return false;
 }
 
 bool note_marked_in_cell(const State& s) {
-    return s.cell_depth > 0 && s.heading_depth == 0 && s.caption_depth == 0 && s.note_depth == 0 && s.frames.empty() &&
+    return in_cell(s) && !in_heading(s) && !in_caption_paragraph(s) && !inside(s, Open::note) && s.frames.empty() &&
            !s.tables.empty();
 }
 
 void paragraph_break(State& s) {
-    if (s.heading_depth > 0) {
+    if (in_heading(s)) {
         emit(s, " ");
     } else {
         blank_line(s);
@@ -156,7 +235,7 @@ void Writer::text(std::string_view run) {
     const bool blank = (text_depth(s) == 0 || !s.line_started) && is_blank(run);
     if (text_depth(s) == 0 && blank) return;
     // So is blank text between the paragraphs of a text box.
-    if (!s.frames.empty() && text_depth(s) == s.frames.back().text_depth && is_blank(run)) return;
+    if (!s.frames.empty() && !text_open_in_frame(s) && is_blank(run)) return;
     if (!is_blank(run)) settle_formula(s, true);
     if (!s.waiting_bookmarks.empty()) {
         code_event(s);
@@ -164,8 +243,9 @@ void Writer::text(std::string_view run) {
     }
     // Blanks of typewriter text the document typed are kept: in code, and
     // in inline code.
-    const bool keep = s.literal_code_depth > 0 || (s.literal_depth > 0 && (effective_style(s) & STYLE_MONOSPACE) != 0 &&
-                                                   s.heading_depth == 0 && s.caption_depth == 0);
+    const bool keep = in_code_paragraph(s, true) ||
+                      (in_literal_paragraph(s) && (effective_style(s) & STYLE_MONOSPACE) != 0 && !in_heading(s) &&
+                       !in_caption_paragraph(s));
     if (s.out->blanks_wait() && !keep && is_blank(run)) {
         // Blanks after line ends wait with them (see Output).
         s.out->write(std::string(run.size(), ' '));
@@ -195,7 +275,7 @@ void Writer::blank(int count) {
     } else {
         code_boundary(s);
     }
-    if (s.code_depth > 0 && s.heading_depth == 0 && s.caption_depth == 0) {
+    if (in_code_paragraph(s, false) && !in_heading(s) && !in_caption_paragraph(s)) {
         std::string& out = dest(s);
         const bool tie = !s.line_started || out.empty() || out.back() == ' ' || out.back() == '~';
         out += tie ? '~' : ' ';
@@ -214,7 +294,7 @@ void Writer::page_break() {
     code_event(s);
     settle_formula(s, false);
     // Only in running text: a cell, note, frame, caption or group ends no page.
-    if (s.containers.empty() && s.caption_depth == 0 && s.open_braces == 0 && s.heading_depth == 0) {
+    if (in_running_text(s) && !in_caption_paragraph(s) && s.open_braces == 0) {
         if (s.line_started) line_end(s);
         emit(s, "\\clearpage");
         line_end(s);
@@ -228,7 +308,7 @@ void Writer::line_break() {
     State& s = *s_;
     release_held_caption(s);
     settle_formula(s, true);
-    if (s.heading_depth > 0 || s.caption_depth > 0) {
+    if (in_heading(s) || in_caption_paragraph(s)) {
         emit(s, " ");
         return;
     }
@@ -375,15 +455,13 @@ void Writer::begin_heading(int level, const TextStyle& style, const std::optiona
     code_event(s);
     close_waiting_float(s);
     settle_formula(s, false);
-    if (s.heading_depth == 0) s.heading_anchors.clear();
+    if (!in_heading(s)) s.heading_anchors.clear();
     // Bookmarks standing right before the heading mark it.
     for (std::string& key : s.waiting_bookmarks) s.heading_anchors.push_back(std::move(key));
     s.waiting_bookmarks.clear();
-    s.heading_levels.push_back((level == 1 || level == 3 || level == 4) ? level : 2);
-    s.heading_numbers.push_back(number);
+    s.headings.push_back({(level == 1 || level == 3 || level == 4) ? level : 2, number});
+    enter(s, Open::heading);
     s.out->push(LineEnds::one_line);  // a title is one line
-    ++s.heading_depth;
-    s.containers.push_back(Container::heading);
     s.line_started = false;
     // A heading is bold, as a sectioning command or as the bold text that
     // stands for one: its text is bold already, and its style adds what
@@ -396,17 +474,15 @@ void Writer::end_heading() {
     State& s = *s_;
     before_end(s);
     static constexpr const char* kCommands[] = {"", "\\chapter{", "\\section{", "\\subsection{", "\\subsubsection{"};
-    if (s.heading_levels.empty()) return;
+    if (s.headings.empty()) return;
     close_span(s);  // the heading's look
     close_span(s);
     unsigned holds = 0;
     std::string title = s.out->pop(&holds);
-    const int level = s.heading_levels.back();
-    s.heading_levels.pop_back();
-    const std::optional<HeadingNumber> number = std::move(s.heading_numbers.back());
-    s.heading_numbers.pop_back();
-    --s.heading_depth;
-    s.containers.pop_back();
+    const int level = s.headings.back().level;
+    const std::optional<HeadingNumber> number = std::move(s.headings.back().number);
+    leave(s, Open::heading);
+    s.headings.pop_back();
     if (is_blank(title)) return;
     if (!skelvor::may_stand(s, Block::sectioning)) {
         // No sectioning command can stand here: keep the words, in bold
@@ -434,7 +510,7 @@ void Writer::end_heading() {
     emit_held(s, title, holds);
     emit(s, "}");
     line_end(s);
-    if (s.heading_depth == 0) emit_lines(s, anchor_lines(s, s.heading_anchors, ""));
+    if (!in_heading(s)) emit_lines(s, anchor_lines(s, s.heading_anchors, ""));
     s.line_started = false;
 }
 
@@ -446,14 +522,11 @@ namespace {
 // running text only; character formatting anywhere but in frames, whose
 // text is read for captions.
 void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) {
-    p.literal = style.literal_blanks;
-    if (p.literal) ++s.literal_depth;
+    mark_paragraph(s, false, style.literal_blanks);
     if (p.code_line && s.code.line == CodeLine::code) {
         // A line of a block of code: the block is typewriter, and the
         // line sets what more its style sets.
-        p.code = true;
-        ++s.code_depth;
-        if (p.literal) ++s.literal_code_depth;
+        mark_paragraph(s, true, p.literal);
         push_look(s, STYLE_MONOSPACE, 0);
         p.sized = true;
         TextStyle text = style.text;
@@ -465,7 +538,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         }
         return;
     }
-    const bool running_text = s.containers.empty() && s.heading_depth == 0;
+    const bool running_text = in_running_text(s);
     if (running_text && style.page_break_before) {
         emit(s, "\\clearpage");
         line_end(s);
@@ -488,11 +561,9 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
     TextStyle text = style.text;
     if (style.code) {
         text.on |= STYLE_MONOSPACE;
-        p.code = true;
-        ++s.code_depth;
-        if (p.literal) ++s.literal_code_depth;
+        mark_paragraph(s, true, p.literal);
     }
-    if (s.frames.empty() && s.heading_depth == 0 && (text.on != 0 || text.off != 0)) {
+    if (s.frames.empty() && !in_heading(s) && (text.on != 0 || text.off != 0)) {
         open_span(s, text);
         p.span = true;
     }
@@ -512,41 +583,42 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
     const bool opens_group = style.text.on != 0 || style.text.off != 0 || style.code;
     const bool caption_waits = s.held_caption && s.held_caption_figure && !s.held_caption_paragraph && outermost &&
                                s.frames.empty() && !s.table_float_open && !style.table_caption && !opens_group &&
-                               !innermost_is(s, Container::list);
+                               !innermost_is(s, Open::list);
     if (!caption_waits) release_held_caption(s);
     settle_formula(s, false);
     s.line_started = false;
-    if (s.table_float_open && s.caption_depth == 0 && outermost) {
+    if (s.table_float_open && !in_caption_paragraph(s) && outermost) {
         // The paragraph after a table closes its float, as its caption or not.
         s.paragraphs.push_back({ParagraphKind::closing});
+        enter(s, Open::paragraph);
         s.table_caption.clear();
         s.table_caption.whole = style.whole_caption;
         s.table_caption.next_look = style.text.on;
         s.table_caption_pending = style.table_caption;
         s.out->push();
-        ++s.caption_depth;
         // Written as a paragraph unless it turns out a caption, whose text
         // is collected apart.
         begin_paragraph_language(s, style, true);
         return;
     }
-    const bool in_list = innermost_is(s, Container::list);
+    const bool in_list = innermost_is(s, Open::list);
     if (!in_list && outermost && s.frames.empty() && skelvor::may_stand(s, Block::floating) && style.table_caption) {
         // Perhaps the caption of the table that follows: held until we know.
         s.paragraphs.push_back({ParagraphKind::caption});
+        enter(s, Open::paragraph);
         s.table_caption.clear();
         s.table_caption.whole = style.whole_caption;
         s.table_caption.next_look = style.text.on;
         s.table_caption_pending = true;
         s.caption_begun_figure = style.figure_caption;
         s.out->push();
-        ++s.caption_depth;
         // Written as a paragraph unless it turns out a caption, whose text
         // is collected apart.
         begin_paragraph_language(s, style, true);
         return;
     }
     s.paragraphs.push_back({});
+    enter(s, Open::paragraph);
     if (code_line != CodeLine::none) {
         s.paragraphs.back().code_line = true;
         begin_code_line(s, code_line);
@@ -563,15 +635,15 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
         s.figure_caption.next_start = frame_layer ? std::as_const(*s.out).top().size() : std::string::npos;
         s.figure_caption.next_look = style.text.on;
     }
-    if (s.heading_depth > 0) {
+    if (in_heading(s)) {
         begin_paragraph_language(s, style, false);
         return;
     }
     if (in_list) {
         if (!s.lists.empty() && ++s.lists.back().paragraphs_in_item > 1) paragraph_break(s);
-    } else if (innermost_is(s, Container::note)) {
+    } else if (innermost_is(s, Open::note)) {
         if (++s.note_paragraphs > 1) paragraph_break(s);
-    } else if (innermost_is(s, Container::cell)) {
+    } else if (innermost_is(s, Open::cell)) {
         // Paragraphs of a cell stay lines of their own.
         const std::string& cell = std::as_const(*s.out).top();
         if (!is_blank(cell) && !s.out->waiting() && cell.back() != '\n') {
@@ -595,13 +667,10 @@ void Writer::end_paragraph() {
     before_end(s);
     if (s.paragraphs.empty()) return;
     const ParagraphState p = s.paragraphs.back();
+    leave(s, Open::paragraph);
     s.paragraphs.pop_back();
-    if (p.code) --s.code_depth;
-    if (p.code && p.literal) --s.literal_code_depth;
-    if (p.literal) --s.literal_depth;
     if (p.code_line && end_code_line(s, p.wrapped)) return;
     if (p.kind != ParagraphKind::plain) {
-        --s.caption_depth;
         unsigned holds = 0;
         std::string body = s.out->pop(&holds);
         bool has_text = false;
@@ -626,17 +695,17 @@ void Writer::end_paragraph() {
         close_table_float(s, is_caption ? &caption : nullptr);
         if (!is_caption) {
             emit_held(s, body, holds);
-            if (!innermost_is(s, Container::list) && !innermost_is(s, Container::cell)) blank_line(s);
+            if (!innermost_is(s, Open::list) && !innermost_is(s, Open::cell)) blank_line(s);
         }
         return;
     }
-    if (s.heading_depth > 0) return;
+    if (in_heading(s)) return;
     if (p.wrapped) emit(s, "\\par}");
     // A paragraph of a list whose item has no label (it began with a
     // heading) stands as running text.
-    const bool unlabelled = innermost_is(s, Container::list) && !s.lists.empty() && s.lists.back().environment &&
+    const bool unlabelled = innermost_is(s, Open::list) && !s.lists.empty() && s.lists.back().environment &&
                             !s.lists.back().begun;
-    if (s.containers.empty() || innermost_is(s, Container::frame) || unlabelled) {
+    if (in_running_text(s) || innermost_is(s, Open::frame) || unlabelled) {
         blank_line(s);
         s.line_started = false;
     }
@@ -712,7 +781,7 @@ void open_span(State& s, const TextStyle& style) {
     }
     // Colours in running text and notes: a heading's or a caption's
     // argument keeps its text plain.
-    const bool colored = s.heading_depth == 0 && active_caption(s) == nullptr;
+    const bool colored = !in_heading(s) && active_caption(s) == nullptr;
     if (colored && style.color != 0 && style.color != span.color) {
         span.color = style.color;
         span.colors = true;
@@ -726,7 +795,7 @@ void open_span(State& s, const TextStyle& style) {
     // A size is set where a group of it may stand: not in a heading's or a
     // caption's argument (a frame's text keeps it out of its caption).
     const int size = size_step(style.size);
-    if (size > 0 && size != span.size && s.heading_depth == 0 && s.caption_depth == 0) {
+    if (size > 0 && size != span.size && !in_heading(s) && !in_caption_paragraph(s)) {
         span.size = size;
         span.sized = true;
         ++span.groups;
@@ -856,7 +925,10 @@ void Writer::end_span() {
 
 namespace {
 
-int& depth_of(State& s, ListKind kind) { return kind == ListKind::enumerate ? s.enumerate_depth : s.itemize_depth; }
+// Open list environments of one kind as LaTeX nests them, up to `list`.
+int& depth_of(ListState& list, ListKind kind) {
+    return kind == ListKind::enumerate ? list.enumerate_open : list.itemize_open;
+}
 
 constexpr const char* kDepthNames[] = {"", "i", "ii", "iii", "iv"};
 
@@ -1094,21 +1166,26 @@ void Writer::begin_list(ListKind kind, ListLabel label) {
     list.kind = kind;
     list.label = std::move(label);
     list.label.start = std::clamp(list.label.start, -1000000, 1000000);
-    list.nested = innermost_is(s, Container::list);
+    list.nested = innermost_is(s, Open::list);
     // LaTeX nests each kind four deep, and six lists of any kind; lists
     // deeper than four of a kind are plain list environments whose items
     // carry their labels, lists deeper than six are paragraphs that begin
     // with their labels.
-    const int environments = s.itemize_depth + s.enumerate_depth + s.generic_depth;
-    list.environment = environments < 6 && s.heading_depth == 0;
-    if (list.environment && depth_of(s, kind) < 4) {
-        list.depth = ++depth_of(s, kind);
+    if (!s.lists.empty()) {
+        list.itemize_open = s.lists.back().itemize_open;
+        list.enumerate_open = s.lists.back().enumerate_open;
+        list.generic_open = s.lists.back().generic_open;
+    }
+    const int environments = list.itemize_open + list.enumerate_open + list.generic_open;
+    list.environment = environments < 6 && !in_heading(s);
+    if (list.environment && depth_of(list, kind) < 4) {
+        list.depth = ++depth_of(list, kind);
     } else if (list.environment) {
         list.generic = true;
-        ++s.generic_depth;
+        ++list.generic_open;
     }
     s.lists.push_back(std::move(list));
-    s.containers.push_back(Container::list);
+    enter(s, Open::list);
 }
 
 void Writer::end_list() {
@@ -1116,13 +1193,9 @@ void Writer::end_list() {
     before_end(s);
     if (s.lists.empty()) return;
     const ListState list = s.lists.back();
+    leave(s, Open::list);
     s.lists.pop_back();
-    s.containers.pop_back();
     if (!list.environment) return;
-    if (list.generic)
-        --s.generic_depth;
-    else
-        --depth_of(s, list.kind);
     if (list.begun) {
         s.begun_lists.pop_back();
         emit(s, "\\end{" + std::string(environment_of(list)) + "}");
@@ -1181,6 +1254,8 @@ void Writer::begin_item(bool header, std::optional<int> number) {
         emit(s, "\\item ");
 }
 
+void Writer::end_item() { before_end(*s_); }
+
 // ---- notes -------------------------------------------------------------------
 
 void Writer::begin_note() {
@@ -1191,8 +1266,7 @@ void Writer::begin_note() {
     // Where no footnote can stand the note is kept in the text, in one line.
     const bool kept = skelvor::may_stand(s, Block::footnote) || note_marked_in_cell(s);
     s.out->push(kept ? LineEnds::kept : LineEnds::one_line, true);
-    s.containers.push_back(Container::note);
-    ++s.note_depth;
+    enter(s, Open::note);
     s.note_paragraphs = 0;
     s.line_started = false;
 }
@@ -1200,12 +1274,11 @@ void Writer::begin_note() {
 void Writer::end_note() {
     State& s = *s_;
     before_end(s);
-    if (s.note_depth == 0) return;
+    if (!inside(s, Open::note)) return;
     unsigned holds = 0;
     Edges edges;  // left out: a note begins and ends with words
     std::string body = s.out->pop(&holds, &edges);
-    s.containers.pop_back();
-    --s.note_depth;
+    leave(s, Open::note);
     trim_trailing_space(body);
     std::size_t first = body.find_first_not_of(" \n");
     if (first == std::string::npos) return;

@@ -25,12 +25,12 @@ bool Writer::may_stand(Block block) const { return skelvor::may_stand(*s_, block
 
 Caption* active_caption(State& s) {
     if (!s.frames.empty()) return &s.figure_caption;
-    if (s.caption_depth > 0) return &s.table_caption;
+    if (in_caption_paragraph(s)) return &s.table_caption;
     return nullptr;
 }
 
 void close_waiting_float(State& s) {
-    if (s.table_float_open && s.caption_depth == 0) close_table_float(s, nullptr);
+    if (s.table_float_open && !in_caption_paragraph(s)) close_table_float(s, nullptr);
 }
 
 void before_end(State& s, bool keep_formula) {
@@ -40,12 +40,18 @@ void before_end(State& s, bool keep_formula) {
     close_waiting_float(s);
 }
 
-void Writer::other_start(bool keeps_waiting_caption) {
-    if (!keeps_waiting_caption) release_held_caption(*s_);
+void Writer::begin_omitted() {
+    release_held_caption(*s_);
     code_boundary(*s_);
 }
 
-void Writer::other_end() { before_end(*s_); }
+void Writer::end_omitted() { before_end(*s_); }
+
+void Writer::begin_section() { begin_omitted(); }
+
+void Writer::end_section() { end_omitted(); }
+
+void Writer::layout_page_end() { code_boundary(*s_); }
 
 void Writer::formula_in_text(std::string display, std::string in_line) {
     State& s = *s_;

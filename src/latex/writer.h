@@ -76,10 +76,10 @@ struct ParagraphStyle {
     // before or after it.
     bool table_caption = false;
     // A caption without a number field is all its text, less separator
-    // bytes only (Word); else less `captionoffset` bytes (OpenDocument).
+    // bytes only; else less `captionoffset` bytes.
     bool whole_caption = false;
     // A caption paragraph of this style right before a paragraph that
-    // opens with a picture captions that picture (Word).
+    // opens with a picture captions that picture.
     bool figure_caption = false;
     // Font size over body text's; from 1.15 up the nearest LaTeX size is
     // taken (\large ... \Huge), below it none.
@@ -88,8 +88,8 @@ struct ParagraphStyle {
     bool page_break_before = false;
     bool page_break_after = false;
     bool code = false;  // typewriter, its runs of blanks and line breaks kept
-    // Blanks inside its text are the document's own (Word), not layout of
-    // the file that a reader folds into one (OpenDocument).
+    // Blanks inside its text are the document's own, not layout of the
+    // file that the reader folds into one.
     bool literal_blanks = false;
 };
 
@@ -266,6 +266,7 @@ public:
     // A list header takes no label. `number`: the number the item takes
     // where the document sets it; the items after it count on from there.
     void begin_item(bool header, std::optional<int> number = std::nullopt);
+    void end_item();
 
     void begin_table();
     // The table's columns in order, before or among its rows.
@@ -328,11 +329,23 @@ public:
     // text before or after it, else the display.
     void formula_in_text(std::string display, std::string in_line);
 
-    // Elements the writer has no event for still part blocks: a caption
-    // waiting for its table is released at them, and a table waiting for
-    // its caption is closed at their end.
-    void other_start(bool keeps_waiting_caption = false);
-    void other_end();
+    // Part of the document left out of the LaTeX (hidden text, a
+    // placeholder, a mark, an object not converted, anything the reader
+    // has no event for): nothing is written, but it parts blocks. A
+    // caption waiting for its table is written as a paragraph, waiting
+    // lines of code are written as their block, and at its end a table
+    // waiting for its caption is closed.
+    void begin_omitted();
+    void end_omitted();
+    // A group of blocks the document marks off (a section): it parts
+    // blocks as omitted content does, and its blocks are written as
+    // they come.
+    void begin_section();
+    void end_section();
+    // Where a page ended in the document's last layout: nothing is
+    // written, a caption still waits for its table, waiting lines of code
+    // are written as their block.
+    void layout_page_end();
 
     bool may_stand(Block block) const;
     // After the reader has ended what the document left open: writes what

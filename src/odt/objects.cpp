@@ -35,7 +35,9 @@ std::string formula_entry_path(std::string_view href) {
 }
 
 bool Reader::formula_object(const char** attrs) {
-    w_.other_start();
+    // The object as stored is left out: a formula is written in its place.
+    w_.begin_omitted();
+    w_.end_omitted();
     const char* href = attr_value(attrs, "xlink:href");
     if (href == nullptr) {
         diagnostics_.problem("  !! draw:object without xlink:href skipped");

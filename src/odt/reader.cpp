@@ -99,7 +99,8 @@ void Reader::add_picture(const char** attrs) {
     if (ref.starts_with("./")) ref.remove_prefix(2);
     std::string_view name = ref.substr(ref.find('/') + 1);
     if (refused_picture_name(name)) {
-        w_.other_start();
+        w_.begin_omitted();
+        w_.end_omitted();
         return;
     }
     add_picture_file(std::string(name));
@@ -199,14 +200,13 @@ void Reader::start(std::string_view name, const char** attrs) {
             index_title_open_ = name == "text:index-title-template";
             if (name == "text:index-body") write_pending_index();
         }
-        w_.other_start(element == Element::table || element == Element::soft_page_break);
         open_.push_back(Undo::mute);
         ++mute_depth_;
         return;
     }
     const bool first_in_item = item_pending_;
     if (item_pending_) settle_item(element);
-    Undo undo = Undo::other;
+    Undo undo = Undo::none;
     switch (element) {
     case Element::heading:
         w_.begin_heading(read_int(attr_value(attrs, "text:outline-level")),
@@ -219,8 +219,7 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::paragraph: {
         const ParagraphLook& look = styles_.paragraph_look(attr_value(attrs, "text:style-name"));
         if (look.hidden) {
-            w_.other_start();
-            undo = mute_element();
+            undo = omit_element();
             break;
         }
         w_.begin_paragraph(look.style);
@@ -230,8 +229,7 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::span: {
         const TextLook& look = styles_.text_look(attr_value(attrs, "text:style-name"));
         if (look.hidden) {
-            w_.other_start();
-            undo = mute_element();
+            undo = omit_element();
             break;
         }
         w_.begin_span(look.text);
@@ -242,13 +240,9 @@ void Reader::start(std::string_view name, const char** attrs) {
         begin_list(attrs);
         undo = Undo::list;
         break;
-    case Element::placeholder:
-        w_.other_start();
-        undo = mute_element();
-        break;
+    case Element::placeholder: undo = omit_element(); break;
     case Element::hidden_text:
     case Element::section: {
-        w_.other_start();
         const bool hidden = element == Element::hidden_text
                                 ? std::strcmp(
                                       attr_value(attrs, "text:is-hidden") ? attr_value(attrs, "text:is-hidden") : "",
@@ -256,11 +250,17 @@ void Reader::start(std::string_view name, const char** attrs) {
                                 : std::strcmp(
                                       attr_value(attrs, "text:display") ? attr_value(attrs, "text:display") : "",
                                       "none") == 0;
-        if (hidden) undo = mute_element();
+        if (hidden) {
+            undo = omit_element();
+        } else if (element == Element::section) {
+            w_.begin_section();
+            undo = Undo::section;
+        }
         break;
     }
     case Element::hidden_paragraph: {
-        w_.other_start();
+        w_.begin_omitted();
+        undo = Undo::omitted;
         const char* is_hidden = attr_value(attrs, "text:is-hidden");
         // The rest of the paragraph is hidden: its end lifts the mute.
         if (is_hidden != nullptr && std::strcmp(is_hidden, "true") == 0) {
@@ -274,18 +274,9 @@ void Reader::start(std::string_view name, const char** attrs) {
         }
         break;
     }
-    case Element::font_face:
-        w_.other_start();
-        styles_.learn_font_face(attrs);
-        break;
-    case Element::paragraph_properties:
-        w_.other_start();
-        styles_.learn_paragraph_properties(attrs);
-        break;
-    case Element::default_style:
-        w_.other_start();
-        styles_.learn_style(attrs, true);
-        break;
+    case Element::font_face: styles_.learn_font_face(attrs); break;
+    case Element::paragraph_properties: styles_.learn_paragraph_properties(attrs); break;
+    case Element::default_style: styles_.learn_style(attrs, true); break;
     case Element::list_item:
     case Element::list_header:
         item_pending_ = true;
@@ -300,30 +291,27 @@ void Reader::start(std::string_view name, const char** attrs) {
         }
         undo = Undo::item;
         break;
-    case Element::list_style:
-        w_.other_start();
-        styles_.learn_list_style(attrs);
-        break;
-    case Element::outline_style:
-        w_.other_start();
-        styles_.learn_outline_style();
-        break;
+    case Element::list_style: styles_.learn_list_style(attrs); break;
+    case Element::outline_style: styles_.learn_outline_style(); break;
     case Element::list_level_bullet:
     case Element::list_level_number:
-        w_.other_start();
         styles_.learn_list_level(attrs,
                                  element == Element::list_level_number ? ListKind::enumerate : ListKind::itemize);
         break;
-    case Element::style:
-        w_.other_start();
-        styles_.learn_style(attrs);
-        break;
+    case Element::style: styles_.learn_style(attrs); break;
     case Element::text_properties:
-        w_.other_start();
         styles_.learn_text_properties(attrs);
         w_.document_language(styles_.default_language());
         break;
-    case Element::image: add_picture(attrs); break;
+    case Element::image:
+        // The picture stored for a formula written in its place is left
+        // out; the formula then takes its display form.
+        if (!frame_formulas_.empty() && frame_formulas_.back()) {
+            w_.begin_omitted();
+            undo = Undo::omitted;
+        }
+        add_picture(attrs);
+        break;
     case Element::object:
         if (!frame_formulas_.empty())
             frame_formulas_.back() = formula_object(attrs);
@@ -378,12 +366,14 @@ void Reader::start(std::string_view name, const char** attrs) {
         if (reference(element, attrs)) {
             undo = Undo::reference;
         } else {
-            w_.other_start();
+            w_.begin_omitted();
+            undo = Undo::omitted;
         }
         break;
     case Element::bookmark:
     case Element::reference_mark:
-        w_.other_start();
+        w_.begin_omitted();
+        undo = Undo::omitted;
         anchor(element == Element::bookmark ? 'b' : 'r', attrs, "text:name");
         if (element == Element::bookmark) {
             const char* name = attr_value(attrs, "text:name");
@@ -401,29 +391,24 @@ void Reader::start(std::string_view name, const char** attrs) {
                          : element == Element::figure_index ? IndexKind::figures
                                                             : IndexKind::tables;
         index_title_.clear();
-        undo = Undo::mute;
+        w_.begin_omitted();
+        undo = Undo::muted_omitted;
         ++mute_depth_;
         break;
-    case Element::table_column:
-        w_.other_start();
-        table_column(attrs);
-        break;
-    case Element::column_properties:
-        w_.other_start();
-        styles_.learn_column_width(column_width_of(attrs));
-        break;
-    case Element::cell_properties:
-        w_.other_start();
-        styles_.learn_cell_lines(attrs);
-        break;
+    case Element::table_column: table_column(attrs); break;
+    case Element::column_properties: styles_.learn_column_width(column_width_of(attrs)); break;
+    case Element::cell_properties: styles_.learn_cell_lines(attrs); break;
     case Element::muted:
-        w_.other_start();
-        undo = Undo::mute;
+        w_.begin_omitted();
+        undo = Undo::muted_omitted;
         ++mute_depth_;
         break;
-    case Element::soft_page_break: w_.other_start(true); break;
+    case Element::soft_page_break: w_.layout_page_end(); break;
     case Element::note:
-    case Element::other: w_.other_start(); break;
+    case Element::other:
+        w_.begin_omitted();
+        undo = Undo::omitted;
+        break;
     }
     open_.push_back(undo);
 }
@@ -537,7 +522,7 @@ void Reader::end_element(Undo undo) {
     case Undo::list: end_list(); break;
     case Undo::item:
         item_pending_ = false;  // an empty item shows nothing
-        w_.other_end();
+        w_.end_item();
         break;
     case Undo::hiding_paragraph:
         --mute_depth_;
@@ -560,10 +545,14 @@ void Reader::end_element(Undo undo) {
         w_.end_link();
         break;
     case Undo::link: w_.end_link(); break;
-    case Undo::other: w_.other_end(); break;
+    case Undo::none: break;
+    case Undo::omitted: w_.end_omitted(); break;
+    case Undo::section: w_.end_section(); break;
     case Undo::mute:
+    case Undo::muted_omitted:
         index_title_open_ = false;
         if (--mute_depth_ == 0) write_pending_index();
+        if (undo == Undo::muted_omitted) w_.end_omitted();
         break;
     }
 }

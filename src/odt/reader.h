@@ -80,7 +80,9 @@ private:
 
     // What an open element asks of the writer at its end.
     enum class Undo : std::uint8_t {
-        other,
+        none,     // nothing: the writer was not told of its start
+        omitted,  // content left out of the LaTeX
+        section,
         paragraph,
         heading,
         span,
@@ -94,6 +96,7 @@ private:
         sequence,
         reference,
         mute,
+        muted_omitted,  // left out, and so is all it holds
         link,
         styled_link,       // a link and the span of its style
         hiding_paragraph,  // a paragraph whose rest a hidden-paragraph field hides
@@ -108,9 +111,11 @@ private:
     void add_replacement(std::string_view entry);
     // True when the object was a formula and was written.
     bool formula_object(const char** attrs);
-    Undo mute_element() {
+    // Leaves the element out, with all it holds.
+    Undo omit_element() {
+        w_.begin_omitted();
         ++mute_depth_;
-        return Undo::mute;
+        return Undo::muted_omitted;
     }
     // Targets cited by references before they stand: found by a quick
     // parse of the body when it holds reference elements.
