@@ -268,6 +268,11 @@ void State::open_run() {
             p.run_style_known = true;
         }
         if (p.run_style != nullptr) hidden.over(p.run_style->run);
+        // The size the table's style gives the cell's text, where the
+        // paragraph's style gives none.
+        if (props.size == 0 && !cells.empty() && cells.back().opened && !replaying &&
+            (p.run_style == nullptr || p.run_style->run.size == 0))
+            props.size = cells.back().size;
         if (p.run_style != nullptr && p.late_style && !p.heading) props.over(p.run_style->run);
     }
     if (hidden.hidden > 0) {
@@ -319,10 +324,51 @@ void State::begin_row() {
     Table& t = tables.back();
     ++t.row;
     t.column = 0;
+    t.before = t.after = t.cnf = 0;
+    t.before_width = t.after_width = {};
     if (t.row > 0) return;
     Borders b = t.borders;
     if (const Style* style = styles.resolved(t.style)) b.over(style->table_borders);
     w->table_lines({b.top > 0, b.bottom > 0, b.left > 0, b.right > 0, b.inside_h > 0, b.inside_v > 0});
+}
+
+// Grid columns a row leaves out before its first cell or after its last:
+// an empty cell over them that draws no line of its own.
+// `before`: the cell stands before the row's first, whose edge it leaves
+// to that cell.
+void State::blank_cell(int span, bool before) {
+    w->begin_cell(
+        span, false,
+        {Line::none, Line::none, before ? Line::none : Line::unsaid, before ? Line::unsaid : Line::none, false});
+    w->end_cell();
+}
+
+// The columns' widths from the first row's cells, for a table whose grid
+// gives none: all lengths or all shares, one for each column.
+void State::send_widths() {
+    Table& t = tables.back();
+    if (t.widths_sent) return;
+    t.widths_sent = true;
+    if (t.row_widths.empty()) return;
+    const bool share = t.row_widths.front().relative;
+    for (const ColumnWidth& c : t.row_widths) {
+        if (!(c.value > 0) || c.relative != share) return;
+    }
+    for (const ColumnWidth& c : t.row_widths) w->table_column({c.value, c.relative || t.full_width});
+}
+
+void State::end_row() {
+    if (!tables.empty()) {
+        Table& t = tables.back();
+        if (t.after > 0 && t.column > 0) {
+            blank_cell(t.after, false);
+            if (t.row == 0)
+                t.row_widths.insert(t.row_widths.end(), static_cast<std::size_t>(t.after),
+                                    {t.after_width.value / t.after, t.after_width.relative});
+        }
+        if (t.row == 0) send_widths();
+    }
+    w->end_row();
 }
 
 void State::open_cell() {
@@ -330,24 +376,45 @@ void State::open_cell() {
     c.opened = true;
     CellLines lines;
     if (!tables.empty()) {
-        // The parts of the table's style the cell stands in, as w:tblLook
-        // turns them on: its own borders win over theirs, and its runs'
-        // and paragraph's formatting over their text's.
         Table& t = tables.back();
+        if (t.column == 0 && t.before > 0) {
+            blank_cell(t.before, true);
+            t.column = t.before;
+            if (t.row == 0)
+                t.row_widths.assign(static_cast<std::size_t>(t.before),
+                                    {t.before_width.value / t.before, t.before_width.relative});
+        }
+        if (t.row == 0 && !t.widths_sent) {
+            t.row_widths.insert(t.row_widths.end(), static_cast<std::size_t>(c.span), {c.width / c.span, c.share});
+        }
+        // The parts of the table's style the cell stands in, as w:tblLook
+        // turns them on (and w:cnfStyle, for the last row, which the
+        // reader cannot see coming): its own borders win over theirs, and
+        // its runs' and paragraph's formatting over their text's.
         const Style* style = styles.resolved(t.style);
         Borders borders = c.borders;
         if (style != nullptr) {
+            const int cnf = c.cnf | t.cnf;
             const bool first_row = (t.look & kLookFirstRow) != 0 && t.row == 0;
+            const bool last_row = (t.look & kLookLastRow) != 0 && t.row > 0 && (cnf & kCnfLastRow) != 0;
+            const bool first_col = (t.look & kLookFirstColumn) != 0 && t.column == 0;
+            const bool last_col = (t.look & kLookLastColumn) != 0 && t.grid > 0 && t.column + c.span >= t.grid;
             const int band_row = t.row - ((t.look & kLookFirstRow) != 0 ? 1 : 0);
             const int band_column = t.column - ((t.look & kLookFirstColumn) != 0 ? 1 : 0);
+            const bool row_part = first_row || last_row;
             std::array<bool, kTableParts> on{};
             on[kBand1Vert] = (t.look & kLookNoColumnBands) == 0 && band_column >= 0 && band_column % 2 == 0;
             on[kBand2Vert] = (t.look & kLookNoColumnBands) == 0 && band_column >= 0 && band_column % 2 == 1;
-            on[kBand1Horz] = (t.look & kLookNoRowBands) == 0 && !first_row && band_row % 2 == 0;
-            on[kBand2Horz] = (t.look & kLookNoRowBands) == 0 && !first_row && band_row % 2 == 1;
-            on[kFirstCol] = (t.look & kLookFirstColumn) != 0 && t.column == 0;
-            on[kLastCol] = (t.look & kLookLastColumn) != 0 && t.grid > 0 && t.column + c.span >= t.grid;
+            on[kBand1Horz] = (t.look & kLookNoRowBands) == 0 && !row_part && band_row % 2 == 0;
+            on[kBand2Horz] = (t.look & kLookNoRowBands) == 0 && !row_part && band_row % 2 == 1;
+            on[kFirstCol] = first_col;
+            on[kLastCol] = last_col;
             on[kFirstRow] = first_row;
+            on[kLastRow] = last_row;
+            on[kNwCell] = first_row && first_col;
+            on[kNeCell] = first_row && last_col;
+            on[kSwCell] = last_row && first_col;
+            on[kSeCell] = last_row && last_col;
             RunProps run;
             for (int part = kTableParts - 1; part >= 0; --part) {
                 if (!on[static_cast<std::size_t>(part)]) continue;
@@ -357,6 +424,7 @@ void State::open_cell() {
             run.over(style->run);
             c.bits = run.bits() & (STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS);
             c.off = run.off_bits();
+            c.size = run.size;
         }
         lines = {line_of(borders.top), line_of(borders.bottom), line_of(borders.left), line_of(borders.right),
                  c.continued};

@@ -355,7 +355,8 @@ namespace {
 int table_part(const char* type) {
     static constexpr std::pair<std::string_view, int> kParts[] = {
         {"band1Vert", kBand1Vert}, {"band2Vert", kBand2Vert}, {"band1Horz", kBand1Horz}, {"band2Horz", kBand2Horz},
-        {"firstCol", kFirstCol},   {"lastCol", kLastCol},     {"firstRow", kFirstRow},   {"lastRow", kLastRow}};
+        {"firstCol", kFirstCol},   {"lastCol", kLastCol},     {"firstRow", kFirstRow},   {"lastRow", kLastRow},
+        {"neCell", kNeCell},       {"nwCell", kNwCell},       {"seCell", kSeCell},       {"swCell", kSwCell}};
     if (type == nullptr) return -1;
     for (const auto& [name, part] : kParts) {
         if (name == type) return part;

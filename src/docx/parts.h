@@ -134,6 +134,10 @@ enum TablePart : std::uint8_t {
     kLastCol,
     kFirstRow,
     kLastRow,
+    kNeCell,  // the corners: where the first or last row meets the first or last column
+    kNwCell,
+    kSeCell,
+    kSwCell,
     kTableParts
 };
 

@@ -118,15 +118,46 @@ int table_look(const char** attrs, const Prefixes& prefixes) {
     const char* val = attribute(attrs, Ns::w, "val", &prefixes);
     int look = val != nullptr ? static_cast<int>(std::strtol(val, nullptr, 16)) : 0;
     static constexpr std::pair<const char*, int> kFlags[] = {
-        {"firstRow", kLookFirstRow},       {"lastRow", 0x40},
-        {"firstColumn", kLookFirstColumn}, {"lastColumn", kLookLastColumn},
-        {"noHBand", kLookNoRowBands},      {"noVBand", kLookNoColumnBands}};
+        {"firstRow", kLookFirstRow},     {"lastRow", kLookLastRow},    {"firstColumn", kLookFirstColumn},
+        {"lastColumn", kLookLastColumn}, {"noHBand", kLookNoRowBands}, {"noVBand", kLookNoColumnBands}};
     for (const auto& [name, bit] : kFlags) {
         const char* v = attribute(attrs, Ns::w, name, &prefixes);
         if (v == nullptr) continue;
         look = on_off(v) ? look | bit : look & ~bit;
     }
     return look;
+}
+
+// A width (w:tcW, w:tblW, w:wBefore): millimetres for twentieths of a
+// point, a share for a percentage (fiftieths of one, or "50%"); zero for
+// automatic or none.
+ColumnWidth width_of(const char** attrs, const Prefixes& prefixes) {
+    const char* w = attribute(attrs, Ns::w, "w", &prefixes);
+    const char* type = attribute(attrs, Ns::w, "type", &prefixes);
+    if (w == nullptr) return {};
+    const std::string_view t = type != nullptr ? type : "dxa";
+    const double value = std::strtod(w, nullptr);
+    if (!(value > 0) || value > 1e7) return {};
+    if (t == "pct") return {std::string_view(w).ends_with('%') ? value : value / 50, true};
+    if (t == "dxa") return {value * 25.4 / 1440, false};
+    return {};
+}
+
+// w:cnfStyle: its twelve digits as bits, or its attributes.
+int cnf_bits(const char** attrs, const Prefixes& prefixes) {
+    int bits = 0;
+    if (const char* val = attribute(attrs, Ns::w, "val", &prefixes)) {
+        for (const char* c = val; *c != '\0' && c - val < 12; ++c) bits = bits << 1 | (*c == '1' ? 1 : 0);
+        return bits;
+    }
+    static constexpr std::pair<const char*, int> kFlags[] = {{"lastRow", kCnfLastRow},
+                                                             {"lastRowFirstColumn", kCnfLastRowFirstColumn},
+                                                             {"lastRowLastColumn", kCnfLastRowLastColumn}};
+    for (const auto& [name, bit] : kFlags) {
+        const char* v = attribute(attrs, Ns::w, name, &prefixes);
+        if (v != nullptr && on_off(v)) bits |= bit;
+    }
+    return bits;
 }
 
 }  // namespace
@@ -178,10 +209,30 @@ void State::read_property(std::string_view local, const char** attrs) {
         if (props_depth == 2 && local == "tcBorders") border_props = true;
         if (props_depth == 3 && border_props) cells.back().borders.read(local, attrs, &prefixes);
         if (props_depth != 2) return;
-        if (local == "gridSpan")
+        if (local == "gridSpan") {
             cells.back().span = std::clamp(static_cast<int>(to_long(val)), 1, 1000);
-        else if (local == "vMerge")
+        } else if (local == "vMerge") {
             cells.back().continued = val == nullptr || std::strcmp(val, "restart") != 0;
+        } else if (local == "tcW") {
+            const ColumnWidth width = width_of(attrs, prefixes);
+            cells.back().width = width.value;
+            cells.back().share = width.relative;
+        } else if (local == "cnfStyle") {
+            cells.back().cnf = cnf_bits(attrs, prefixes);
+        }
+        break;
+    case Props::row:
+        if (tables.empty() || props_depth != 2) return;
+        if (local == "gridBefore")
+            tables.back().before = std::clamp(static_cast<int>(to_long(val)), 0, 1000);
+        else if (local == "gridAfter")
+            tables.back().after = std::clamp(static_cast<int>(to_long(val)), 0, 1000);
+        else if (local == "wBefore")
+            tables.back().before_width = width_of(attrs, prefixes);
+        else if (local == "wAfter")
+            tables.back().after_width = width_of(attrs, prefixes);
+        else if (local == "cnfStyle")
+            tables.back().cnf = cnf_bits(attrs, prefixes);
         break;
     case Props::table:
         if (tables.empty()) return;
@@ -190,6 +241,9 @@ void State::read_property(std::string_view local, const char** attrs) {
         if (props_depth != 2) return;
         if (local == "tblStyle" && val != nullptr) {
             tables.back().style = val;
+        } else if (local == "tblW") {
+            const ColumnWidth width = width_of(attrs, prefixes);
+            tables.back().full_width = width.relative && width.value >= 95;
         } else if (local == "tblLook") {
             tables.back().look = table_look(attrs, prefixes);
         }
@@ -218,6 +272,7 @@ enum class Tag : std::uint8_t {
     pPr,
     rPr,
     tcPr,
+    trPr,
     tblPr,
     sdtPr,
     sdt,
@@ -263,7 +318,7 @@ Tag tag_of(std::string_view l) {
                            : Tag::other;
     case 4:
         return is("tcPr")   ? Tag::tcPr
-               : is("trPr") ? Tag::muted
+               : is("trPr") ? Tag::trPr
                : is("ptab") ? Tag::tab
                : is("pict") ? Tag::picture
                             : Tag::other;
@@ -324,6 +379,9 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::pPr: return enter_props(Props::paragraph);
     case Tag::rPr: return enter_props(runs.empty() ? Props::other : Props::run);
     case Tag::tcPr: return enter_props(Props::cell);
+    case Tag::trPr:
+        if (tables.empty()) return mute();
+        return enter_props(Props::row);
     case Tag::tblPr:
         if (tables.empty() || tables.back().row >= 0) return mute();
         return enter_props(Props::table);
@@ -344,11 +402,13 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::gridCol: {
         // Twentieths of a point.
         const double mm = static_cast<double>(to_long(attr(attrs, Ns::w, "w"))) * 25.4 / 1440;
-        w->table_column({within_cap(mm), false});
-        if (!tables.empty()) ++tables.back().grid;
+        if (!tables.empty() && tables.back().grid_widths.size() < 1000) {
+            tables.back().grid_widths.push_back(within_cap(mm));
+            ++tables.back().grid;
+        }
         return mute();
     }
-    case Tag::tblGrid: return push(Undo::none);
+    case Tag::tblGrid: return push(tables.empty() ? Undo::none : Undo::grid);
     case Tag::muted: return mute();
     case Tag::p:
         if (!cells.empty() && !cells.back().opened) open_cell();
@@ -613,7 +673,19 @@ void State::end_undo(Open o) {
         w->end_table();
         if (!tables.empty()) tables.pop_back();
         break;
-    case Undo::row: w->end_row(); break;
+    case Undo::row: end_row(); break;
+    case Undo::grid: {
+        // A grid that gives every column a width is the table's; one
+        // without (empty, or of zeros) leaves them to the cells'.
+        Table& t = tables.back();
+        const bool given = !t.grid_widths.empty() &&
+                           std::all_of(t.grid_widths.begin(), t.grid_widths.end(), [](double v) { return v > 0; });
+        if (given) {
+            for (double mm : t.grid_widths) w->table_column({mm, t.full_width});
+            t.widths_sent = true;
+        }
+        break;
+    }
     case Undo::cell: {
         flush_text();
         if (!cells.back().opened) open_cell();

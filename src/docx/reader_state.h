@@ -34,10 +34,17 @@ namespace skelvor::docx {
 
 // Bits of w:tblLook's value.
 inline constexpr int kLookFirstRow = 0x20;
+inline constexpr int kLookLastRow = 0x40;
 inline constexpr int kLookFirstColumn = 0x80;
 inline constexpr int kLookLastColumn = 0x100;
 inline constexpr int kLookNoRowBands = 0x200;
 inline constexpr int kLookNoColumnBands = 0x400;
+
+// The parts of a table's style a row or cell stands in, as w:cnfStyle says:
+// bits of its twelve digits, the first digit the highest bit.
+inline constexpr int kCnfLastRow = 1 << 10;
+inline constexpr int kCnfLastRowFirstColumn = 1 << 1;
+inline constexpr int kCnfLastRowLastColumn = 1 << 0;
 
 // The file name of a part's path.
 std::string_view file_name(std::string_view path);
@@ -67,6 +74,7 @@ struct Reader::State {
         table,
         row,
         cell,
+        grid,
         frame,
         vml_frame,
         mute,
@@ -80,7 +88,7 @@ struct Reader::State {
         link,
         index_control,
     };
-    enum class Props : std::uint8_t { none, paragraph, run, cell, table, control, other };
+    enum class Props : std::uint8_t { none, paragraph, run, cell, row, table, control, other };
 
     struct Open {
         Undo undo = Undo::none;
@@ -132,6 +140,10 @@ struct Reader::State {
         Borders borders;  // w:tcBorders
         int bits = 0;     // formatting its table's style gives its text
         int off = 0;
+        int size = 0;      // and its size, in half-points
+        int cnf = 0;       // w:cnfStyle
+        double width = 0;  // w:tcW: millimetres, or a share when `share`
+        bool share = false;
     };
     // An open table: what its properties say, and where its rows are.
     struct Table {
@@ -142,6 +154,18 @@ struct Reader::State {
         int row = -1;       // the row being read
         int column = 0;     // the grid column of the next cell
         bool lines_given = false;
+        bool full_width = false;              // w:tblW says all of the line
+        std::vector<double> grid_widths;      // w:tblGrid, millimetres
+        bool widths_sent = false;             // the columns' widths went to the writer
+        std::vector<ColumnWidth> row_widths;  // the first row's, from its cells' widths
+        // The row being read: grid columns it skips before its first cell
+        // and after its last (w:gridBefore, w:gridAfter) and their widths,
+        // and its w:cnfStyle.
+        int before = 0;
+        int after = 0;
+        ColumnWidth before_width;
+        ColumnWidth after_width;
+        int cnf = 0;
     };
     struct Field {
         bool result = false;  // past w:fldChar separate
@@ -241,6 +265,9 @@ struct Reader::State {
     std::string_view paragraph_language(Paragraph& p);
     void open_cell();
     void begin_row();
+    void end_row();
+    void blank_cell(int span, bool before);
+    void send_widths();
     void close_paragraph(const Paragraph& p);
     void release_held_frame();
     void end_held_paragraph();

@@ -204,6 +204,7 @@ struct TableState {
     bool has_caption_above = false;
     CaptionText caption_above;  // the caption written above it
     unsigned holds = 0;         // what the cells hold
+    bool holds_tables = false;  // a table stands in one of its cells
 };
 
 struct CellState {

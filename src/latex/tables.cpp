@@ -421,6 +421,16 @@ bool taller_than_a_page(const TableState& t, const Layout& layout) {
     return lines > kPageLines;
 }
 
+// Whether one of its rows is surely taller than a page: a row never
+// breaks. Twice a page, as the estimate counts the markup of the tables
+// in its cells as text.
+bool row_taller_than_a_page(const TableState& t, const Layout& layout) {
+    for (std::size_t r = 0; r < t.row_start.size(); ++r) {
+        if (row_lines(t, r, layout) > 2 * kPageLines) return true;
+    }
+    return false;
+}
+
 // The texts of the notes whose marks stand in the table's cells, numbered
 // as their marks were.
 void write_cell_notes(State& s) {
@@ -589,9 +599,14 @@ void Writer::end_table() {
     // A table of one column that draws no lines, holds blocks or is taller
     // than a page lays out its content: it is that content, which breaks
     // across pages as running text does.
-    const bool content = !in_argument && !table.header && columns == 1 && !table.has_caption_above &&
-                         (!draws_lines(table) || (table.holds & HOLDS_ENVIRONMENT) != 0 ||
-                          taller_than_a_page(table, layout));
+    const bool one_column_layout = !table.header && columns == 1 &&
+                                   (!draws_lines(table) || (table.holds & HOLDS_ENVIRONMENT) != 0 ||
+                                    taller_than_a_page(table, layout));
+    // So is a table holding tables with a row taller than a page: the
+    // tables in it then break across pages on their own.
+    const bool content = !in_argument && !table.has_caption_above &&
+                         (one_column_layout || (table.holds_tables && row_taller_than_a_page(table, layout)));
+    if (!s.tables.empty()) s.tables.back().holds_tables = true;
     if (!table.floating || content) {
         emit_held(s, stray, stray_holds, stray_edges);
         if (in_argument) {
@@ -599,7 +614,9 @@ void Writer::end_table() {
         } else if (content) {
             write_cells_as_paragraphs(s, table);
         } else {
-            write_tabular(s, table, layout, false);
+            // Taller than a page, in pieces that break across pages where
+            // nothing around them keeps them together.
+            write_tabular(s, table, layout, taller_than_a_page(table, layout));
         }
         if (s.tables.empty()) write_cell_notes(s);
         return;

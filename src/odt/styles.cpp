@@ -72,7 +72,12 @@ void Styles::learn_style(const char** attrs, bool default_style) {
     }
     if (is(family, "table-cell") && !default_style) {
         const char* name = attr_value(attrs, "style:name");
-        if (name != nullptr) cell_style_ = name;
+        if (name == nullptr) return;
+        cell_style_ = name;
+        const char* parent = attr_value(attrs, "style:parent-style-name");
+        auto& styles = shared_ ? shared_cell_lines_ : cell_lines_;
+        if (shared_ && styles.contains(cell_style_)) return;  // the first definition stands
+        styles.insert_or_assign(cell_style_, CellStyle{parent != nullptr ? parent : "", {}, false});
         return;
     }
     const bool paragraph = is(family, "paragraph");
@@ -339,25 +344,49 @@ std::optional<bool> border_drawn(const char* value) {
 
 void Styles::learn_cell_lines(const char** attrs) {
     if (cell_style_.empty()) return;
-    CellLines lines;
+    auto& styles = shared_ ? shared_cell_lines_ : cell_lines_;
+    auto it = styles.find(cell_style_);
+    if (it == styles.end() || it->second.known) return;
+    // Edges it says nothing of are its parent's.
+    CellLines& lines = it->second.lines;
+    it->second.known = true;
     const std::optional<bool> all = border_drawn(attr_value(attrs, "fo:border"));
     Line* edges[] = {&lines.top, &lines.bottom, &lines.left, &lines.right};
     static constexpr const char* kEdges[] = {"fo:border-top", "fo:border-bottom", "fo:border-left", "fo:border-right"};
     for (std::size_t i = 0; i < 4; ++i) {
-        const bool drawn = border_drawn(attr_value(attrs, kEdges[i])).value_or(all.value_or(false));
-        *edges[i] = drawn ? Line::drawn : Line::none;
+        const std::optional<bool> drawn = border_drawn(attr_value(attrs, kEdges[i]));
+        if (drawn || all) *edges[i] = drawn.value_or(all.value_or(false)) ? Line::drawn : Line::none;
     }
-    if (shared_)
-        shared_cell_lines_.try_emplace(cell_style_, lines);
-    else
-        cell_lines_.insert_or_assign(cell_style_, lines);
 }
 
 CellLines Styles::cell_lines(const char* name) const {
     if (name == nullptr) return {};
-    if (auto it = cell_lines_.find(name); it != cell_lines_.end()) return it->second;
-    if (auto it = shared_cell_lines_.find(name); it != shared_cell_lines_.end()) return it->second;
-    return {};
+    // Up the chain of parents, each edge from the nearest style that says
+    // it; one none of them says is not drawn, once any gives properties.
+    CellLines lines;
+    bool known = false;
+    std::string_view at = name;
+    for (int depth = 0; depth < 32 && !at.empty(); ++depth) {
+        const std::string key(at);
+        auto it = cell_lines_.find(key);
+        if (it == cell_lines_.end()) {
+            it = shared_cell_lines_.find(key);
+            if (it == shared_cell_lines_.end()) break;
+        }
+        const CellStyle& style = it->second;
+        known = known || style.known;
+        Line* edges[] = {&lines.top, &lines.bottom, &lines.left, &lines.right};
+        const Line said[] = {style.lines.top, style.lines.bottom, style.lines.left, style.lines.right};
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (*edges[i] == Line::unsaid) *edges[i] = said[i];
+        }
+        at = style.parent;
+    }
+    if (!known) return {};
+    for (Line* edge : {&lines.top, &lines.bottom, &lines.left, &lines.right}) {
+        if (*edge == Line::unsaid) *edge = Line::none;
+    }
+    return lines;
 }
 
 ColumnWidth Styles::column_width(const char* name) const {

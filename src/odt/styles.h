@@ -61,7 +61,8 @@ public:
     // style:table-cell-properties of the table-cell style learnt last: its
     // borders (fo:border and the fo:border-top of each edge).
     void learn_cell_lines(const char** attrs);
-    // The lines a table-cell style draws; none for an unknown name.
+    // The lines a table-cell style draws, along its chain of parents; none
+    // for an unknown name.
     CellLines cell_lines(const char* name) const;
     // Whether the paragraph style is, or derives from, `caption`.
     bool is_caption_style(const char* style, std::string_view caption);
@@ -130,8 +131,14 @@ private:
     std::unordered_map<std::string, ColumnWidth> column_widths_;
     std::unordered_map<std::string, ColumnWidth> shared_column_widths_;
     std::string column_style_;  // the table-column style being learnt
-    std::unordered_map<std::string, CellLines> cell_lines_;
-    std::unordered_map<std::string, CellLines> shared_cell_lines_;
+    // A table-cell style: the edges it says, and its parent.
+    struct CellStyle {
+        std::string parent;
+        CellLines lines;     // Line::unsaid for an edge it says nothing of
+        bool known = false;  // it gives style:table-cell-properties
+    };
+    std::unordered_map<std::string, CellStyle> cell_lines_;
+    std::unordered_map<std::string, CellStyle> shared_cell_lines_;
     std::string cell_style_;  // the table-cell style being learnt
 
     // Whether a paragraph style is (or derives from) a caption style.

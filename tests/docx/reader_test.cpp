@@ -60,6 +60,11 @@ const std::string kStyles =
     "<w:tblStylePr w:type=\"firstRow\"><w:rPr><w:b/></w:rPr><w:tcPr><w:tcBorders><w:bottom w:val=\"single\"/>"
     "</w:tcBorders></w:tcPr></w:tblStylePr><w:tblStylePr w:type=\"firstCol\"><w:rPr><w:b/></w:rPr></w:tblStylePr>"
     "<w:tblStylePr w:type=\"band1Horz\"><w:rPr><w:i/></w:rPr></w:tblStylePr></w:style>"
+    "<w:style w:type=\"table\" w:styleId=\"Ends\"><w:tblStylePr w:type=\"firstRow\"><w:rPr><w:sz w:val=\"40\"/>"
+    "</w:rPr></w:tblStylePr><w:tblStylePr w:type=\"lastRow\"><w:rPr><w:b/></w:rPr><w:tcPr><w:tcBorders>"
+    "<w:top w:val=\"single\"/></w:tcBorders></w:tcPr></w:tblStylePr><w:tblStylePr w:type=\"nwCell\"><w:rPr>"
+    "<w:i/></w:rPr></w:tblStylePr><w:tblStylePr w:type=\"seCell\"><w:rPr><w:b w:val=\"0\"/><w:smallCaps/>"
+    "</w:rPr></w:tblStylePr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"ListBullet\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr>"
     "</w:pPr></w:style>"
     "</w:styles>";
@@ -432,6 +437,54 @@ TEST(DocxReader, Fragments) {
          "  \\label{tab:1}\n\\end{table}\n"
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}}\n\\hline\nu \\\\\nv \\\\\n"
          "\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:2}\n\\end{table}\n"},
+        {"grid columns a row skips before its first cell and after its last are empty cells without lines",
+         table("<w:tblStyle w:val=\"Grid\"/>",
+               "<w:gridCol w:w=\"720\"/><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
+               "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/><w:wBefore w:w=\"720\" w:type=\"dxa\"/></w:trPr>" + cell("a") +
+                   cell("b") + "</w:tr><w:tr><w:trPr><w:gridAfter w:val=\"2\"/></w:trPr>" + cell("c") +
+                   "</w:tr><w:tr>" + cell("d") + cell("e", "<w:gridSpan w:val=\"2\"/>") + "</w:tr>"),
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{|p{12.7mm}|p{25.4mm}|p{25.4mm}|}\n\\cline{2-3}\n"
+         "\\multicolumn{1}{p{12.7mm}|}{\\bfseries } & \\bfseries a & \\bfseries b \\\\\n"
+         "c & \\multicolumn{2}{p{55mm}}{} \\\\\n\\cline{1-1}\nd & \\multicolumn{2}{p{55mm}|}{e} \\\\\n\\hline\n"
+         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+        {"without a grid, the first row's cell widths: lengths, shares (fiftieths of a percent, or \"%\"), a row's "
+         "skipped columns; a table as wide as the line takes its grid as shares",
+         "<w:tbl><w:tr>" + cell("a", "<w:tcW w:w=\"720\" w:type=\"dxa\"/>") +
+             cell("b", "<w:tcW w:w=\"3600\" w:type=\"dxa\"/>") + "</w:tr></w:tbl>" +
+             "<w:tbl><w:tblGrid><w:gridCol w:w=\"0\"/><w:gridCol w:w=\"0\"/><w:gridCol w:w=\"0\"/></w:tblGrid><w:tr>"
+             "<w:trPr><w:gridBefore w:val=\"1\"/><w:wBefore w:w=\"10%\" w:type=\"pct\"/></w:trPr>" +
+             cell("a", "<w:tcW w:w=\"500\" w:type=\"pct\"/>") + cell("b", "<w:tcW w:w=\"80%\" w:type=\"pct\"/>") +
+             "</w:tr></w:tbl>" +
+             table("<w:tblW w:w=\"5000\" w:type=\"pct\"/>", "<w:gridCol w:w=\"720\"/><w:gridCol w:w=\"2160\"/>",
+                   "<w:tr>" + cell("a") + cell("b") + "</w:tr>") +
+             "<w:tbl><w:tr>" + cell("a", "<w:tcW w:w=\"720\" w:type=\"dxa\"/>") +
+             cell("b", "<w:tcW w:w=\"0\" w:type=\"auto\"/>") + "</w:tr></w:tbl>",
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{12.7mm}p{63.5mm}}\n\\bfseries a & \\bfseries b \\\\\n"
+         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{10.7mm}p{10.7mm}p{85.9mm}}\n"
+         "\\bfseries  & \\bfseries a & \\bfseries b \\\\\n"
+         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:2}\n\\end{table}\n"
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{27.9mm}p{83.7mm}}\n\\bfseries a & \\bfseries b \\\\\n"
+         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:3}\n\\end{table}\n"
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}p{30mm}}\n\\bfseries a & \\bfseries b \\\\\n"
+         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:4}\n\\end{table}\n"},
+        {"the last row and the corners of a table's style where w:cnfStyle puts a row or cell in them and w:tblLook "
+         "turns them on; the first row's size",
+         table("<w:tblStyle w:val=\"Ends\"/><w:tblLook w:val=\"01E0\"/>",
+               "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
+               "<w:tr>" + cell("h") + cell("i") + "</w:tr><w:tr>" + cell("x") + cell("y") +
+                   "</w:tr><w:tr><w:trPr><w:cnfStyle w:val=\"010000000000\"/></w:trPr>" + cell("s") +
+                   cell("t", "<w:cnfStyle w:val=\"010000000001\"/>") + "</w:tr>") +
+             table("<w:tblStyle w:val=\"Ends\"/><w:tblLook w:val=\"0000\"/>",
+                   "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
+                   "<w:tr>" + cell("h") + cell("i") + "</w:tr><w:tr><w:trPr><w:cnfStyle w:lastRow=\"1\"/></w:trPr>" +
+                       cell("s") + cell("t") + "</w:tr>"),
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n"
+         "\\bfseries \\textit{{\\LARGE h}} & \\bfseries {\\LARGE i} \\\\\nx & y \\\\\n\\hline\n"
+         "\\textbf{s} & \\textsc{t} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n"
+         "\\end{table}\n\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n"
+         "\\bfseries h & \\bfseries i \\\\\ns & t \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+         "  \\label{tab:2}\n\\end{table}\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),

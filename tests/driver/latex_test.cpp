@@ -220,6 +220,17 @@ std::vector<Case> cases() {
                   "xlink:href=\"Pictures/a.png\"/></draw:frame>boxed caption</text:p>" +
                   list("L1", item(para("boxlisted"))) + "</draw:text-box></draw:frame>"),
          {"headcell", "spanned", "n6", "boxtext", "afterbreak", "captionend", "boxlisted"}},
+        // A row holding a table taller than a page never breaks: the words
+        // below the page's foot would be lost.
+        {"a table in a table, its row taller than a page",
+         [] {
+             std::string rows;
+             for (int i = 1; i <= 150; ++i) {
+                 rows += row(cell(para("nested" + std::to_string(i))) + cell(para("value")));
+             }
+             return table(row(cell(table(rows)) + cell(para("beside")))) + para("after");
+         }(),
+         {"nested1", "nested75", "nested150", "beside", "after"}},
         // The caption's target is never labelled (no table follows it): the
         // reference shows its value through a label the preamble defines,
         // with hyperref loaded for the link beside it and without.
