@@ -68,30 +68,40 @@ void link_text(State& s, std::string_view text) {
         if (!link.active) continue;
         if (link.text.size() + text.size() > kLongest) link.too_long = true;
         if (!link.too_long) link.text.append(text);
-        return;
     }
 }
 
-void Writer::begin_link(std::string_view target) {
-    State& s = *s_;
+namespace {
+
+void begin(State& s, std::string_view target, bool internal) {
     release_held_caption(s);
     code_event(s);
     State::OpenLink link;
-    // A caption's text is collected apart from what is written here: a
-    // link there keeps its text only.
-    link.active = !target.empty() && s.active_links == 0 && active_caption(s) == nullptr;
+    // A link inside a link is written inside it: a PDF reader follows the
+    // innermost one where both stand. Deeper than any document nests them,
+    // links keep their text only.
+    constexpr int kDeepest = 8;
+    link.active = !target.empty() && s.active_links < kDeepest;
+    link.internal = internal;
     if (link.active) {
         link.target.assign(target);  // only an active link needs it: links nested deep stay small
         ++s.active_links;
         s.out->push(LineEnds::argument, true);
+        // A caption's text is collected apart from what is written here:
+        // the link stands there too.
+        if (Caption* c = active_caption(s)) {
+            caption_add_link(*c, internal ? "\\hyperref[" + target_label(s, bookmark_key(target)) + "]{"
+                                          : "\\href{" + link_target(target, s.settings.cjk) + "}{");
+        }
     }
     s.links.push_back(std::move(link));
 }
 
-void Writer::begin_internal_link(std::string_view name) {
-    begin_link(name);
-    if (!s_->links.empty()) s_->links.back().internal = true;
-}
+}  // namespace
+
+void Writer::begin_link(std::string_view target) { begin(*s_, target, false); }
+
+void Writer::begin_internal_link(std::string_view name) { begin(*s_, name, true); }
 
 void Writer::end_link() {
     State& s = *s_;
@@ -101,6 +111,7 @@ void Writer::end_link() {
     s.links.pop_back();
     if (!link.active) return;
     --s.active_links;
+    if (Caption* c = active_caption(s)) caption_add_link(*c, "}");
     s.needs.hyperref = true;
     unsigned holds = 0;
     Edges edges;
