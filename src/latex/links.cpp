@@ -1,6 +1,8 @@
 // Links: \href to an address, \url where the text is the address itself,
 // \hyperref to a bookmark's label; and the indexes LaTeX makes. A link's text is held in a layer of its
 // own until its end, where what it holds decides its form.
+#include <algorithm>
+
 #include "latex/escape.h"
 #include "latex/state.h"
 
@@ -78,10 +80,13 @@ void begin(State& s, std::string_view target, bool internal) {
     code_event(s);
     State::OpenLink link;
     // A link inside a link is written inside it: a PDF reader follows the
-    // innermost one where both stand. Deeper than any document nests them,
-    // links keep their text only.
+    // innermost one where both stand. One leading where a link around it
+    // leads, or deeper than any document nests them, keeps its text only.
     constexpr int kDeepest = 8;
-    link.active = !target.empty() && s.active_links < kDeepest;
+    const bool repeated = std::any_of(s.links.begin(), s.links.end(), [&](const State::OpenLink& l) {
+        return l.active && l.internal == internal && l.target == target;
+    });
+    link.active = !target.empty() && s.active_links < kDeepest && !repeated;
     link.internal = internal;
     if (link.active) {
         link.target.assign(target);  // only an active link needs it: links nested deep stay small
