@@ -439,8 +439,9 @@ TEST(Latex, LinksInCaptionsAndTextBoxesReachThePdf) {
         "text:name=\"Table\">1</text:sequence>: Costs at <text:a xlink:href=\"https://t.org/a_b#c%25d\">the "
         "shop</text:a></text:p>";
     const std::string links =
-        "<text:p>" + picture("a.png", "Illustration <text:sequence text:name=\"Illustration\">1</text:sequence>: "
-                                      "Map of <text:a xlink:href=\"http://e.com/m_a~p#x%y&amp;z\">the town</text:a>") +
+        "<text:p>" +
+        picture("a.png", "Illustration <text:sequence text:name=\"Illustration\">1</text:sequence>: "
+                         "Map of <text:a xlink:href=\"http://e.com/m_a~p#x%y&amp;z\">the town</text:a>") +
         "</text:p><text:p><draw:frame svg:width=\"3cm\"><draw:text-box><text:p>Box <text:a "
         "xlink:href=\"http://box.org/~b\">boxed</text:a></text:p></draw:text-box></draw:frame></text:p>" +
         table +
