@@ -273,6 +273,7 @@ struct State {
         bool active = false;
         std::string text;       // its text as the document has it
         bool too_long = false;  // longer than any address: `text` stopped growing
+        bool boxed = false;     // its caption text stands in a box
     };
     std::vector<OpenLink> links;
     // Bookmarks between paragraphs, waiting for the text they stand before.
