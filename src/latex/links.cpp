@@ -90,8 +90,10 @@ void begin(State& s, std::string_view target, bool internal) {
     State::OpenLink link;
     // A link inside a link is written inside it: a PDF reader follows the
     // innermost one where both stand. One leading where a link around it
-    // leads, or deeper than any document nests them, keeps its text only.
-    constexpr int kDeepest = 8;
+    // leads keeps its text only, and so does one inside a link inside a
+    // link: only broken documents nest them deeper, and a deeper nesting
+    // of their spans and links only runs their text past the line's end.
+    constexpr int kDeepest = 2;
     const bool repeated = std::any_of(s.links.begin(), s.links.end(), [&](const State::OpenLink& l) {
         return l.active && l.internal == internal && l.target == target;
     });
