@@ -266,7 +266,7 @@ struct State {
 
     // Open links, innermost last; those with an address are active and
     // hold their text in a layer (a link inside a link is written inside
-    // it), up to a depth no document needs.
+    // it), two deep at most (see begin_link).
     struct OpenLink {
         std::string target;  // the address, or the bookmark's name
         bool internal = false;
