@@ -70,7 +70,9 @@ std::string include_line(State& s, const Picture& p, bool in_float) {
 // never asks for line ends.
 void write_figure(State& s, const std::string& body, unsigned holds, const Edges& edges) {
     bool has_caption = false;
-    std::string caption = caption_latex(s.figure_caption, s.settings.caption_offset, false, &has_caption, s.escape);
+    std::string entry;
+    std::string caption = caption_latex(s.figure_caption, s.settings.caption_offset, false, &has_caption, s.escape,
+                                        &entry);
     // A caption is a paragraph or two; a frame holding lists, tables or
     // more paragraphs keeps all its text after the figure, and so does one
     // whose words the caption offset takes whole.
@@ -120,12 +122,12 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
     }
     if (caption_is_above) {
         emit_lines(s, above.figure_name_line + caption_look_line(above.look));
-        emit(s, "  \\caption{" + above.latex + "}");
+        emit(s, "  " + caption_command("\\caption", above.latex, above.entry));
         line_end(s);
     } else if (has_caption && !caption_too_long) {
         emit_lines(s, caption_name_line(s.figure_caption, "\\figurename", "Figure", s.escape) +
                           caption_look_line(caption_look(s.figure_caption)));
-        emit(s, "  \\caption{" + caption + "}");
+        emit(s, "  " + caption_command("\\caption", caption, entry));
         line_end(s);
     }
     emit(s, "  \\label{fig" + std::to_string(s.figure_count) + "}");
@@ -263,11 +265,11 @@ void Writer::end_sequence() {
 
 namespace {
 
-void add_piece(std::vector<CaptionPiece>& pieces, bool markup, std::string_view text) {
+void add_piece(std::vector<CaptionPiece>& pieces, bool markup, std::string_view text, bool link = false) {
     if (!markup && !pieces.empty() && !pieces.back().markup) {
         pieces.back().text += text;
     } else {
-        pieces.push_back({markup, std::string(text)});
+        pieces.push_back({markup, std::string(text), link});
     }
 }
 
@@ -348,12 +350,20 @@ void caption_add_text(Caption& c, std::string_view text) {
     }
 }
 
-void caption_add_markup(Caption& c, std::string_view latex) {
-    add_piece(c.all, true, latex);
+namespace {
+
+void add_markup(Caption& c, std::string_view latex, bool link) {
+    add_piece(c.all, true, latex, link);
     begin_paragraph_pieces(c);
-    add_piece(c.paragraph, true, latex);
-    if (c.sequence_seen) add_piece(c.after_sequence, true, latex);
+    add_piece(c.paragraph, true, latex, link);
+    if (c.sequence_seen) add_piece(c.after_sequence, true, latex, link);
 }
+
+}  // namespace
+
+void caption_add_markup(Caption& c, std::string_view latex) { add_markup(c, latex, false); }
+
+void caption_add_link(Caption& c, std::string_view latex) { add_markup(c, latex, true); }
 
 void caption_sequence_started(Caption& c) {
     std::string_view text = c.before_sequence;
@@ -409,7 +419,8 @@ std::string caption_look_line(int look) {
     return line.empty() ? line : "  " + line + "\n";
 }
 
-std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, const EscapeContext& e) {
+std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, const EscapeContext& e,
+                          std::string* entry) {
     std::vector<CaptionPiece> last;
     const std::vector<CaptionPiece>* pieces = &c.after_sequence;
     // Skip separator bytes only (never a letter or digit): after a sequence
@@ -438,17 +449,23 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
     *has_text = false;
     std::size_t skip = offset < 0 ? 0 : static_cast<std::size_t>(offset);
     bool skipping = true;
-    int depth = 0;
+    std::vector<bool> open;  // the groups open, innermost last: true for a link
     std::string latex;
+    std::string without_links;  // the same without its links
+    bool links = false;
     for (const CaptionPiece& p : *pieces) {
         if (p.markup) {
+            bool link = p.link;
             if (p.text == "}") {
-                if (depth == 0) continue;  // closes a group opened before the caption
-                --depth;
+                if (open.empty()) continue;  // closes a group opened before the caption
+                link = open.back();
+                open.pop_back();
             } else {
-                ++depth;
+                open.push_back(link);
             }
             latex += p.text;
+            links = links || link;
+            if (!link) without_links += p.text;
             continue;
         }
         std::string_view text = p.text;
@@ -471,11 +488,29 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
             if (skip == 0) skipping = false;
         }
         if (!is_blank(text)) *has_text = true;
+        const std::size_t from = latex.size();
         escape_into(latex, text, EscapeMode::text, e);
+        without_links.append(latex, from);
     }
     trim_trailing_space(latex);  // the blanks of an empty last paragraph, of a pretty-printed file
-    latex.append(static_cast<std::size_t>(depth), '}');
+    trim_trailing_space(without_links);
+    for (const bool link : open) {
+        latex += '}';
+        if (!link) without_links += '}';
+    }
+    if (entry != nullptr) {
+        entry->clear();
+        if (links) *entry = std::move(without_links);
+    }
     return latex;
+}
+
+std::string caption_command(std::string_view command, const std::string& latex, const std::string& entry) {
+    std::string line(command);
+    // Braced, so that a bracket in it does not end the optional argument.
+    if (!entry.empty()) line += "[{" + entry + "}]";
+    line += "{" + latex + "}";
+    return line;
 }
 
 }  // namespace skelvor

@@ -1,6 +1,8 @@
 // Links: \href to an address, \url where the text is the address itself,
 // \hyperref to a bookmark's label; and the indexes LaTeX makes. A link's text is held in a layer of its
 // own until its end, where what it holds decides its form.
+#include <algorithm>
+
 #include "latex/escape.h"
 #include "latex/state.h"
 
@@ -48,6 +50,15 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// Whether a span that sets its text word by word (\\uline, \\sout) is
+// open: a link there whose text holds a tie (~, a no-break space) does not
+// compile unless it stands in a box of its own.
+bool in_word_by_word_span(const State& s) {
+    return std::any_of(s.spans.begin(), s.spans.end(), [](const SpanState& span) {
+        return span.groups > 0 && (span.bits & (STYLE_UNDERLINE | STYLE_STRIKE)) != 0;
+    });
+}
+
 // A label with an anchor of its own where it stands among words: a label
 // alone would lead to the section around it.
 void write_label(State& s, const std::string& key) {
@@ -68,30 +79,48 @@ void link_text(State& s, std::string_view text) {
         if (!link.active) continue;
         if (link.text.size() + text.size() > kLongest) link.too_long = true;
         if (!link.too_long) link.text.append(text);
-        return;
     }
 }
 
-void Writer::begin_link(std::string_view target) {
-    State& s = *s_;
+namespace {
+
+void begin(State& s, std::string_view target, bool internal) {
     release_held_caption(s);
     code_event(s);
     State::OpenLink link;
-    // A caption's text is collected apart from what is written here: a
-    // link there keeps its text only.
-    link.active = !target.empty() && s.active_links == 0 && active_caption(s) == nullptr;
+    // A link inside a link is written inside it: a PDF reader follows the
+    // innermost one where both stand. One leading where a link around it
+    // leads keeps its text only, and so does one inside a link inside a
+    // link: only broken documents nest them deeper, and a deeper nesting
+    // of their spans and links only runs their text past the line's end.
+    constexpr int kDeepest = 2;
+    const bool repeated = std::any_of(s.links.begin(), s.links.end(), [&](const State::OpenLink& l) {
+        return l.active && l.internal == internal && l.target == target;
+    });
+    link.active = !target.empty() && s.active_links < kDeepest && !repeated;
+    link.internal = internal;
     if (link.active) {
         link.target.assign(target);  // only an active link needs it: links nested deep stay small
         ++s.active_links;
         s.out->push(LineEnds::argument, true);
+        // A caption's text is collected apart from what is written here:
+        // the link stands there too.
+        if (Caption* c = active_caption(s)) {
+            // Its text is not known yet: in an underlined span it is boxed.
+            link.boxed = in_word_by_word_span(s);
+            if (link.boxed) caption_add_link(*c, "\\mbox{");
+            caption_add_link(*c, internal ? "\\hyperref[" + target_label(s, bookmark_key(target)) + "]{"
+                                          : "\\href{" + link_target(target, s.settings.cjk) + "}{");
+        }
     }
     s.links.push_back(std::move(link));
 }
 
-void Writer::begin_internal_link(std::string_view name) {
-    begin_link(name);
-    if (!s_->links.empty()) s_->links.back().internal = true;
-}
+}  // namespace
+
+void Writer::begin_link(std::string_view target) { begin(*s_, target, false); }
+
+void Writer::begin_internal_link(std::string_view name) { begin(*s_, name, true); }
 
 void Writer::end_link() {
     State& s = *s_;
@@ -101,23 +130,36 @@ void Writer::end_link() {
     s.links.pop_back();
     if (!link.active) return;
     --s.active_links;
+    if (Caption* c = active_caption(s)) {
+        caption_add_link(*c, "}");
+        if (link.boxed) caption_add_link(*c, "}");
+    }
     s.needs.hyperref = true;
     unsigned holds = 0;
     Edges edges;
     std::string text = s.out->pop(&holds, &edges);
     s.out->wait(edges.before);
     const bool ascii_only = s.settings.cjk;
+    // \\uline and \\sout set a link as one word: a few words stand there
+    // as a link, in a box when they hold a tie (a no-break space, blanks
+    // kept in code); more would run past the line's end.
+    constexpr std::size_t kLongestUnbroken = 60;
+    const bool word_by_word = in_word_by_word_span(s);
+    const bool unbroken = word_by_word && (link.too_long || link.text.size() > kLongestUnbroken);
+    const bool tied = link.text.find("\xC2\xA0") != std::string::npos || in_code_paragraph(s, false);
+    const std::string box = word_by_word && tied && !unbroken ? "\\mbox{" : "";
     // A link cannot hold a block (a note, a list) nor run past its
     // paragraph or line: the text stays, the address follows it.
-    if ((holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END | HOLDS_LINE_BREAK)) != 0) {
+    if ((holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END | HOLDS_LINE_BREAK)) != 0 || unbroken) {
         emit_held(s, text, holds);
         if (!link.internal) emit(s, " (\\url{" + link_target(link.target, ascii_only) + "})");
     } else if (is_blank(text) && link.internal) {
         emit_held(s, text, holds);
     } else if (link.internal) {
-        std::string latex = "\\hyperref[" + target_label(s, bookmark_key(link.target)) + "]{";
+        std::string latex = box + "\\hyperref[" + target_label(s, bookmark_key(link.target)) + "]{";
         latex += text;
         latex += '}';
+        if (!box.empty()) latex += '}';
         emit_held(s, latex, holds);
     } else {
         const std::string_view shown = link.too_long ? std::string_view() : trimmed(link.text);
@@ -130,7 +172,8 @@ void Writer::end_link() {
             latex = "\\href{" + address + "}{\\nolinkurl{" + link_target(shown, ascii_only) + "}}";
         }
         if (latex.empty()) {
-            latex = "\\href{" + address + "}{" + text + "}";
+            latex = box + "\\href{" + address + "}{" + text + "}";
+            if (!box.empty()) latex += '}';
             emit_held(s, latex, holds);
         } else {
             // The address replaces the text: blanks around it stay.

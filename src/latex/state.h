@@ -23,6 +23,7 @@ namespace skelvor {
 struct CaptionPiece {
     bool markup = false;
     std::string text;
+    bool link = false;  // markup that opens or closes a link
 };
 
 // Collects the text of a frame or of a caption paragraph.
@@ -59,6 +60,7 @@ struct CaptionText {
     bool numbered = false;             // it holds a number field
     std::vector<std::string> anchors;  // keys of the reference targets it held
     int look = 0;                      // style bits of its paragraph's style
+    std::string entry = {};            // its lists' entry when it holds links (without them), else empty
 };
 
 // The kinds of block the writer can be inside.
@@ -296,19 +298,21 @@ struct State {
     };
     std::vector<OpenReference> references;
 
-    // Open links, innermost last; only the outermost one that may be
-    // written as a link is active and holds its text in a layer.
+    // Open links, innermost last; those with an address are active and
+    // hold their text in a layer (a link inside a link is written inside
+    // it), two deep at most (see begin_link).
     struct OpenLink {
         std::string target;  // the address, or the bookmark's name
         bool internal = false;
         bool active = false;
         std::string text;       // its text as the document has it
         bool too_long = false;  // longer than any address: `text` stopped growing
+        bool boxed = false;     // its caption text stands in a box
     };
     std::vector<OpenLink> links;
     // Bookmarks between paragraphs, waiting for the text they stand before.
     std::vector<std::string> waiting_bookmarks;
-    int active_links = 0;  // 0 or 1
+    int active_links = 0;
 
     int note_paragraphs = 0;
 
@@ -467,12 +471,23 @@ Caption* active_caption(State& s);
 void caption_paragraph_started(Caption& c);
 void caption_add_text(Caption& c, std::string_view text);
 void caption_add_markup(Caption& c, std::string_view latex);
+// A link's opening ("\\href{address}{") or its closing brace: kept out of
+// the caption's entry in the lists of figures and tables.
+void caption_add_link(Caption& c, std::string_view latex);
 void caption_sequence_started(Caption& c);
 void caption_sequence_ended(Caption& c);
 // LaTeX of the caption: the text after the last sequence field, else
 // `fallback_all` ? all the text : the last run; `offset` bytes skipped.
 // After a sequence field only separator bytes are skipped, never a letter.
-std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, const EscapeContext& e);
+// When it holds a link, `entry` (if given) gets the same text without its
+// links, for the lists of figures and tables: there a link would stand in
+// the entry's own link, and its address would be read again from the .lof
+// file; else `entry` is left empty.
+std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool* has_text, const EscapeContext& e,
+                          std::string* entry = nullptr);
+// "\\caption[{entry}]{latex}" (`command` "\\caption", "\\captionof{table}"):
+// the entry only when the caption has one of its own.
+std::string caption_command(std::string_view command, const std::string& latex, const std::string& entry);
 // "  \\renewcommand{<command>}{<label>}\n" when the caption's label is not
 // `latex_name`, else nothing.
 std::string caption_name_line(const Caption& c, std::string_view command, std::string_view latex_name,

@@ -453,14 +453,15 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     // number and no words writes the number alone, as the document shows
     // it; one of blanks is no caption, and a table without one says so.
     // Outside a float, \\captionof sets the caption as \\caption would.
-    const std::string command = s.table_float_breakable ? "\\captionof{table}{" : "\\caption{";
+    const std::string_view command = s.table_float_breakable ? "\\captionof{table}" : "\\caption";
     std::string line;
     if (caption != nullptr && !caption->latex.empty()) {
-        line = caption_look_line(caption->look) + "  " + command + caption->latex + "}\n";
+        line = caption_look_line(caption->look) + "  " + caption_command(command, caption->latex, caption->entry) +
+               "\n";
     } else if (caption != nullptr && caption->numbered) {
         line = "  \\par\\vspace{\\abovecaptionskip}\\refstepcounter{table}\\tablename~\\thetable\n";
     } else {
-        line = "  " + command + "TODO: No caption}\n";
+        line = "  " + std::string(command) + "{TODO: No caption}\n";
     }
     std::string label = "  \\label{tab:" + std::to_string(s.table_count) + "}\n";
     if (caption != nullptr) label += anchor_lines(s, caption->anchors, "  ");

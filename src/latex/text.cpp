@@ -674,13 +674,19 @@ void Writer::end_paragraph() {
         unsigned holds = 0;
         std::string body = s.out->pop(&holds);
         bool has_text = false;
-        CaptionText caption{caption_name_line(s.table_caption, "\\tablename", "Table", s.escape),
-                            caption_name_line(s.table_caption, "\\figurename", "Figure", s.escape),
-                            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.escape), false,
-                            s.table_caption.anchors};
+        std::string entry;
+        CaptionText caption{
+            caption_name_line(s.table_caption, "\\tablename", "Table", s.escape),
+            caption_name_line(s.table_caption, "\\figurename", "Figure", s.escape),
+            caption_latex(s.table_caption, s.settings.caption_offset, true, &has_text, s.escape, &entry), false,
+            s.table_caption.anchors};
+        caption.entry = std::move(entry);
         // A caption paragraph with no words still captions its table:
         // write_caption_lines writes its number alone, or no caption.
-        if (!has_text) caption.latex.clear();
+        if (!has_text) {
+            caption.latex.clear();
+            caption.entry.clear();
+        }
         caption.numbered = s.table_caption.sequence_seen;
         caption.look = s.table_caption.next_look;
         if (p.kind == ParagraphKind::caption) {

@@ -630,6 +630,19 @@ TEST(DocxReader, Links) {
         {"a note's links lead to the addresses of the notes part",
          p(r("text") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>"),
          "text\\footnote{\\href{http://note.org/}{noted}}\n\n"},
+        {"a hyperlink in a caption leads there; the caption's entry in the list of tables keeps its words",
+         p(r("Table ") + field(" SEQ Table ", "1") + r(": Costs at ") + hyperlink("r:id=\"rId9\"", r("the shop")),
+           style("CaptionIt")) +
+             "<w:tbl><w:tr>" + cell("a") + "</w:tr></w:tbl>",
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n  \\end{tabular}\n"
+         "  \\itshape\n  \\caption[{Costs at the shop}]{Costs at \\href{https://x.org/a\\#b\\%c&d_e~f}{the shop}}\n"
+         "  \\label{tab:1}\n\\end{table}\n"},
+        {"a hyperlink in a text box, and a link field inside a hyperlink, lead to their addresses",
+         p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" +
+           p(r("Box ") + hyperlink("r:id=\"rId10\"", r("boxed"))) +
+           "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>") +
+             p(hyperlink("r:id=\"rId10\"", r("out ") + field("HYPERLINK \"http://a.org/\"", "in"))),
+         "Box \\href{http://y.org/}{boxed}\n\n\\href{http://y.org/}{out \\href{http://a.org/}{in}}\n\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(translate_links(c.body), c.latex) << c.what;

@@ -494,6 +494,57 @@ TEST(Latex, LinksLeadToTheirExactAddresses) {
     EXPECT_EQ(pdf_links(cjk / "out"), std::vector<std::string>{"http://e.com/%E4%B8%AD#a_b"}) << r.tex;
 }
 
+// A link in a figure's caption, a table's caption, a text box or inside
+// another link leads to its address; a caption's entry in the lists of
+// figures and tables keeps its words without the link, so that each
+// address is in the PDF once and the entries compile.
+TEST(Latex, LinksInCaptionsAndTextBoxesReachThePdf) {
+    const std::string table =
+        "<table:table><table:table-row><table:table-cell><text:p>left</text:p></table:table-cell>"
+        "</table:table-row></table:table><text:p text:style-name=\"Table\">Table <text:sequence "
+        "text:name=\"Table\">1</text:sequence>: Costs at <text:a xlink:href=\"https://t.org/a_b#c%25d\">the "
+        "shop</text:a></text:p>";
+    const std::string links =
+        "<text:p>" +
+        picture("a.png", "Illustration <text:sequence text:name=\"Illustration\">1</text:sequence>: "
+                         "Map of <text:a xlink:href=\"http://e.com/m_a~p#x%y&amp;z\">the town</text:a>") +
+        "</text:p><text:p><draw:frame svg:width=\"3cm\"><draw:text-box><text:p>Box <text:a "
+        "xlink:href=\"http://box.org/~b\">boxed</text:a></text:p></draw:text-box></draw:frame></text:p>" +
+        table +
+        "<text:p><text:a xlink:href=\"http://o.org/\">out <text:a xlink:href=\"http://i.org/\">in</text:a>"
+        "</text:a></text:p>";
+    const std::string lists =
+        "<text:illustration-index><text:index-body><text:p>Illustration 1: Map 1</text:p></text:index-body>"
+        "</text:illustration-index><text:table-index><text:index-body><text:p>Table 1: Costs 1</text:p>"
+        "</text:index-body></text:table-index>";
+    const std::vector<std::string> expected = {"http://box.org/~b", "http://e.com/m_a~p#x%y&z", "http://i.org/",
+                                               "http://o.org/", "https://t.org/a_b#c%25d"};
+    for (const bool with_lists : {false, true}) {
+        SCOPED_TRACE(with_lists ? "with lists of figures and tables" : "without lists");
+        TempDir dir;
+        write_odt(dir / "d.odt", content_xml((with_lists ? lists : "") + links), {{"Pictures/a.png", tiny_png()}});
+        RunResult r = convert_package(dir / "d.odt", dir / "out");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string log;
+        bool skipped = false;
+        ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;
+        if (skipped) GTEST_SKIP() << "pdflatex is not available";
+        ASSERT_TRUE(compile_latex(dir / "out", log)) << log << r.tex;
+        std::vector<std::string> found = pdf_links(dir / "out");
+        std::erase_if(found, [](const std::string& l) { return l.find("://") == std::string::npos; });
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << r.tex;
+        const std::string text = pdf_text(dir / "out");
+        for (const char* words : {"Map of the town", "Box boxed", "Costs at the shop", "out in"}) {
+            const std::size_t first = text.find(words);
+            EXPECT_NE(first, std::string::npos) << words << "\n" << text;
+            // In a list's entry too, when there is a list.
+            const bool listed = with_lists && std::string_view(words).find(" the ") != std::string_view::npos;
+            EXPECT_EQ(text.find(words, first + 1) != std::string::npos, listed) << words << "\n" << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace skelvor::test
 
