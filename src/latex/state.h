@@ -195,6 +195,7 @@ struct State {
         int words = 0;
         std::size_t first_words_end = 0;
         std::size_t first_line_end = std::string::npos;
+        std::size_t waiting_break = std::string::npos;  // a line break waits for words after it, from here
         bool after_blank = true;
         bool note = false;        // a footnote stands in its title
         bool sectioning = false;  // it may stand as a sectioning command

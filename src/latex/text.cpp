@@ -190,6 +190,13 @@ void Writer::text(std::string_view run) {
     // So is blank text between the paragraphs of a text box.
     if (!s.frames.empty() && text_depth(s) == s.frames.back().text_depth && is_blank(run)) return;
     if (!is_blank(run)) settle_formula(s, true);
+    State::HeadingText& h = s.heading_text;
+    if (h.waiting_break != std::string::npos && s.heading_depth > 0 && s.note_depth == 0 && !is_blank(run)) {
+        emit(s, "\\newline ");
+        s.out->mark(HOLDS_LINE_BREAK);
+        if (h.first_line_end == std::string::npos) h.first_line_end = h.waiting_break;
+        h.waiting_break = std::string::npos;
+    }
     if (!s.waiting_bookmarks.empty()) {
         code_event(s);
         write_waiting_bookmarks(s);
@@ -264,14 +271,13 @@ void Writer::line_break() {
     State::HeadingText& h = s.heading_text;
     if (s.heading_depth > 0 && s.note_depth == 0 && s.caption_depth == 0 && h.sectioning && !is_blank(h.plain)) {
         // A sectioning command's title breaks its line where the document
-        // does; the contents and bookmarks take its first line.
-        if (h.first_line_end == std::string::npos) {
+        // does, once words follow; the contents and bookmarks take its
+        // first line.
+        if (h.waiting_break == std::string::npos) {
             trim_trailing_space(h.plain);
-            h.first_line_end = h.plain.size();
+            h.waiting_break = h.plain.size();
         }
         add_heading_text(s, " ");
-        emit(s, "\\newline ");
-        s.out->mark(HOLDS_LINE_BREAK);
         return;
     }
     if (s.heading_depth > 0 || s.caption_depth > 0) {
