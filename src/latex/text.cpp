@@ -617,7 +617,10 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         ++s.code_depth;
         if (p.literal) ++s.literal_code_depth;
     }
-    if (s.frames.empty() && s.heading_depth == 0 && (text.on != 0 || text.off != 0)) {
+    // A cell's paragraph keeps its size as a group, which needs no \\par.
+    const bool sized_cell = innermost_is(s, Container::cell) && s.caption_depth == 0 && size > 0;
+    if (sized_cell) text.size = style.size;
+    if (s.frames.empty() && s.heading_depth == 0 && (text.on != 0 || text.off != 0 || sized_cell)) {
         open_span(s, text);
         p.span = true;
     }
