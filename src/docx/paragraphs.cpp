@@ -4,6 +4,12 @@ namespace skelvor::docx {
 
 // ---- text ------------------------------------------------------------------------
 
+namespace {
+
+bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
 void State::flush_text() {
     if (run_text.empty()) return;
     // A table of contents keeps its title, for LaTeX's.
@@ -12,9 +18,29 @@ void State::flush_text() {
         contents_title += run_text;
     if (mute_depth == 0 && instruction_fields == 0) {
         if (held_frame) release_held_frame();
+        if (!runs.empty() && runs.back().undecided) settle_run(!is_blank_char(run_text.front()));
         w->text(run_text);
+        text_ends_word = !is_blank_char(run_text.back());
     }
     run_text.clear();
+}
+
+// A run whose highlight alone differs from the span before it, inside a
+// word: LaTeX would part the word between two groups (an italic
+// correction, a box's edge), so the run goes on in the span before and
+// takes its highlight. At a blank it begins its own span.
+void State::settle_run(bool goes_on) {
+    Run& r = runs.back();
+    r.undecided = false;
+    if (goes_on && !lingering_span.empty()) {
+        r.bits = lingering_span;
+        lingering_span = {};
+        r.span = true;
+        return;
+    }
+    close_lingering_span();
+    r.span = true;
+    w->begin_span(r.look);
 }
 
 void State::character_data(std::string_view text) {
@@ -137,7 +163,14 @@ void State::open_paragraph() {
             number.label = numbering.label(ref.num_id, ilvl);
             number.number = count_item(ref.num_id, ilvl);
         }
-        w->begin_heading(level, style != nullptr ? TextStyle{style->run.bits(), 0} : TextStyle{}, number);
+        TextStyle look;
+        if (style != nullptr) {
+            look.on = style->run.bits();
+            // A size the style sets over body text's stays inside the command.
+            const double ratio = styles.size_ratio(style->run);
+            if (ratio >= kLargerText) look.size = ratio;
+        }
+        w->begin_heading(level, look, number);
         return;
     }
     ParagraphStyle look;
@@ -155,7 +188,7 @@ void State::open_paragraph() {
         look.text.off = style->run.off_bits();
         look.code = style->run.monospace > 0 || code_style(p.style);
         props.over(style->paragraph_props);
-        look.size = size_ratio(style->run.size, p.style);
+        look.size = size_ratio(style->run, p.style);
         look.text.language = style->run.language;
     }
     // The formatting the table's style gives a cell's text, where the
@@ -198,8 +231,8 @@ bool State::code_style(std::string_view style) {
 
 // The size over body text; the Title and Subtitle styles are larger in
 // any case.
-double State::size_ratio(int half_points, std::string_view style) {
-    const double ratio = half_points > 0 ? static_cast<double>(half_points) / styles.body_size() : 0;
+double State::size_ratio(const RunProps& run, std::string_view style) {
+    const double ratio = styles.size_ratio(run);
     if (ratio < 1.15 && styles.derives_from(style, "title")) return kTitleSize;
     if (ratio < 1.15 && styles.derives_from(style, "subtitle")) return kSubtitleSize;
     return ratio;
@@ -284,7 +317,7 @@ void State::open_run() {
     // switches some of it off.
     // A size well above body text's is the run's own too (runs formatted
     // alike share a group only at the same such size).
-    const double ratio = props.size > 0 ? static_cast<double>(props.size) / styles.body_size() : 0;
+    const double ratio = styles.size_ratio(props);
     const bool larger = ratio >= kLargerText;
     TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0, props.color, props.background};
     // A run in its paragraph's language says none: runs differ in language
@@ -292,8 +325,9 @@ void State::open_run() {
     if (!paragraphs.empty() && !same_language(props.language, paragraph_language(paragraphs.back()))) {
         style.language = props.language;
     }
+    const auto scaled = static_cast<std::uint64_t>(std::lround(ratio * 1000));
     const RunLook bits{static_cast<std::uint64_t>(style.on) | (static_cast<std::uint64_t>(style.off) << 16) |
-                           (larger ? static_cast<std::uint64_t>(props.size) << 32 : 0),
+                           (larger ? scaled << 32 : 0),
                        style.color, style.background, style.language};
     // Runs formatted alike share one group: Word splits words into runs
     // for its own reasons (spelling marks, revisions).
@@ -301,6 +335,13 @@ void State::open_run() {
         lingering_span = {};
         r.span = true;
         r.bits = bits;
+        return;
+    }
+    if (text_ends_word && !lingering_span.empty() && bits.bits == lingering_span.bits &&
+        bits.color == lingering_span.color && !bits.empty()) {
+        r.undecided = true;
+        r.bits = bits;
+        r.look = style;
         return;
     }
     close_lingering_span();

@@ -233,6 +233,8 @@ void RunProps::over(const RunProps& base) {
     pick(monospace, base.monospace);
     pick(strike, base.strike);
     if (size == 0) size = base.size;
+    if (size_cs == 0) size_cs = base.size_cs;
+    if (complex < 0) complex = base.complex;
     if (color == 0) color = base.color;
     if (background == 0) background = base.background;
     if (language.empty()) language = base.language;
@@ -312,6 +314,10 @@ bool RunProps::read(std::string_view local, const char** attrs, const Fonts& fon
         // w:eastAsia and w:bidi name the languages of scripts whose
         // packages set them whatever their language.
         if (val != nullptr) language = val;
+    } else if (local == "szCs") {
+        size_cs = std::clamp(to_int(val, 0), 0, 10000);
+    } else if (local == "cs" || local == "rtl") {
+        if (complex <= 0) complex = on_off(val) ? 1 : 0;
     } else {
         return false;
     }
@@ -422,6 +428,7 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
             if (n.local == "docDefaults") in_defaults = true;
             if (in_defaults && n.local == "sz") self->body_size_ = to_int(val, 0);
             if (in_defaults && n.local == "lang" && val != nullptr) self->default_language_ = val;
+            if (in_defaults && n.local == "szCs") self->body_size_cs_ = to_int(val, 0);
             if (n.local == "style") {
                 in_style = true;
                 current = Style();
@@ -429,6 +436,10 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
                 const char* sid = attribute(attrs, Ns::w, "styleId");
                 id = sid != nullptr ? sid : "";
                 current.paragraph = type != nullptr && std::strcmp(type, "paragraph") == 0;
+                const char* is_default = attribute(attrs, Ns::w, "default");
+                if (current.paragraph && is_default != nullptr && on_off(is_default) &&
+                    self->default_paragraph_.empty())
+                    self->default_paragraph_ = id;
                 return;
             }
             if (!in_style) return;
@@ -458,6 +469,17 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
         }
     } handler{this, &fonts, false, {}, {}, false, 0, 0, 0, -1, false, false};
     parse_with(xml, handler);
+    // Body text is set in the default paragraph style, whose size wins
+    // over the document defaults'.
+    if (const Style* normal = resolved(default_paragraph_)) {
+        if (normal->run.size > 0) body_size_ = normal->run.size;
+        if (normal->run.size_cs > 0) body_size_cs_ = normal->run.size_cs;
+    }
+}
+
+double Styles::size_ratio(const RunProps& run) const {
+    if (run.complex > 0 && run.size_cs > 0) return static_cast<double>(run.size_cs) / body_size_cs();
+    return run.size > 0 ? static_cast<double>(run.size) / body_size() : 0;
 }
 
 const Style* Styles::resolved(std::string_view id) {

@@ -68,9 +68,11 @@ struct RunProps {
     std::int8_t superscript = -1;
     std::int8_t subscript = -1;
     std::int8_t monospace = -1;
-    std::int8_t strike = -1;  // w:strike or w:dstrike
-    int size = 0;             // half-points; 0: not said
-    std::uint32_t color = 0;  // 0: not said, or black, or automatic
+    std::int8_t strike = -1;   // w:strike or w:dstrike
+    int size = 0;              // half-points; 0: not said
+    int size_cs = 0;           // of complex-script text (w:szCs)
+    std::int8_t complex = -1;  // the run is complex script (w:cs, w:rtl)
+    std::uint32_t color = 0;   // 0: not said, or black, or automatic
     std::uint32_t background = 0;
     std::string language;  // w:lang's w:val, the language of Latin text ("de-DE"); empty: not said
     // Properties said here win over those of `base`.
@@ -161,10 +163,14 @@ struct Style {
 class Styles {
 public:
     void parse(std::string_view xml, const Fonts& fonts);
-    // The size of body text in half-points (document defaults, else 20).
+    // The size of body text in half-points (the default paragraph style's,
+    // else the document defaults', else 20), of complex-script text too.
     int body_size() const { return body_size_ > 0 ? body_size_ : 20; }
     // The language of text that says none (w:docDefaults' w:lang).
     const std::string& default_language() const { return default_language_; }
+    int body_size_cs() const { return body_size_cs_ > 0 ? body_size_cs_ : body_size(); }
+    // A run's size over body text's; 0 when it says none.
+    double size_ratio(const RunProps& run) const;
     // The style with its chain resolved; nullptr for an unknown id.
     const Style* resolved(std::string_view id);
     // Whether the style or one it is based on is `name` (lower case) or
@@ -176,6 +182,8 @@ public:
 private:
     int body_size_ = 0;
     std::string default_language_;
+    int body_size_cs_ = 0;
+    std::string default_paragraph_;  // the default paragraph style's id
     std::unordered_map<std::string, Style> raw_;
     std::unordered_map<std::string, Style> resolved_;
 };

@@ -364,6 +364,11 @@ void State::start_w(std::string_view l, const char** attrs) {
     const bool keeps_span = tag == Tag::r || tag == Tag::mark || tag == Tag::bookmarkStart || tag == Tag::pPr ||
                             tag == Tag::rPr || tag == Tag::tcPr;
     if (!lingering_span.empty() && props_depth == 0 && !run_pending && !keeps_span) close_lingering_span();
+    if (props_depth == 0 && tag != Tag::t && !keeps_span) {
+        // Anything but text after the text: no word goes on across it.
+        text_ends_word = false;
+        if (!runs.empty() && runs.back().undecided) settle_run(false);
+    }
     if (props_depth > 0) {
         ++props_depth;
         push(Undo::props);
@@ -623,6 +628,8 @@ void State::start(const char* raw_name, const char** attrs) {
 }
 
 void State::end_undo(Open o) {
+    // The text of a run that may go on in the span before decides it.
+    if (o.undo == Undo::text && !runs.empty() && runs.back().undecided) flush_text();
     if (!lingering_span.empty() && o.undo != Undo::run && o.undo != Undo::none && o.undo != Undo::props &&
         o.undo != Undo::mute) {
         close_lingering_span();

@@ -132,6 +132,11 @@ struct Reader::State {
         bool span = false;
         RunLook bits;
         bool hidden = false;
+        // It differs from the span before only by its highlight, right
+        // after a letter: whether it goes on with that span waits for its
+        // first text (see settle_run).
+        bool undecided = false;
+        TextStyle look;  // of its own span, while undecided
     };
     struct Cell {
         int span = 1;
@@ -232,6 +237,7 @@ struct Reader::State {
     double frame_width = 0;
     bool frame_has_picture = false;
     RunLook lingering_span;                   // style bits of a span kept open past its run, for a next run alike
+    bool text_ends_word = false;              // the text last written ends with a letter, not a blank
     bool frame_in_line = false;               // the pending frame stands in the line (wp:inline)
     bool held_frame = false;                  // a picture's frame waits for a caption below its paragraph
     std::optional<Paragraph> held_paragraph;  // that paragraph, once it ended
@@ -277,6 +283,7 @@ struct Reader::State {
         w->end_span();
     }
     void flush_text();
+    void settle_run(bool goes_on);
     void set_lists(int level, ListKind kind, int num_id);
     // The number the next item of each level takes, by counter key: lists
     // go on counting across whatever interrupts them.
@@ -296,7 +303,7 @@ struct Reader::State {
     void end_references_of_paragraph();
     void end_undo(Open o);
     void feed_math(Name n, const char** attrs);
-    double size_ratio(int half_points, std::string_view style);
+    double size_ratio(const RunProps& run, std::string_view style);
     bool code_style(std::string_view style);
     void push(Undo u, bool flag = false, bool reference = false, bool link = false) {
         open.push_back({u, flag, reference, link});

@@ -229,6 +229,21 @@ struct State {
     std::vector<OpenBlock> open;
     OpenCounts open_counts;
     std::vector<HeadingState> headings;
+    std::vector<double> heading_sizes;  // of the open headings: over body text's
+    // The outermost open heading's words as a short title may give them
+    // (plain text, escaped): how many, where the first few end, where its
+    // first line ends, and whether it holds a note.
+    struct HeadingText {
+        std::string plain;
+        int words = 0;
+        std::size_t first_words_end = 0;
+        std::size_t first_line_end = std::string::npos;
+        std::size_t waiting_break = std::string::npos;  // a line break waits for words after it, from here
+        bool after_blank = true;
+        bool note = false;        // a footnote stands in its title
+        bool sectioning = false;  // it may stand as a sectioning command
+    };
+    HeadingText heading_text;
     // Heading numbering as written so far: the depth LaTeX numbers to, the
     // counters of chapter to subsubsection as LaTeX has them, how each is
     // written (empty: LaTeX's), and the word before a chapter's number.

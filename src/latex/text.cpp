@@ -209,6 +209,39 @@ void keep_blanks(std::string& latex, std::size_t from, bool line_started) {
 
 }  // namespace
 
+namespace {
+
+// Words a short title is cut to, and the most a title may hold.
+constexpr int kShortTitleWords = 10;
+constexpr int kLongestTitle = 30;
+constexpr std::size_t kShortTitleBytes = 1024;
+
+// Keeps the words of the outermost heading's own text (not of its notes):
+// a short title may give them.
+void add_heading_text(State& s, std::string_view run) {
+    if (!in_heading(s) || inside(s, Open::note) || in_caption_paragraph(s)) return;
+    State::HeadingText& h = s.heading_text;
+    std::size_t piece = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (is_blank_byte(run[i])) {
+            h.after_blank = true;
+            continue;
+        }
+        if (!h.after_blank) continue;
+        h.after_blank = false;
+        if (++h.words == kShortTitleWords + 1 && h.plain.size() < kShortTitleBytes) {
+            escape_into(h.plain, run.substr(piece, i - piece), EscapeMode::body, s.escape);
+            piece = i;
+            trim_trailing_space(h.plain);
+            h.first_words_end = h.plain.size();
+        }
+    }
+    if (h.plain.size() < kShortTitleBytes) escape_into(h.plain, run.substr(piece), EscapeMode::body, s.escape);
+    if (h.words <= kShortTitleWords) h.first_words_end = h.plain.size();
+}
+
+}  // namespace
+
 void settle_formula(State& s, bool in_line) {
     if (!s.formula_waiting) return;
     s.formula_waiting = false;
@@ -237,6 +270,13 @@ void Writer::text(std::string_view run) {
     // So is blank text between the paragraphs of a text box.
     if (!s.frames.empty() && !text_open_in_frame(s) && is_blank(run)) return;
     if (!is_blank(run)) settle_formula(s, true);
+    State::HeadingText& h = s.heading_text;
+    if (h.waiting_break != std::string::npos && in_heading(s) && !inside(s, Open::note) && !is_blank(run)) {
+        emit(s, "\\newline ");
+        s.out->mark(HOLDS_LINE_BREAK);
+        if (h.first_line_end == std::string::npos) h.first_line_end = h.waiting_break;
+        h.waiting_break = std::string::npos;
+    }
     if (!s.waiting_bookmarks.empty()) {
         code_event(s);
         write_waiting_bookmarks(s);
@@ -261,6 +301,7 @@ void Writer::text(std::string_view run) {
         normalise_blanks(normal);
         caption_add_text(*c, normal);
     }
+    add_heading_text(s, run);
     if (s.active_links > 0) link_text(s, run);
     if (!blank) s.line_started = true;
     s.out->write({});
@@ -285,6 +326,7 @@ void Writer::blank(int count) {
         emit(s, " ");
     }
     if (Caption* c = active_caption(s)) caption_add_text(*c, " ");
+    add_heading_text(s, " ");
     if (s.active_links > 0) link_text(s, " ");
 }
 
@@ -308,7 +350,20 @@ void Writer::line_break() {
     State& s = *s_;
     release_held_caption(s);
     settle_formula(s, true);
+    State::HeadingText& h = s.heading_text;
+    if (in_heading(s) && !inside(s, Open::note) && !in_caption_paragraph(s) && h.sectioning && !is_blank(h.plain)) {
+        // A sectioning command's title breaks its line where the document
+        // does, once words follow; the contents and bookmarks take its
+        // first line.
+        if (h.waiting_break == std::string::npos) {
+            trim_trailing_space(h.plain);
+            h.waiting_break = h.plain.size();
+        }
+        add_heading_text(s, " ");
+        return;
+    }
     if (in_heading(s) || in_caption_paragraph(s)) {
+        add_heading_text(s, " ");
         emit(s, " ");
         return;
     }
@@ -447,6 +502,49 @@ void count_heading(State& s, int level) {
     for (int below = depth + 1; below < 4; ++below) s.heading_counters[static_cast<std::size_t>(below)] = 0;
 }
 
+// How a sectioning command writes its title.
+struct HeadingTitle {
+    std::string short_title;  // for the contents and bookmarks; empty: the title
+    int size = 0;             // a size step set inside the title; 0: the command's own
+    bool text_after = false;  // the words follow as a paragraph, the title is empty
+};
+
+// A heading's title as its command gives it. Its size where the
+// document's differs from the command's; a short title where the
+// contents and bookmarks cannot take the title as written (a line break,
+// a note, a size) or where it is too long to stand as one.
+HeadingTitle heading_title(State& s, int level, double ratio) {
+    // The size step each command sets its title at: \Huge ... \normalsize.
+    static constexpr int kCommandSizes[] = {0, 5, 2, 1, 0};
+    const State::HeadingText& h = s.heading_text;
+    HeadingTitle form;
+    if (in_heading(s) || !h.sectioning) return form;
+    const int step = size_step(ratio);
+    if (step > 0 && step != kCommandSizes[level]) form.size = step;
+    std::string text;
+    if (h.words > kLongestTitle) {
+        form.text_after = true;
+        form.size = 0;
+        text = h.plain.substr(0, h.first_words_end);
+        text += "\\ldots{}";
+    } else if (h.first_line_end != std::string::npos) {
+        text = h.plain.substr(0, h.first_line_end);
+    } else if (h.note || form.size > 0) {
+        text = h.plain;
+    }
+    trim_trailing_space(text);
+    if (is_blank(text)) {
+        // No words to give: the title stands as written, at its command's
+        // size (a title that holds a line break or a note always has words
+        // before them).
+        form.size = 0;
+        form.text_after = false;
+        text.clear();
+    }
+    form.short_title = std::move(text);
+    return form;
+}
+
 }  // namespace
 
 void Writer::begin_heading(int level, const TextStyle& style, const std::optional<HeadingNumber>& number) {
@@ -455,11 +553,16 @@ void Writer::begin_heading(int level, const TextStyle& style, const std::optiona
     code_event(s);
     close_waiting_float(s);
     settle_formula(s, false);
-    if (!in_heading(s)) s.heading_anchors.clear();
+    if (!in_heading(s)) {
+        s.heading_anchors.clear();
+        s.heading_text = {};
+        s.heading_text.sectioning = skelvor::may_stand(s, Block::sectioning);
+    }
     // Bookmarks standing right before the heading mark it.
     for (std::string& key : s.waiting_bookmarks) s.heading_anchors.push_back(std::move(key));
     s.waiting_bookmarks.clear();
     s.headings.push_back({(level == 1 || level == 3 || level == 4) ? level : 2, number});
+    s.heading_sizes.push_back(style.size);
     enter(s, Open::heading);
     s.out->push(LineEnds::one_line);  // a title is one line
     s.line_started = false;
@@ -473,7 +576,7 @@ void Writer::begin_heading(int level, const TextStyle& style, const std::optiona
 void Writer::end_heading() {
     State& s = *s_;
     before_end(s);
-    static constexpr const char* kCommands[] = {"", "\\chapter{", "\\section{", "\\subsection{", "\\subsubsection{"};
+    static constexpr const char* kCommands[] = {"", "\\chapter", "\\section", "\\subsection", "\\subsubsection"};
     if (s.headings.empty()) return;
     close_span(s);  // the heading's look
     close_span(s);
@@ -481,6 +584,8 @@ void Writer::end_heading() {
     std::string title = s.out->pop(&holds);
     const int level = s.headings.back().level;
     const std::optional<HeadingNumber> number = std::move(s.headings.back().number);
+    const double size = s.heading_sizes.back();
+    s.heading_sizes.pop_back();
     leave(s, Open::heading);
     s.headings.pop_back();
     if (is_blank(title)) return;
@@ -506,7 +611,29 @@ void Writer::end_heading() {
     }
     if (number) emit_lines(s, heading_number_lines(s, level, *number));
     count_heading(s, level);
-    emit(s, kCommands[level]);
+    const HeadingTitle form = heading_title(s, level, size);
+    std::string command = kCommands[level];
+    // The contents and the PDF's bookmarks take the short title.
+    if (!form.short_title.empty()) command += "[{" + form.short_title + "}]";
+    command += '{';
+    emit(s, command);
+    if (form.text_after) {
+        // Too long for a title, which LaTeX cannot break across pages: its
+        // words follow as a bold paragraph.
+        emit(s, "}");
+        line_end(s);
+        if (!in_heading(s)) emit_lines(s, anchor_lines(s, s.heading_anchors, ""));
+        emit(s, "\\textbf{");
+        emit_held(s, title, holds);
+        emit(s, "}");
+        blank_line(s);
+        s.line_started = false;
+        return;
+    }
+    if (form.size > 0) {
+        emit(s, kSizes[form.size]);
+        emit(s, " ");
+    }
     emit_held(s, title, holds);
     emit(s, "}");
     line_end(s);
@@ -563,7 +690,10 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         text.on |= STYLE_MONOSPACE;
         mark_paragraph(s, true, p.literal);
     }
-    if (s.frames.empty() && !in_heading(s) && (text.on != 0 || text.off != 0)) {
+    // A cell's paragraph keeps its size as a group, which needs no \\par.
+    const bool sized_cell = innermost_is(s, Open::cell) && !in_caption_paragraph(s) && size > 0;
+    if (sized_cell) text.size = style.size;
+    if (s.frames.empty() && !in_heading(s) && (text.on != 0 || text.off != 0 || sized_cell)) {
         open_span(s, text);
         p.span = true;
     }
@@ -1294,6 +1424,19 @@ void Writer::end_note() {
         s.cell_notes.push_back(std::move(body));
         s.cell_note_holds.push_back(holds);
         s.line_started = true;
+        return;
+    }
+    State::HeadingText& h = s.heading_text;
+    const bool in_title = s.headings.size() == 1 && !inside(s, Open::note) && !in_caption_paragraph(s) &&
+                          h.sectioning && !is_blank(h.plain) &&
+                          (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) == 0;
+    if (in_title) {
+        // A footnote in a sectioning command's title, which then gives the
+        // contents and bookmarks a short title without it.
+        h.note = true;
+        emit(s, "\\footnote{");
+        emit_held(s, body, holds | HOLDS_FOOTNOTE);
+        emit(s, "}");
         return;
     }
     if (!skelvor::may_stand(s, Block::footnote)) {

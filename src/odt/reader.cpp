@@ -208,14 +208,17 @@ void Reader::start(std::string_view name, const char** attrs) {
     if (item_pending_) settle_item(element);
     Undo undo = Undo::none;
     switch (element) {
-    case Element::heading:
-        w_.begin_heading(read_int(attr_value(attrs, "text:outline-level")),
-                         styles_.paragraph_look(attr_value(attrs, "text:style-name")).style.text,
-                         heading_number(attrs, first_in_item));
+    case Element::heading: {
+        const ParagraphStyle& style = styles_.paragraph_look(attr_value(attrs, "text:style-name")).style;
+        TextStyle look = style.text;
+        // A size the style sets over body text's stays inside the command.
+        if (style.size >= kLargerText) look.size = style.size;
+        w_.begin_heading(read_int(attr_value(attrs, "text:outline-level")), look, heading_number(attrs, first_in_item));
         undo = Undo::heading;
         heading_open_ = !outline_links_.empty();
         heading_text_.clear();
         break;
+    }
     case Element::paragraph: {
         const ParagraphLook& look = styles_.paragraph_look(attr_value(attrs, "text:style-name"));
         if (look.hidden) {

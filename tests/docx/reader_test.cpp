@@ -297,8 +297,17 @@ TEST(DocxReader, Fragments) {
            r("k", "<w:color w:val=\"000000\"/>") + r("a", "<w:color w:val=\"auto\"/>") +
            r("h", "<w:highlight w:val=\"yellow\"/>") + r("f", "<w:shd w:val=\"clear\" w:fill=\"00FF00\"/>") +
            r("w", "<w:shd w:val=\"clear\" w:fill=\"FFFFFF\"/>")),
-         "\\sout{sd}\\textcolor[HTML]{FF0000}{c}ka{\\fboxsep0pt\\colorbox[HTML]{FFFF00}{\\strut h}}"
-         "{\\fboxsep0pt\\colorbox[HTML]{00FF00}{\\strut f}}w\n\n"},
+         "\\sout{sd}\\textcolor[HTML]{FF0000}{c}ka{\\fboxsep0pt\\colorbox[HTML]{FFFF00}{\\strut hf}}w\n\n"},
+        {"a highlight that changes inside a word goes on in the group before it, which no box or italic "
+         "correction parts; after a blank, or at a run that begins with one, a group of its own begins",
+         p(r("the ") + r("t", "<w:b/><w:i/><w:highlight w:val=\"green\"/>") +
+           r("h", "<w:b/><w:i/><w:highlight w:val=\"cyan\"/>") + r("i", "<w:b/><w:i/>") +
+           r("rd", "<w:b/><w:i/><w:highlight w:val=\"blue\"/>") + r(" next", "<w:b/><w:i/>") +
+           r("w ", "<w:highlight w:val=\"yellow\"/>") + r("x", "<w:highlight w:val=\"red\"/>") +
+           r("y", "<w:highlight w:val=\"green\"/>") + r(" z", "<w:highlight w:val=\"blue\"/>")),
+         "the {\\fboxsep0pt\\colorbox[HTML]{00FF00}{\\strut \\textbf{\\textit{third}}}}\\textbf{\\textit{ next}}"
+         "{\\fboxsep0pt\\colorbox[HTML]{FFFF00}{\\strut w }}{\\fboxsep0pt\\colorbox[HTML]{FF0000}{\\strut xy}}"
+         "{\\fboxsep0pt\\colorbox[HTML]{0000FF}{\\strut  z}}\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",
          p(r("Before")) +

@@ -15,6 +15,8 @@ const std::string kStyles =
     "</style:style><style:style style:name=\"T2\" style:family=\"text\"><style:text-properties "
     "fo:font-weight=\"bold\" fo:font-style=\"italic\"/></style:style><style:style style:name=\"U\" "
     "style:family=\"text\"><style:text-properties style:text-underline-style=\"solid\"/></style:style>"
+    "<style:style style:name=\"Big\" style:family=\"paragraph\"><style:text-properties fo:font-size=\"24pt\"/>"
+    "</style:style>"
     "<text:list-style style:name=\"L1\"><text:list-level-style-bullet text:level=\"1\"/></text:list-style>"
     "<text:list-style style:name=\"L2\"><text:list-level-style-number text:level=\"1\"/></text:list-style>";
 
@@ -60,6 +62,8 @@ std::vector<Case> cases() {
     for (int i = 0; i < 120; ++i) long_rows += row(cell(para("row" + std::to_string(i))) + cell(para("value")));
     std::string wide_row;
     for (int i = 0; i < 12; ++i) wide_row += cell(para("col" + std::to_string(i)));
+    std::string long_title;
+    for (int i = 0; i < 120; ++i) long_title += "article" + std::to_string(i) + " ";
     std::string long_caption;
     for (int i = 0; i < 400; ++i) long_caption += "word" + std::to_string(i) + " ";
     long_caption += "captionend";
@@ -248,6 +252,21 @@ std::vector<Case> cases() {
          "xlink:href=\"Pictures/gone.svm\"/></draw:frame>Relationship</text:h>" +
              para("<text:a xlink:href=\"http://example.org/\">linked</text:a>"),
          {"Relationship", "linked"}},
+        // Headings set at the document's size, broken, noted and too long
+        // for a title, with the contents and bookmarks that take their
+        // short titles.
+        {"sized and long headings",
+         "<text:table-of-content><text:index-body/></text:table-of-content>"
+         "<text:h text:outline-level=\"4\" text:style-name=\"Big\">Large <text:span text:style-name=\"T2\">"
+         "fourth</text:span> level</text:h>" +
+             para("under") +
+             "<text:h text:outline-level=\"1\" text:style-name=\"Big\">Chapter [one] &amp; "
+             "<text:a xlink:href=\"http://example.org/\">linked</text:a>" +
+             note("headnote") + "<text:line-break/>second line</text:h>" +
+             "<text:h text:outline-level=\"2\" text:style-name=\"Big\">" + long_title + note("longnote") +
+             "<text:line-break/>lastword</text:h>" + para("body"),
+         {"Large", "fourth", "under", "Chapter [one]", "linked", "headnote", "second line", "article0", "article119",
+          "longnote", "lastword", "body"}},
         {"references to a target never labelled, with a link",
          para(
              "see <text:sequence-ref text:reference-format=\"value\" text:ref-name=\"t9\">seventeen</text:sequence-ref>"
