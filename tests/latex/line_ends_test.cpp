@@ -210,6 +210,43 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_paragraph();
          },
          "a b\n\n"},
+        {"a caption above a table, then a paragraph in a caption style: the caption and the paragraph both stand",
+         [](Writer& w) {
+             ParagraphStyle caption;
+             caption.table_caption = true;
+             caption.whole_caption = true;
+             caption.text.on = STYLE_ITALIC;
+             w.begin_paragraph(caption);
+             w.text("Table 1.1. Type the title here");
+             w.end_paragraph();
+             w.begin_table();
+             w.begin_row();
+             w.begin_cell(1, false);
+             paragraph(w, "c");
+             w.end_cell();
+             w.end_row();
+             w.end_table();
+             w.begin_paragraph(caption);
+             w.text("Type the subtitle here");
+             w.end_paragraph();
+         },
+         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries c \\\\\n  \\end{tabular}\n"
+         "  \\itshape\n  \\caption{Table 1.1. Type the title here}\n  \\label{tab:1}\n\\end{table}\n"
+         "Type the subtitle here\n\n"},
+        {"items end where the reader says, and a paragraph after the list stands apart",
+         [](Writer& w) {
+             w.begin_list(ListKind::enumerate);
+             w.begin_item(false);
+             paragraph(w, "one");
+             w.end_item();
+             w.begin_item(false, 5);
+             paragraph(w, "five");
+             paragraph(w, "more");
+             w.end_item();
+             w.end_list();
+             paragraph(w, "after");
+         },
+         "\\begin{enumerate}\n\\item one\\setcounter{enumi}{4}\\item five\n\nmore\\end{enumerate}\n\nafter\n\n"},
         {"a reference whose text holds a page break keeps its text and the break",
          [](Writer& w) {
              w.begin_paragraph({});
