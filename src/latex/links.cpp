@@ -118,12 +118,12 @@ void begin(State& s, std::string_view target, bool internal) {
 
 }  // namespace
 
-void Writer::begin_link(std::string_view target) { begin(*s_, target, false); }
+void Writer::begin_link(std::string_view target) { begin(state(), target, false); }
 
-void Writer::begin_internal_link(std::string_view name) { begin(*s_, name, true); }
+void Writer::begin_internal_link(std::string_view name) { begin(state(), name, true); }
 
 void Writer::end_link() {
-    State& s = *s_;
+    State& s = state();
     before_end(s);
     if (s.links.empty()) return;
     const State::OpenLink link = std::move(s.links.back());
@@ -188,7 +188,7 @@ void Writer::end_link() {
 }
 
 void Writer::bookmark(std::string_view name) {
-    State& s = *s_;
+    State& s = state();
     if (name.empty()) return;
     const std::string key = bookmark_key(name);
     if (active_caption(s) != nullptr) {
@@ -204,7 +204,7 @@ void Writer::bookmark(std::string_view name) {
 }
 
 void Writer::index(IndexKind kind, std::string_view title) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     code_event(s);
     close_waiting_float(s);

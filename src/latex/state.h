@@ -242,8 +242,12 @@ struct State {
     std::vector<ParagraphState> paragraphs;
     CodeState code;
     std::vector<SpanState> spans;  // open spans
-    int open_braces = 0;           // groups the open spans opened
-    bool line_started = false;     // the current line holds text
+    // A span that ended with nothing after it yet: its group stays open
+    // (its text is the innermost buffer) until the next event shows
+    // whether a span of the same look goes on with it.
+    std::optional<SpanState> ending_span;
+    int open_braces = 0;        // groups the open spans opened
+    bool line_started = false;  // the current line holds text
 
     std::vector<ListState> lists;
     std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open
@@ -340,7 +344,11 @@ inline void push_look(State& s, int bits, int size) {
     s.spans.push_back(look);
 }
 void open_span(State& s, const TextStyle& style);
-void close_span(State& s);
+// With `may_wait`, a span with a group stays open as the ending span
+// (see State::ending_span).
+void close_span(State& s, bool may_wait = false);
+// Writes the ending span, if any.
+void write_ending_span(State& s);
 // Writes a waiting formula in the form it now takes.
 void settle_formula(State& s, bool in_line);
 

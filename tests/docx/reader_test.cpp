@@ -290,7 +290,7 @@ TEST(DocxReader, Fragments) {
          "\\includegraphics[width=100.000000mm]{img/image1.png} and \n\n"
          "anchored \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=10.000000mm]{img/image1.png}\n"
          "  \\label{fig3}\n\\end{figure}\n\n"
-         " \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\label{fig4}\n\\end{figure}\n\n"},
         {"strike-through, text colour and highlight; black, automatic and white write nothing",
          p(r("s", "<w:strike/>") + r("d", "<w:dstrike/>") + r("c", "<w:color w:val=\"FF0000\"/>") +
