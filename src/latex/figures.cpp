@@ -214,10 +214,11 @@ void Writer::end_frame() {
     if (s.figure_pictures.empty()) {
         release_caption_above(s);
         // A text box, a formula or a linked picture: its text stays. A
-        // picture left out still parts the words on either side of it.
+        // picture left out still parts the words on either side of it;
+        // before any word it parts nothing.
         if (body.empty() && edges.before.empty() && edges.after.empty() && s.frame_linked_picture &&
             text_depth(s) > 0) {
-            emit(s, " ");
+            if (s.line_started) emit(s, " ");
         } else {
             emit_held(s, body, holds, edges);
         }

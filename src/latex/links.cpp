@@ -153,7 +153,8 @@ void Writer::end_link() {
     if ((holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END | HOLDS_LINE_BREAK)) != 0 || unbroken) {
         emit_held(s, text, holds);
         if (!link.internal) emit(s, " (\\url{" + link_target(link.target, ascii_only) + "})");
-    } else if (is_blank(text) && link.internal) {
+    } else if ((is_blank(text) && link.internal) || (!text.empty() && holds_only_blanks(text))) {
+        // Nothing to click: the blanks stay, without the link.
         emit_held(s, text, holds);
     } else if (link.internal) {
         std::string latex = box + "\\hyperref[" + target_label(s, bookmark_key(link.target)) + "]{";

@@ -438,6 +438,8 @@ bool may_stand(const State& s, Block block);
 bool note_marked_in_cell(const State& s);
 void trim_trailing_space(std::string& latex);
 bool is_blank(std::string_view text);
+// Whether written text holds only blanks and no-break spaces (ties).
+bool holds_only_blanks(std::string_view latex, std::size_t* ties = nullptr);
 // Whether `latex` holds the control word `command` ("\\par"), not merely a
 // longer one that starts with it ("\\partial").
 bool holds_command(std::string_view latex, std::string_view command);

@@ -134,6 +134,25 @@ bool is_blank(std::string_view text) {
     return true;
 }
 
+bool holds_only_blanks(std::string_view latex, std::size_t* ties) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < latex.size();) {
+        if (is_blank_byte(latex[i])) {
+            ++i;
+        } else if (latex[i] == '~') {
+            ++count;
+            ++i;
+        } else if (latex.substr(i).starts_with("\xC2\xA0")) {
+            ++count;
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    if (ties != nullptr) *ties = count;
+    return true;
+}
+
 bool holds_command(std::string_view latex, std::string_view command) {
     for (std::size_t at = latex.find(command); at != std::string_view::npos; at = latex.find(command, at + 1)) {
         const std::size_t end = at + command.size();
@@ -856,21 +875,8 @@ bool same_look(const SpanState& a, const SpanState& b) {
 // are several (a line to fill in); TeX folds blanks in a row into one.
 bool nothing_to_format(std::string_view text, int bits) {
     std::size_t ties = 0;
-    bool blank = false;
-    for (std::size_t i = 0; i < text.size();) {
-        if (is_blank_byte(text[i])) {
-            blank = true;
-            ++i;
-        } else if (text[i] == '~') {
-            ++ties;
-            ++i;
-        } else if (text.substr(i).starts_with("\xC2\xA0")) {
-            ++ties;
-            i += 2;
-        } else {
-            return false;
-        }
-    }
+    if (!holds_only_blanks(text, &ties)) return false;
+    const bool blank = text.find_first_of(" \t\n\r") != std::string_view::npos;
     return (bits & (STYLE_UNDERLINE | STYLE_STRIKE)) == 0 || ties + (blank ? 1 : 0) <= 1;
 }
 
