@@ -148,6 +148,10 @@ struct SpanState {
     std::uint32_t background = 0;  // the same behind its text
     bool colors = false;           // one of its groups sets the colour
     bool highlights = false;       // one of its groups sets the background
+    // Where the last span it went on with starts in its text (0: none),
+    // and the marks its text held before.
+    std::size_t joined = 0;
+    unsigned joined_holds = 0;
 };
 
 enum class ParagraphKind : std::uint8_t {

@@ -925,6 +925,24 @@ void write_span(State& s, const SpanState& span) {
     const int caption_groups = span.groups - (span.sized ? 1 : 0) - (span.colors ? 1 : 0) - (span.highlights ? 1 : 0);
     unsigned holds = 0;
     std::string text = s.out->pop(&holds);
+    constexpr unsigned kParting = HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END;
+    if (span.joined > 0 && span.joined < text.size() && (holds & kParting) != 0) {
+        // A note or a block in the last span it went on with would take
+        // the look off them all: the spans before it keep their group.
+        SpanState part = span;
+        part.joined = 0;
+        s.out->push(LineEnds::argument);
+        s.out->top().append(text, 0, span.joined);
+        s.out->mark(span.joined_holds);
+        s.open_braces += span.groups;
+        write_span(s, part);
+        s.out->push(LineEnds::argument);
+        s.out->top().append(text, span.joined);
+        s.out->mark(holds);
+        write_span(s, part);
+        s.out->recycle(std::move(text));
+        return;
+    }
     if (nothing_to_format(text, span.bits)) {
         // Nothing to format: a group around blanks would only stand in
         // the way.
@@ -1014,8 +1032,16 @@ void Writer::begin_span(const TextStyle& style) {
         s.ending_span.reset();
         const bool nothing_between = !s.formula_waiting && !s.held_caption && !s.held_caption_paragraph &&
                                      !s.table_float_open && (s.code.line != CodeLine::none || !s.code.open);
-        if (nothing_between && style.language.empty() && same_look(span_look(s, style), ending)) {
-            s.spans.push_back(ending);
+        // A highlight is a box that cannot break: it stays as short as the
+        // document made it. A span holding a note or a block goes on in no
+        // other.
+        constexpr unsigned kParting = HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END;
+        if (nothing_between && style.language.empty() && !ending.highlights && (s.out->holds() & kParting) == 0 &&
+            same_look(span_look(s, style), ending)) {
+            SpanState going_on = ending;
+            going_on.joined = std::as_const(*s.out).top().size();
+            going_on.joined_holds = s.out->holds();
+            s.spans.push_back(going_on);
             return;
         }
         write_span(s, ending);

@@ -146,6 +146,20 @@ TEST(TextLook, SpansOfOneLookMerge) {
              w.end_span();
          },
          "\\textbf{a}\\textit{b}\\foreignlanguage{ngerman}{\\textbf{c}}\\textbf{\\textit{de}}", false, false},
+        {"a note in the span that went on takes the underline off that span only",
+         [&](Writer& w) {
+             const TextStyle under{STYLE_UNDERLINE, 0};
+             span(w, under, "a ");
+             w.begin_span(under);
+             w.text("b");
+             w.begin_note();
+             w.begin_paragraph({});
+             w.text("x");
+             w.end_paragraph();
+             w.end_note();
+             w.end_span();
+         },
+         "\\uline{a} b\\footnote{x}", true, false},
         {"a span of blanks alone writes its blanks",
          [&](Writer& w) {
              w.text("a");
