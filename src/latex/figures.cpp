@@ -154,7 +154,7 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
 }  // namespace
 
 void Writer::begin_frame(double width_mm, bool in_line) {
-    State& s = *s_;
+    State& s = state();
     if (!take_caption_above(s)) release_held_caption(s);
     code_event(s);
     settle_formula(s, true);
@@ -171,7 +171,7 @@ void Writer::begin_frame(double width_mm, bool in_line) {
 }
 
 void Writer::picture(std::string name, bool includable, bool present, bool native, int width_px, int height_px) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     if (s.frames.empty()) return;
     s.frames.back().candidates.push_back(
@@ -179,13 +179,13 @@ void Writer::picture(std::string name, bool includable, bool present, bool nativ
 }
 
 void Writer::linked_picture() {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     if (!s.frames.empty()) s.frame_linked_picture = true;
 }
 
 void Writer::end_frame() {
-    State& s = *s_;
+    State& s = state();
     before_end(s, true);
     if (s.frames.empty()) return;
     FrameState frame = std::move(s.frames.back());
@@ -214,10 +214,11 @@ void Writer::end_frame() {
     if (s.figure_pictures.empty()) {
         release_caption_above(s);
         // A text box, a formula or a linked picture: its text stays. A
-        // picture left out still parts the words on either side of it.
+        // picture left out still parts the words on either side of it;
+        // before any word it parts nothing.
         if (body.empty() && edges.before.empty() && edges.after.empty() && s.frame_linked_picture &&
             text_depth(s) > 0) {
-            emit(s, " ");
+            if (s.line_started) emit(s, " ");
         } else {
             emit_held(s, body, holds, edges);
         }
@@ -250,13 +251,13 @@ void Writer::end_frame() {
 }
 
 void Writer::begin_sequence() {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     if (Caption* c = active_caption(s)) caption_sequence_started(*c);
 }
 
 void Writer::end_sequence() {
-    State& s = *s_;
+    State& s = state();
     before_end(s);
     if (Caption* c = active_caption(s)) caption_sequence_ended(*c);
 }

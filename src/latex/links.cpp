@@ -118,12 +118,12 @@ void begin(State& s, std::string_view target, bool internal) {
 
 }  // namespace
 
-void Writer::begin_link(std::string_view target) { begin(*s_, target, false); }
+void Writer::begin_link(std::string_view target) { begin(state(), target, false); }
 
-void Writer::begin_internal_link(std::string_view name) { begin(*s_, name, true); }
+void Writer::begin_internal_link(std::string_view name) { begin(state(), name, true); }
 
 void Writer::end_link() {
-    State& s = *s_;
+    State& s = state();
     before_end(s);
     if (s.links.empty()) return;
     const State::OpenLink link = std::move(s.links.back());
@@ -153,7 +153,8 @@ void Writer::end_link() {
     if ((holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END | HOLDS_LINE_BREAK)) != 0 || unbroken) {
         emit_held(s, text, holds);
         if (!link.internal) emit(s, " (\\url{" + link_target(link.target, ascii_only) + "})");
-    } else if (is_blank(text) && link.internal) {
+    } else if ((is_blank(text) && link.internal) || (!text.empty() && holds_only_blanks(text))) {
+        // Nothing to click: the blanks stay, without the link.
         emit_held(s, text, holds);
     } else if (link.internal) {
         std::string latex = box + "\\hyperref[" + target_label(s, bookmark_key(link.target)) + "]{";
@@ -188,7 +189,7 @@ void Writer::end_link() {
 }
 
 void Writer::bookmark(std::string_view name) {
-    State& s = *s_;
+    State& s = state();
     if (name.empty()) return;
     const std::string key = bookmark_key(name);
     if (active_caption(s) != nullptr) {
@@ -204,7 +205,7 @@ void Writer::bookmark(std::string_view name) {
 }
 
 void Writer::index(IndexKind kind, std::string_view title) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     code_event(s);
     close_waiting_float(s);

@@ -32,7 +32,7 @@ std::string anchor_lines(State& s, const std::vector<std::string>& keys, std::st
 }
 
 void Writer::anchor(std::string_view key) {
-    State& s = *s_;
+    State& s = state();
     if (key.empty()) return;
     if (Caption* c = active_caption(s)) {
         c->anchors.emplace_back(key);
@@ -42,7 +42,7 @@ void Writer::anchor(std::string_view key) {
 }
 
 void Writer::begin_reference(RefForm form, std::string_view key) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     code_event(s);
     s.references.push_back({form, std::string(key)});
@@ -92,7 +92,7 @@ bool is_word_and_number(std::string_view before, std::string_view number) {
 }  // namespace
 
 void Writer::end_reference() {
-    State& s = *s_;
+    State& s = state();
     before_end(s);
     if (s.references.empty()) return;
     const State::OpenReference ref = std::move(s.references.back());

@@ -148,6 +148,10 @@ struct SpanState {
     std::uint32_t background = 0;  // the same behind its text
     bool colors = false;           // one of its groups sets the colour
     bool highlights = false;       // one of its groups sets the background
+    // Where the last span it went on with starts in its text (0: none),
+    // and the marks its text held before.
+    std::size_t joined = 0;
+    unsigned joined_holds = 0;
 };
 
 enum class ParagraphKind : std::uint8_t {
@@ -257,8 +261,12 @@ struct State {
     std::vector<ParagraphState> paragraphs;
     CodeState code;
     std::vector<SpanState> spans;  // open spans
-    int open_braces = 0;           // groups the open spans opened
-    bool line_started = false;     // the current line holds text
+    // A span that ended with nothing after it yet: its group stays open
+    // (its text is the innermost buffer) until the next event shows
+    // whether a span of the same look goes on with it.
+    std::optional<SpanState> ending_span;
+    int open_braces = 0;        // groups the open spans opened
+    bool line_started = false;  // the current line holds text
 
     std::vector<ListState> lists;
     std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open
@@ -355,7 +363,11 @@ inline void push_look(State& s, int bits, int size) {
     s.spans.push_back(look);
 }
 void open_span(State& s, const TextStyle& style);
-void close_span(State& s);
+// With `may_wait`, a span with a group stays open as the ending span
+// (see State::ending_span).
+void close_span(State& s, bool may_wait = false);
+// Writes the ending span, if any.
+void write_ending_span(State& s);
 // Writes a waiting formula in the form it now takes.
 void settle_formula(State& s, bool in_line);
 
@@ -445,6 +457,8 @@ bool may_stand(const State& s, Block block);
 bool note_marked_in_cell(const State& s);
 void trim_trailing_space(std::string& latex);
 bool is_blank(std::string_view text);
+// Whether written text holds only blanks and no-break spaces (ties).
+bool holds_only_blanks(std::string_view latex, std::size_t* ties = nullptr);
 // Whether `latex` holds the control word `command` ("\\par"), not merely a
 // longer one that starts with it ("\\partial").
 bool holds_command(std::string_view latex, std::string_view command);

@@ -485,7 +485,7 @@ void write_caption_lines(State& s, const CaptionText* caption) {
 }  // namespace
 
 void Writer::begin_table() {
-    State& s = *s_;
+    State& s = state();
     code_event(s);
     settle_formula(s, false);
     language_break(s);
@@ -509,28 +509,28 @@ void Writer::begin_table() {
 }
 
 void Writer::table_lines(TableLines lines) {
-    State& s = *s_;
+    State& s = state();
     if (!s.tables.empty()) s.tables.back().own_lines = lines;
 }
 
 void Writer::table_column(ColumnWidth width) {
-    State& s = *s_;
+    State& s = state();
     if (s.tables.empty() || s.tables.back().columns.size() >= kMostColumns) return;
     s.tables.back().columns.push_back(width);
 }
 
 void Writer::begin_row() {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     if (s.tables.empty()) return;
     TableState& table = s.tables.back();
     table.row_start.push_back(table.cell_end.size());
 }
 
-void Writer::end_row() { before_end(*s_); }
+void Writer::end_row() { before_end(state()); }
 
 void Writer::begin_cell(int columns_spanned, bool covered, CellLines lines) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     s.cells.push_back({std::clamp(columns_spanned, 1, kMaxSpan), covered, lines});
     enter(s, Open::cell);
@@ -548,7 +548,7 @@ void Writer::begin_cell(int columns_spanned, bool covered, CellLines lines) {
 }
 
 void Writer::end_cell() {
-    State& s = *s_;
+    State& s = state();
     before_end(s);
     if (s.cells.empty()) return;
     const CellState cell = s.cells.back();
@@ -584,7 +584,7 @@ void Writer::end_cell() {
 }
 
 void Writer::end_table() {
-    State& s = *s_;
+    State& s = state();
     before_end(s);
     if (s.tables.empty()) return;
     TableState table = std::move(s.tables.back());

@@ -134,6 +134,25 @@ bool is_blank(std::string_view text) {
     return true;
 }
 
+bool holds_only_blanks(std::string_view latex, std::size_t* ties) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < latex.size();) {
+        if (is_blank_byte(latex[i])) {
+            ++i;
+        } else if (latex[i] == '~') {
+            ++count;
+            ++i;
+        } else if (latex.substr(i).starts_with("\xC2\xA0")) {
+            ++count;
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    if (ties != nullptr) *ties = count;
+    return true;
+}
+
 bool holds_command(std::string_view latex, std::string_view command) {
     for (std::size_t at = latex.find(command); at != std::string_view::npos; at = latex.find(command, at + 1)) {
         const std::size_t end = at + command.size();
@@ -256,7 +275,7 @@ void settle_formula(State& s, bool in_line) {
 }
 
 void Writer::text(std::string_view run) {
-    State& s = *s_;
+    State& s = state();
     if (run.empty()) return;
     if (s.held_caption_paragraph) release_held_caption(s);  // words came before any picture
     if (s.code.line != CodeLine::none) {
@@ -286,7 +305,9 @@ void Writer::text(std::string_view run) {
     const bool keep = in_code_paragraph(s, true) ||
                       (in_literal_paragraph(s) && (effective_style(s) & STYLE_MONOSPACE) != 0 && !in_heading(s) &&
                        !in_caption_paragraph(s));
-    if (s.out->blanks_wait() && !keep && is_blank(run)) {
+    if (blank && !keep) {
+        // Blanks at the start of a line are nothing to TeX.
+    } else if (s.out->blanks_wait() && !keep && is_blank(run)) {
         // Blanks after line ends wait with them (see Output).
         s.out->write(std::string(run.size(), ' '));
     } else {
@@ -308,7 +329,7 @@ void Writer::text(std::string_view run) {
 }
 
 void Writer::blank(int count) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     count = std::clamp(count, 1, 1000);
     if (s.code.line != CodeLine::none) {
@@ -331,7 +352,7 @@ void Writer::blank(int count) {
 }
 
 void Writer::page_break() {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     code_event(s);
     settle_formula(s, false);
@@ -347,7 +368,7 @@ void Writer::page_break() {
 }
 
 void Writer::line_break() {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     settle_formula(s, true);
     State::HeadingText& h = s.heading_text;
@@ -548,7 +569,7 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
 }  // namespace
 
 void Writer::begin_heading(int level, const TextStyle& style, const std::optional<HeadingNumber>& number) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     code_event(s);
     close_waiting_float(s);
@@ -574,7 +595,7 @@ void Writer::begin_heading(int level, const TextStyle& style, const std::optiona
 }
 
 void Writer::end_heading() {
-    State& s = *s_;
+    State& s = state();
     before_end(s);
     static constexpr const char* kCommands[] = {"", "\\chapter", "\\section", "\\subsection", "\\subsubsection"};
     if (s.headings.empty()) return;
@@ -702,7 +723,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
 }  // namespace
 
 void Writer::begin_paragraph(const ParagraphStyle& style) {
-    State& s = *s_;
+    State& s = state();
     const CodeLine code_line = s.code.line == CodeLine::none ? code_line_kind(s, style) : CodeLine::none;
     if (code_line == CodeLine::none) code_event(s);
     const bool outermost = text_depth(s) == 0;
@@ -789,7 +810,7 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
 }
 
 void Writer::end_paragraph() {
-    State& s = *s_;
+    State& s = state();
     end_paragraph_language(s);
     settle_formula(s, false);
     if (!s.paragraphs.empty() && s.paragraphs.back().span) close_span(s);
@@ -903,7 +924,9 @@ std::string_view off_declaration_group(int bits) {
 
 }  // namespace
 
-void open_span(State& s, const TextStyle& style) {
+namespace {
+
+SpanState span_look(State& s, const TextStyle& style) {
     const int parent = effective_style(s);
     SpanState span;
     // A property the text around already has is not set again.
@@ -936,17 +959,28 @@ void open_span(State& s, const TextStyle& style) {
         span.sized = true;
         ++span.groups;
     }
-    Caption* caption = active_caption(s);
     for (const auto& [bits, group] : kOffGroups) {
-        if ((span.off & bits) == 0) continue;
-        if (caption != nullptr) caption_add_markup(*caption, group);
-        ++span.groups;
+        if ((span.off & bits) != 0) ++span.groups;
     }
     for (const auto& [bit, group] : kGroups) {
-        if ((span.bits & bit) == 0) continue;
-        if (caption != nullptr) caption_add_markup(*caption, group);
-        if (caption != nullptr && (bit == STYLE_UNDERLINE || bit == STYLE_STRIKE)) s.needs.ulem = true;
-        ++span.groups;
+        if ((span.bits & bit) != 0) ++span.groups;
+    }
+    return span;
+}
+
+}  // namespace
+
+void open_span(State& s, const TextStyle& style) {
+    const SpanState span = span_look(s, style);
+    if (Caption* caption = active_caption(s)) {
+        for (const auto& [bits, group] : kOffGroups) {
+            if ((span.off & bits) != 0) caption_add_markup(*caption, group);
+        }
+        for (const auto& [bit, group] : kGroups) {
+            if ((span.bits & bit) == 0) continue;
+            caption_add_markup(*caption, group);
+            if (bit == STYLE_UNDERLINE || bit == STYLE_STRIKE) s.needs.ulem = true;
+        }
     }
     s.spans.push_back(span);
     if (span.groups == 0) return;
@@ -957,16 +991,89 @@ void open_span(State& s, const TextStyle& style) {
     s.out->push(LineEnds::argument);
 }
 
-void close_span(State& s) {
+namespace {
+
+// A span's look, as its groups write it.
+bool same_look(const SpanState& a, const SpanState& b) {
+    return a.bits == b.bits && a.off == b.off && a.effective == b.effective && a.groups == b.groups &&
+           a.size == b.size && a.sized == b.sized && a.color == b.color && a.background == b.background &&
+           a.colors == b.colors && a.highlights == b.highlights;
+}
+
+// Whether text of the look `bits` shows nothing but blanks, whose look
+// nobody sees. Underlined or struck-through ties show as a line when there
+// are several (a line to fill in); TeX folds blanks in a row into one.
+bool nothing_to_format(std::string_view text, int bits) {
+    std::size_t ties = 0;
+    if (!holds_only_blanks(text, &ties)) return false;
+    const bool blank = text.find_first_of(" \t\n\r") != std::string_view::npos;
+    return (bits & (STYLE_UNDERLINE | STYLE_STRIKE)) == 0 || ties + (blank ? 1 : 0) <= 1;
+}
+
+// Where the blanks `text` ends in start, if they may stand after the
+// span's group: not those a control word swallows.
+std::size_t trailing_blanks_apart(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    if (end == text.size() || end == 0) return text.size();
+    std::size_t word = end;
+    while (word > 0 && std::isalpha(static_cast<unsigned char>(text[word - 1])) != 0) --word;
+    if (word < end && word > 0 && text[word - 1] == '\\') return text.size();
+    return end;
+}
+
+void write_span(State& s, const SpanState& span);
+
+}  // namespace
+
+void close_span(State& s, bool may_wait) {
     if (s.spans.empty()) return;
     const SpanState span = s.spans.back();
     s.spans.pop_back();
     if (span.groups == 0) return;
+    // A span of a language of its own, or one a caption copies, is
+    // written at once.
+    const bool own_language = !s.languages.spans.empty() && s.languages.spans.back().first >= s.spans.size();
+    if (may_wait && !own_language && active_caption(s) == nullptr) {
+        s.ending_span = span;
+        return;
+    }
+    write_span(s, span);
+}
+
+void write_ending_span(State& s) {
+    if (!s.ending_span) return;
+    const SpanState span = *s.ending_span;
+    s.ending_span.reset();
+    write_span(s, span);
+}
+
+namespace {
+
+void write_span(State& s, const SpanState& span) {
     Caption* caption = active_caption(s);
     const int caption_groups = span.groups - (span.sized ? 1 : 0) - (span.colors ? 1 : 0) - (span.highlights ? 1 : 0);
     unsigned holds = 0;
     std::string text = s.out->pop(&holds);
-    if (is_blank(text)) {
+    constexpr unsigned kParting = HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END;
+    if (span.joined > 0 && span.joined < text.size() && (holds & kParting) != 0) {
+        // A note or a block in the last span it went on with would take
+        // the look off them all: the spans before it keep their group.
+        SpanState part = span;
+        part.joined = 0;
+        s.out->push(LineEnds::argument);
+        s.out->top().append(text, 0, span.joined);
+        s.out->mark(span.joined_holds);
+        s.open_braces += span.groups;
+        write_span(s, part);
+        s.out->push(LineEnds::argument);
+        s.out->top().append(text, span.joined);
+        s.out->mark(holds);
+        write_span(s, part);
+        s.out->recycle(std::move(text));
+        return;
+    }
+    if (nothing_to_format(text, span.bits)) {
         // Nothing to format: a group around blanks would only stand in
         // the way.
         if (!text.empty()) emit_held(s, text, holds);
@@ -1029,8 +1136,12 @@ void close_span(State& s) {
         if (word_by_word && !blocks) s.needs.ulem = true;
         latex += blocks ? declaration_group(bit) : group;
     }
-    latex += text;
+    // Blanks the span's text ends in (those of a span of blanks that went
+    // on in its group) go after the group, as one would type it.
+    const std::size_t kept = trailing_blanks_apart(text);
+    latex.append(text, 0, kept);
     latex.append(static_cast<std::size_t>(closing), '}');
+    latex.append(text, kept);
     s.out->mark(holds);
     s.out->recycle(std::move(text));
     s.out->write({});
@@ -1040,8 +1151,31 @@ void close_span(State& s) {
     s.open_braces -= span.groups;
 }
 
+}  // namespace
+
 void Writer::begin_span(const TextStyle& style) {
     State& s = *s_;
+    if (s.ending_span) {
+        // A span of the look of the one that just ended goes on in its
+        // group.
+        const SpanState ending = *s.ending_span;
+        s.ending_span.reset();
+        const bool nothing_between = !s.formula_waiting && !s.held_caption && !s.held_caption_paragraph &&
+                                     !s.table_float_open && (s.code.line != CodeLine::none || !s.code.open);
+        // A highlight is a box that cannot break: it stays as short as the
+        // document made it. A span holding a note or a block goes on in no
+        // other.
+        constexpr unsigned kParting = HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END;
+        if (nothing_between && style.language.empty() && !ending.highlights && (s.out->holds() & kParting) == 0 &&
+            same_look(span_look(s, style), ending)) {
+            SpanState going_on = ending;
+            going_on.joined = std::as_const(*s.out).top().size();
+            going_on.joined_holds = s.out->holds();
+            s.spans.push_back(going_on);
+            return;
+        }
+        write_span(s, ending);
+    }
     release_held_caption(s);
     code_boundary(s);
     close_waiting_float(s);  // the span's text comes after the float, not inside its group
@@ -1051,9 +1185,9 @@ void Writer::begin_span(const TextStyle& style) {
 }
 
 void Writer::end_span() {
-    State& s = *s_;
+    State& s = state();
     before_end(s);
-    close_span(s);
+    close_span(s, true);
     end_span_language(s);
 }
 
@@ -1291,7 +1425,7 @@ void begin_environment(State& s, std::size_t index) {
 }  // namespace
 
 void Writer::begin_list(ListKind kind, ListLabel label) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     code_event(s);
     close_waiting_float(s);
@@ -1325,7 +1459,7 @@ void Writer::begin_list(ListKind kind, ListLabel label) {
 }
 
 void Writer::end_list() {
-    State& s = *s_;
+    State& s = state();
     before_end(s);
     if (s.lists.empty()) return;
     const ListState list = s.lists.back();
@@ -1341,7 +1475,7 @@ void Writer::end_list() {
 }
 
 void Writer::begin_item(bool header, std::optional<int> number) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     code_event(s);
     settle_formula(s, false);
@@ -1390,12 +1524,12 @@ void Writer::begin_item(bool header, std::optional<int> number) {
         emit(s, "\\item ");
 }
 
-void Writer::end_item() { before_end(*s_); }
+void Writer::end_item() { before_end(state()); }
 
 // ---- notes -------------------------------------------------------------------
 
 void Writer::begin_note() {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     code_event(s);
     settle_formula(s, true);
@@ -1408,7 +1542,7 @@ void Writer::begin_note() {
 }
 
 void Writer::end_note() {
-    State& s = *s_;
+    State& s = state();
     before_end(s);
     if (!inside(s, Open::note)) return;
     unsigned holds = 0;

@@ -19,9 +19,14 @@ void Writer::document_language(std::string_view tag) { s_->languages.document = 
 
 Writer::~Writer() = default;
 
-const Needs& Writer::needs() const { return s_->needs; }
+State& Writer::state() const {
+    write_ending_span(*s_);
+    return *s_;
+}
 
-bool Writer::may_stand(Block block) const { return skelvor::may_stand(*s_, block); }
+const Needs& Writer::needs() const { return state().needs; }
+
+bool Writer::may_stand(Block block) const { return skelvor::may_stand(state(), block); }
 
 Caption* active_caption(State& s) {
     if (!s.frames.empty()) return &s.figure_caption;
@@ -41,20 +46,21 @@ void before_end(State& s, bool keep_formula) {
 }
 
 void Writer::begin_omitted() {
-    release_held_caption(*s_);
-    code_boundary(*s_);
+    State& s = state();
+    release_held_caption(s);
+    code_boundary(s);
 }
 
-void Writer::end_omitted() { before_end(*s_); }
+void Writer::end_omitted() { before_end(state()); }
 
 void Writer::begin_section() { begin_omitted(); }
 
 void Writer::end_section() { end_omitted(); }
 
-void Writer::layout_page_end() { code_boundary(*s_); }
+void Writer::layout_page_end() { code_boundary(state()); }
 
 void Writer::formula_in_text(std::string display, std::string in_line) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     code_event(s);
     settle_formula(s, true);
@@ -68,7 +74,7 @@ void Writer::formula_in_text(std::string display, std::string in_line) {
 }
 
 void Writer::formula(std::string_view latex) {
-    State& s = *s_;
+    State& s = state();
     release_held_caption(s);
     code_event(s);
     settle_formula(s, true);
@@ -80,7 +86,7 @@ void Writer::formula(std::string_view latex) {
 }
 
 void Writer::finish() {
-    State& s = *s_;
+    State& s = state();
     settle_formula(s, false);
     if (s.code.line == CodeLine::none) close_code_block(s);
     release_held_caption(s);

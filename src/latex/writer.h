@@ -355,6 +355,8 @@ public:
     const Needs& needs() const;
 
 private:
+    // The state, with a span that ended written out first.
+    State& state() const;
     std::unique_ptr<State> s_;
 };
 

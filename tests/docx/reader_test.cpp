@@ -290,7 +290,7 @@ TEST(DocxReader, Fragments) {
          "\\includegraphics[width=100.000000mm]{img/image1.png} and \n\n"
          "anchored \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=10.000000mm]{img/image1.png}\n"
          "  \\label{fig3}\n\\end{figure}\n\n"
-         " \\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
+         "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
          "  \\label{fig4}\n\\end{figure}\n\n"},
         {"strike-through, text colour and highlight; black, automatic and white write nothing",
          p(r("s", "<w:strike/>") + r("d", "<w:dstrike/>") + r("c", "<w:color w:val=\"FF0000\"/>") +
@@ -306,7 +306,7 @@ TEST(DocxReader, Fragments) {
            r("w ", "<w:highlight w:val=\"yellow\"/>") + r("x", "<w:highlight w:val=\"red\"/>") +
            r("y", "<w:highlight w:val=\"green\"/>") + r(" z", "<w:highlight w:val=\"blue\"/>")),
          "the {\\fboxsep0pt\\colorbox[HTML]{00FF00}{\\strut \\textbf{\\textit{third}}}}\\textbf{\\textit{ next}}"
-         "{\\fboxsep0pt\\colorbox[HTML]{FFFF00}{\\strut w }}{\\fboxsep0pt\\colorbox[HTML]{FF0000}{\\strut xy}}"
+         "{\\fboxsep0pt\\colorbox[HTML]{FFFF00}{\\strut w}} {\\fboxsep0pt\\colorbox[HTML]{FF0000}{\\strut xy}}"
          "{\\fboxsep0pt\\colorbox[HTML]{0000FF}{\\strut  z}}\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",

@@ -94,5 +94,97 @@ TEST(TextLook, StrikeColourAndHighlight) {
     }
 }
 
+// Spans of one look in a row are one group; anything between them, or a
+// change of look or language, parts them.
+TEST(TextLook, SpansOfOneLookMerge) {
+    const TextStyle bold{STYLE_BOLD, 0};
+    TextStyle german = bold;
+    german.language = "de-DE";
+    const auto span = [](Writer& w, const TextStyle& style, const char* text) {
+        w.begin_span(style);
+        w.text(text);
+        w.end_span();
+    };
+    const Case cases[] = {
+        {"spans of one look in a row, a span of blanks among them",
+         [&](Writer& w) {
+             span(w, bold, "a");
+             span(w, bold, " ");
+             span(w, bold, "b");
+             span(w, bold, " ");
+         },
+         "\\textbf{a b} ", false, false},
+        {"an underlined no-break space between underlined words",
+         [&](Writer& w) {
+             const TextStyle under{STYLE_UNDERLINE, 0};
+             span(w, under, "one");
+             span(w, under, "\xC2\xA0");
+             span(w, under, "two");
+         },
+         "\\uline{one\xC2\xA0two}", true, false},
+        {"text, a formula, a link or a note between them parts them",
+         [&](Writer& w) {
+             span(w, bold, "a");
+             w.text(" ");
+             span(w, bold, "b");
+             w.formula_in_text("$x$", "$x$");
+             span(w, bold, "c");
+             w.begin_link("https://example.org/");
+             span(w, bold, "d");
+             w.end_link();
+             span(w, bold, "e");
+         },
+         "\\textbf{a} \\textbf{b}$x$\\textbf{c}\\href{https://example.org/}{\\textbf{d}}\\textbf{e}", false, false},
+        {"another look or a language of its own parts them; a span within one goes on",
+         [&](Writer& w) {
+             span(w, bold, "a");
+             span(w, {STYLE_ITALIC, 0}, "b");
+             span(w, german, "c");
+             w.begin_span(bold);
+             span(w, {STYLE_ITALIC, 0}, "d");
+             span(w, {STYLE_ITALIC, 0}, "e");
+             w.end_span();
+         },
+         "\\textbf{a}\\textit{b}\\foreignlanguage{ngerman}{\\textbf{c}}\\textbf{\\textit{de}}", false, false},
+        {"a note in the span that went on takes the underline off that span only",
+         [&](Writer& w) {
+             const TextStyle under{STYLE_UNDERLINE, 0};
+             span(w, under, "a ");
+             w.begin_span(under);
+             w.text("b");
+             w.begin_note();
+             w.begin_paragraph({});
+             w.text("x");
+             w.end_paragraph();
+             w.end_note();
+             w.end_span();
+         },
+         "\\uline{a} b\\footnote{x}", true, false},
+        {"a span of blanks alone writes its blanks",
+         [&](Writer& w) {
+             w.text("a");
+             span(w, bold, " ");
+             span(w, {STYLE_ITALIC, 0}, "\xC2\xA0");
+             w.text("b");
+         },
+         "a \xC2\xA0"
+         "b",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        Output out;
+        Diagnostics diagnostics;
+        Writer w(out, {}, diagnostics);
+        w.begin_paragraph({});
+        c.events(w);
+        w.end_paragraph();
+        w.finish();
+        std::string latex = out.text();
+        while (!latex.empty() && latex.back() == '\n') latex.pop_back();
+        EXPECT_EQ(latex, c.latex) << c.what;
+        EXPECT_EQ(w.needs().ulem, c.ulem) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace skelvor::test
