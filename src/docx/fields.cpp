@@ -50,6 +50,15 @@ void State::field_char(const char** attrs) {
 // The index a TOC field makes: of the captions of one SEQ sequence (\c,
 // figures or tables by the sequence's name), else of the headings; none for
 // other fields and for captions LaTeX does not list.
+ContentsLook State::contents_look() {
+    ContentsLook look{};
+    for (std::size_t level = 0; level < look.size(); ++level) {
+        const std::string name = "toc " + std::to_string(level + 1);
+        if (const Style* style = styles.named(name)) look[level] = style->run.bits();
+    }
+    return look;
+}
+
 std::optional<IndexKind> State::index_of(std::string_view instruction) {
     if (!instruction.starts_with("TOC") || (instruction.size() > 3 && instruction[3] != ' ' && instruction[3] != '\\'))
         return std::nullopt;

@@ -532,6 +532,13 @@ int Styles::heading_level(std::string_view id) {
     return 0;
 }
 
+const Style* Styles::named(std::string_view name) {
+    for (const auto& [id, style] : raw_) {
+        if (style.name == name) return resolved(id);
+    }
+    return nullptr;
+}
+
 // ---- numbering -----------------------------------------------------------------
 
 namespace {

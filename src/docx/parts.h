@@ -178,6 +178,9 @@ public:
     bool derives_from(std::string_view id, std::string_view name);
     // The heading level (1 and up) of a paragraph style; 0 for none.
     int heading_level(std::string_view id);
+    // The style named `name` (lower case: "toc 1"), its chain resolved;
+    // nullptr for none.
+    const Style* named(std::string_view name);
 
 private:
     int body_size_ = 0;

@@ -661,7 +661,7 @@ void State::end_undo(Open o) {
         if (waiting_index && paragraphs.empty()) {
             end_joined();
             close_lists();
-            w->index(*waiting_index, contents_title);
+            w->index(*waiting_index, contents_title, contents_look());
             waiting_index.reset();
         }
         break;
@@ -740,7 +740,7 @@ void State::end_undo(Open o) {
             if (paragraphs.empty()) {
                 end_joined();
                 close_lists();
-                w->index(IndexKind::contents, contents_title);
+                w->index(IndexKind::contents, contents_title, contents_look());
             } else {
                 waiting_index = IndexKind::contents;
             }

@@ -296,6 +296,9 @@ struct Reader::State {
     void ensure_frame();
     void note(const char** attrs, bool endnote);
     void field_char(const char** attrs);
+    // How the document's contents styles ("toc 1" to "toc 3") set the
+    // entries of a table of contents.
+    ContentsLook contents_look();
     static std::optional<IndexKind> index_of(std::string_view instruction);
     bool begin_reference(std::string_view instruction);
     bool begin_link_field(std::string_view instruction);

@@ -33,6 +33,26 @@ constexpr const char* kPreamble =
     "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s%s]{babel}\n%s\n"
     "\\begin{document}\n\n%s";
 
+// The table of contents' fonts where the document's contents styles add
+// to LaTeX's: tocloft's commands for the chapter, section and subsection
+// entries and their page numbers.
+std::string contents_look(const ContentsLook& look) {
+    static constexpr const char* kLevels[] = {"chap", "sec", "subsec"};
+    std::string lines;
+    for (std::size_t level = 0; level < look.size(); ++level) {
+        const int bits = look[level];
+        if (bits == 0) continue;
+        std::string fonts = level == 0 || (bits & STYLE_BOLD) ? "\\bfseries" : "";
+        if (bits & STYLE_SMALL_CAPS)
+            fonts += "\\scshape";  // the fonts have no italic small capitals
+        else if (bits & STYLE_ITALIC)
+            fonts += "\\itshape";
+        for (const char* part : {"", "page"})
+            lines += std::string("\\renewcommand{\\cft") + kLevels[level] + part + "font}{" + fonts + "}\n";
+    }
+    return lines.empty() ? lines : "\\usepackage[titles]{tocloft}\n" + lines;
+}
+
 // Packages the body asks for, after the fixed ones; with hyperref, the
 // document's properties as the PDF's.
 std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
@@ -40,6 +60,7 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
     if (needs.xcolor) lines += "\\usepackage{xcolor}\n";
+    lines += contents_look(needs.contents);
     // hyperref asks to be loaded last; without the boxes it would draw
     // around links: the document's character styles give links their look.
     if (needs.hyperref) {

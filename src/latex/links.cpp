@@ -204,7 +204,7 @@ void Writer::bookmark(std::string_view name) {
     }
 }
 
-void Writer::index(IndexKind kind, std::string_view title) {
+void Writer::index(IndexKind kind, std::string_view title, const ContentsLook& look) {
     State& s = state();
     release_held_caption(s);
     code_event(s);
@@ -212,6 +212,13 @@ void Writer::index(IndexKind kind, std::string_view title) {
     settle_formula(s, false);
     if (!skelvor::may_stand(s, Block::sectioning) || !in_running_text(s)) return;
     if (s.line_started) line_end(s);
+    if (kind == IndexKind::contents && !s.contents_written) {
+        s.contents_written = true;
+        // LaTeX sets chapter entries bold already.
+        constexpr int kShown = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS;
+        for (std::size_t level = 0; level < look.size(); ++level)
+            s.needs.contents[level] = look[level] & kShown & (level == 0 ? ~STYLE_BOLD : kShown);
+    }
     static constexpr std::string_view kNames[][2] = {
         {"\\contentsname", "Contents"}, {"\\listfigurename", "List of Figures"}, {"\\listtablename", "List of Tables"}};
     const auto& [command, latex_name] = kNames[static_cast<int>(kind)];

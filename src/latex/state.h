@@ -226,6 +226,7 @@ struct State {
     Diagnostics* diagnostics = nullptr;
     EscapeContext escape;  // the diagnostics, and what the preamble sets up
     Needs needs;
+    bool contents_written = false;  // a table of contents is: its look is set
 
     // Where the writer is: the open blocks, innermost last. It alone says
     // what is inside what; the records below hold what each kind needs,

@@ -3,6 +3,7 @@
 // writer knows LaTeX and nothing of the vocabularies they read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -148,6 +149,11 @@ struct Settings {
     std::string main_language = "english";  // babel's main language: text in it switches to none
 };
 
+// How the entries of a table of contents look, level by level (chapter,
+// section, subsection): the style bits (bold, italic, small caps) the
+// document's contents styles give them.
+using ContentsLook = std::array<int, 3>;
+
 // What the preamble holds beyond the fixed one for the body written: the
 // preamble is written once the body is.
 struct Needs {
@@ -155,6 +161,9 @@ struct Needs {
     bool xcolor = false;    // \textcolor, \colorbox
     bool capt_of = false;   // \captionof: a table's caption outside a float
     bool hyperref = false;  // links, and the anchors of the bookmarks they lead to
+    // What the table of contents' entries add to LaTeX's look, level by
+    // level (style bits); all 0 for LaTeX's own look.
+    ContentsLook contents{};
     // Lines that define what the body uses and never defines: the labels of
     // references to targets that were never labelled.
     std::string definitions;
@@ -316,8 +325,9 @@ public:
     void bookmark(std::string_view name);
     // An index in its place: \tableofcontents and the like, in running
     // text only (elsewhere nothing), under the document's `title` when it
-    // gives one other than LaTeX's.
-    void index(IndexKind kind, std::string_view title = {});
+    // gives one other than LaTeX's. The first table of contents' `look`
+    // sets how every one's entries look where it adds to LaTeX's.
+    void index(IndexKind kind, std::string_view title = {}, const ContentsLook& look = {});
 
     void begin_note();
     void end_note();

@@ -199,6 +199,7 @@ void Reader::start(std::string_view name, const char** attrs) {
             flush_run();
             index_title_open_ = name == "text:index-title-template";
             if (name == "text:index-body") write_pending_index();
+            if (name == "text:table-of-content-entry-template") learn_entry_look(attrs);
         }
         open_.push_back(Undo::mute);
         ++mute_depth_;
@@ -394,6 +395,7 @@ void Reader::start(std::string_view name, const char** attrs) {
                          : element == Element::figure_index ? IndexKind::figures
                                                             : IndexKind::tables;
         index_title_.clear();
+        index_look_ = {};
         w_.begin_omitted();
         undo = Undo::muted_omitted;
         ++mute_depth_;
@@ -560,9 +562,18 @@ void Reader::end_element(Undo undo) {
     }
 }
 
+// The look of a table of contents' entries of one outline level.
+void Reader::learn_entry_look(const char** attrs) {
+    const char* level = attr_value(attrs, "text:outline-level");
+    const char* style = attr_value(attrs, "text:style-name");
+    if (level == nullptr || style == nullptr || level[0] < '1' || level[0] > '3' || level[1] != '\0') return;
+    index_look_[static_cast<std::size_t>(level[0] - '1')] = styles_.paragraph_look(style).style.text.on;
+}
+
 void Reader::write_pending_index() {
     if (!pending_index_) return;
-    w_.index(*pending_index_, index_title_);
+    w_.index(*pending_index_, index_title_, index_look_);
+    index_look_ = {};
     pending_index_.reset();
     index_title_open_ = false;
 }

@@ -162,8 +162,10 @@ private:
     // An index waiting for its title (the text of its title template).
     std::optional<IndexKind> pending_index_;
     std::string index_title_;
+    ContentsLook index_look_{};  // of the entries, from their templates' styles
     bool index_title_open_ = false;
     void write_pending_index();
+    void learn_entry_look(const char** attrs);
     bool failed_ = false;  // a callback met an exception: the parse stops
 
     // Formula objects already translated, by entry name and form (inline

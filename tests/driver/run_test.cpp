@@ -259,6 +259,76 @@ TEST(Run, TheBodyLoadsWhatItUses) {
     }
 }
 
+// A table of contents takes the look the document's contents styles give
+// its entries, where it adds to LaTeX's (chapter entries are bold already):
+// tocloft sets the fonts of entries and their page numbers.
+TEST(Run, TheContentsLookAsTheDocumentsContentsStylesSay) {
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    const auto word_style = [](const char* id, const char* name, const char* run) {
+        return std::string("<w:style w:type=\"paragraph\" w:styleId=\"") + id + "\"><w:name w:val=\"" + name +
+               "\"/><w:rPr>" + run + "</w:rPr></w:style>";
+    };
+    const std::string word_toc =
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>TOC \\o \"1-3\"</w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>Old entry</w:t></w:r></w:p>"
+        "<w:p><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+        "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:t>Chapter</w:t></w:r></w:p>";
+    const auto odf_toc = [](const char* level1, const char* level2) {
+        return std::string("<text:table-of-content text:name=\"T\"><text:table-of-content-source>"
+                           "<text:index-title-template>Contents</text:index-title-template>"
+                           "<text:table-of-content-entry-template text:outline-level=\"1\" text:style-name=\"") +
+               level1 + "\"/><text:table-of-content-entry-template text:outline-level=\"2\" text:style-name=\"" +
+               level2 +
+               "\"/></text:table-of-content-source><text:index-body><text:p>Old entry</text:p></text:index-body>"
+               "</text:table-of-content><text:h text:outline-level=\"1\">Chapter</text:h>"
+               "<text:h text:outline-level=\"2\">Section</text:h>";
+    };
+    const std::string odf_styles =
+        "<style:style style:name=\"I\" style:family=\"paragraph\"><style:text-properties fo:font-style=\"italic\"/>"
+        "</style:style><style:style style:name=\"B\" style:family=\"paragraph\"><style:text-properties "
+        "fo:font-weight=\"bold\"/></style:style><style:style style:name=\"SC\" style:family=\"paragraph\">"
+        "<style:text-properties fo:font-variant=\"small-caps\" fo:font-style=\"italic\"/></style:style>";
+    const std::string chapter_italic =
+        "\\usepackage[titles]{tocloft}\n\\renewcommand{\\cftchapfont}{\\bfseries\\itshape}\n"
+        "\\renewcommand{\\cftchappagefont}{\\bfseries\\itshape}\n";
+    const struct {
+        const char* what;
+        bool word;
+        std::string document;
+        std::string styles;
+        std::string packages;  // after babel's line
+    } cases[] = {
+        {"Word: toc 1 bold italic, toc 2 bold", true, word_toc,
+         word_style("TM1", "toc 1", "<w:b/><w:i/>") + word_style("TM2", "toc 2", "<w:b/>") +
+             word_style("H1", "heading 1", ""),
+         chapter_italic + "\\renewcommand{\\cftsecfont}{\\bfseries}\n\\renewcommand{\\cftsecpagefont}{\\bfseries}\n"},
+        {"Word: toc 1 bold only, LaTeX's look", true, word_toc,
+         word_style("TM1", "toc 1", "<w:b/>") + word_style("H1", "heading 1", ""), ""},
+        {"Word: no contents styles", true, word_toc, word_style("H1", "heading 1", ""), ""},
+        {"OpenDocument: level 1 italic, level 2 italic small capitals", false, odf_toc("I", "SC"), odf_styles,
+         chapter_italic + "\\renewcommand{\\cftsecfont}{\\scshape}\n\\renewcommand{\\cftsecpagefont}{\\scshape}\n"},
+        {"OpenDocument: bold chapters, styles unknown", false, odf_toc("B", "Nowhere"), odf_styles, ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string in = dir / (c.word ? "a.docx" : "a.odt");
+        if (c.word) {
+            write_docx(in, "<w:document " + w + "><w:body>" + c.document + "</w:body></w:document>",
+                       "<w:styles " + w + ">" + c.styles + "</w:styles>");
+        } else {
+            write_odt(in, content_xml(c.document, c.styles));
+        }
+        RunResult r = run_skelvor({"in=" + in, "out=" + (dir / "o")}, dir / "o");
+        ASSERT_EQ(r.status, 0) << c.what;
+        EXPECT_NE(r.tex.find("\\tableofcontents"), std::string::npos) << c.what << "\n" << r.tex;
+        const std::string babel = "\\usepackage[english]{babel}\n";
+        EXPECT_NE(r.tex.find(babel + c.packages + "\n\\begin{document}\n"), std::string::npos) << c.what << "\n"
+                                                                                               << r.tex;
+        std::string log;
+        EXPECT_TRUE(compile_latex(dir / "o", log)) << c.what << ":\n" << log;
+    }
+}
+
 // The body is looked at in pieces of a mebibyte before the preamble is
 // written: a character cut between two pieces counts as whole, and one in
 // a tag cut there still does not.
