@@ -693,10 +693,13 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
     }
     p.break_after = running_text && style.page_break_after;
     const int size = size_step(style.size);
-    if (running_text && (style.align != Align::none || size > 0)) {
+    // An item's paragraph keeps its size too, as LaTeX keeps the item's
+    // label beside its first line.
+    const bool in_item = innermost_is(s, Open::list) && !in_cell(s) && s.frames.empty() && !inside(s, Open::note);
+    if ((running_text && style.align != Align::none) || ((running_text || in_item) && size > 0)) {
         std::string group = "{";
-        if (style.align == Align::center) group += "\\centering";
-        if (style.align == Align::right) group += "\\raggedleft";
+        if (running_text && style.align == Align::center) group += "\\centering";
+        if (running_text && style.align == Align::right) group += "\\raggedleft";
         group += kSizes[size];
         group += ' ';
         emit(s, group);
