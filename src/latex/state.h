@@ -247,6 +247,8 @@ struct State {
         bool after_blank = true;
         bool note = false;        // a footnote stands in its title
         bool sectioning = false;  // it may stand as a sectioning command
+        // Its letters by the size step their spans set (0: none).
+        std::array<std::size_t, 6> letters_at{};
     };
     HeadingText heading_text;
     // Heading numbering as written so far: the depth LaTeX numbers to, the

@@ -240,12 +240,15 @@ constexpr std::size_t kShortTitleBytes = 1024;
 void add_heading_text(State& s, std::string_view run) {
     if (!in_heading(s) || inside(s, Open::note) || in_caption_paragraph(s)) return;
     State::HeadingText& h = s.heading_text;
+    const int step = s.spans.empty() ? 0 : s.spans.back().size;
     std::size_t piece = 0;
     for (std::size_t i = 0; i < run.size(); ++i) {
         if (is_blank_byte(run[i])) {
             h.after_blank = true;
             continue;
         }
+        if ((static_cast<unsigned char>(run[i]) & 0xC0) != 0x80 && step >= 0 && step < 6)
+            ++h.letters_at[static_cast<std::size_t>(step)];
         if (!h.after_blank) continue;
         h.after_blank = false;
         if (++h.words == kShortTitleWords + 1 && h.plain.size() < kShortTitleBytes) {
@@ -540,7 +543,13 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
     const State::HeadingText& h = s.heading_text;
     HeadingTitle form;
     if (in_heading(s) || !h.sectioning) return form;
-    const int step = size_step(ratio);
+    // The style's size, or the one spans set most of its letters at.
+    int step = size_step(ratio);
+    std::size_t letters = 0;
+    for (const std::size_t n : h.letters_at) letters += n;
+    for (int i = 1; i < 6; ++i) {
+        if (2 * h.letters_at[static_cast<std::size_t>(i)] > letters) step = i;
+    }
     if (step > 0 && step != kCommandSizes[level]) form.size = step;
     std::string text;
     if (h.words > kLongestTitle) {
@@ -957,10 +966,13 @@ SpanState span_look(State& s, const TextStyle& style) {
     // A size is set where a group of it may stand: not in a heading's or a
     // caption's argument (a frame's text keeps it out of its caption).
     const int size = size_step(style.size);
-    if (size > 0 && size != span.size && !in_heading(s) && !in_caption_paragraph(s)) {
+    if (size > 0 && size != span.size && !in_caption_paragraph(s)) {
         span.size = size;
-        span.sized = true;
-        ++span.groups;
+        // A heading's title takes the size of most of its letters.
+        if (!in_heading(s)) {
+            span.sized = true;
+            ++span.groups;
+        }
     }
     for (const auto& [bits, group] : kOffGroups) {
         if ((span.off & bits) != 0) ++span.groups;

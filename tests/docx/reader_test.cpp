@@ -405,13 +405,13 @@ TEST(DocxReader, Fragments) {
              "</w:tc></w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n"
          "\\textbf{b} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
-        {"run sizes well above body text are set larger, runs alike in one group, never twice",
+        {"run sizes well above body text are set larger, runs alike in one group, never twice; a heading's too",
          p(r("a ") + r("big", "<w:sz w:val=\"44\"/>") + r("ger", "<w:sz w:val=\"44\"/>") +
            r(" near ", "<w:sz w:val=\"24\"/>") + r("x", "<w:sz w:val=\"36\"/><w:b/>")) +
              p(r("Report", "<w:sz w:val=\"56\"/>"), style("Title")) +
              p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
          "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge "
-         "Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n"},
+         "Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter[{Head}]{\\huge Head}\n"},
         {"lines: a table style's grid, the table's own rules, a cell's own line, none",
          table("<w:tblStyle w:val=\"Grid\"/>", "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
                "<w:tr>" + cell("a") + cell("b") + "</w:tr><w:tr>" + cell("c") + cell("d") + "</w:tr>") +
