@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "latex/output.h"
 #include "latex/writer.h"
+#include "support/writer_events.h"
 
 namespace skelvor::test {
 namespace {
@@ -47,21 +47,12 @@ void plain(Writer& w, std::string_view text) {
     w.end_paragraph();
 }
 
-struct Case {
-    const char* what;
-    std::function<void(Writer&)> events;
-    const char* latex;
-};
+using Case = WriterCase;
 
 std::string write(const Case& c) {
-    Output out;
-    Diagnostics diagnostics;
     Settings settings;
     settings.t1 = true;
-    Writer w(out, settings, diagnostics);
-    c.events(w);
-    w.finish();
-    return out.text();
+    return written(c.events, settings);
 }
 
 TEST(CodeBlocks, KeepLinesBlanksAndCharacters) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "latex/output.h"
 #include "latex/writer.h"
+#include "support/writer_events.h"
 
 namespace skelvor::test {
 namespace {
@@ -40,20 +40,9 @@ void one_item_list(Writer& w) {
     w.end_list();
 }
 
-struct Case {
-    const char* what;
-    std::function<void(Writer&)> events;
-    const char* latex;
-};
+using Case = WriterCase;
 
-std::string write(const Case& c) {
-    Output out;
-    Diagnostics diagnostics;
-    Writer w(out, {}, diagnostics);
-    c.events(w);
-    w.finish();
-    return out.text();
-}
+std::string write(const Case& c) { return written(c.events); }
 
 TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
     const Case cases[] = {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "latex/output.h"
 #include "latex/writer.h"
+#include "support/writer_events.h"
 
 namespace skelvor::test {
 namespace {
@@ -77,20 +77,20 @@ TEST(TextLook, StrikeColourAndHighlight) {
          "\\section{T}\n", false, false},
     };
     for (const Case& c : cases) {
-        Output out;
-        Diagnostics diagnostics;
-        Writer w(out, {}, diagnostics);
-        w.begin_paragraph({});
-        c.events(w);
-        w.end_paragraph();
-        w.finish();
-        std::string latex = out.text();
+        Needs needs;
+        std::string latex = written(
+            [&](Writer& w) {
+                w.begin_paragraph({});
+                c.events(w);
+                w.end_paragraph();
+            },
+            {}, &needs);
         while (!latex.empty() && latex.back() == '\n') latex.pop_back();
         std::string expected = c.latex;
         while (!expected.empty() && expected.back() == '\n') expected.pop_back();
         EXPECT_EQ(latex, expected) << c.what;
-        EXPECT_EQ(w.needs().ulem, c.ulem) << c.what;
-        EXPECT_EQ(w.needs().xcolor, c.xcolor) << c.what;
+        EXPECT_EQ(needs.ulem, c.ulem) << c.what;
+        EXPECT_EQ(needs.xcolor, c.xcolor) << c.what;
     }
 }
 
@@ -172,17 +172,17 @@ TEST(TextLook, SpansOfOneLookMerge) {
          false, false},
     };
     for (const Case& c : cases) {
-        Output out;
-        Diagnostics diagnostics;
-        Writer w(out, {}, diagnostics);
-        w.begin_paragraph({});
-        c.events(w);
-        w.end_paragraph();
-        w.finish();
-        std::string latex = out.text();
+        Needs needs;
+        std::string latex = written(
+            [&](Writer& w) {
+                w.begin_paragraph({});
+                c.events(w);
+                w.end_paragraph();
+            },
+            {}, &needs);
         while (!latex.empty() && latex.back() == '\n') latex.pop_back();
         EXPECT_EQ(latex, c.latex) << c.what;
-        EXPECT_EQ(w.needs().ulem, c.ulem) << c.what;
+        EXPECT_EQ(needs.ulem, c.ulem) << c.what;
     }
 }
 
