@@ -19,6 +19,20 @@ struct Case {
     bool xcolor;
 };
 
+// What the writer writes for a case's events in one paragraph, less the
+// line ends after it.
+std::string in_paragraph(const Case& c, Needs& needs) {
+    std::string latex = written(
+        [&](Writer& w) {
+            w.begin_paragraph({});
+            c.events(w);
+            w.end_paragraph();
+        },
+        {}, &needs);
+    while (!latex.empty() && latex.back() == '\n') latex.pop_back();
+    return latex;
+}
+
 TEST(TextLook, StrikeColourAndHighlight) {
     TextStyle red;
     red.color = kColor | 0xC00000;
@@ -78,14 +92,7 @@ TEST(TextLook, StrikeColourAndHighlight) {
     };
     for (const Case& c : cases) {
         Needs needs;
-        std::string latex = written(
-            [&](Writer& w) {
-                w.begin_paragraph({});
-                c.events(w);
-                w.end_paragraph();
-            },
-            {}, &needs);
-        while (!latex.empty() && latex.back() == '\n') latex.pop_back();
+        const std::string latex = in_paragraph(c, needs);
         std::string expected = c.latex;
         while (!expected.empty() && expected.back() == '\n') expected.pop_back();
         EXPECT_EQ(latex, expected) << c.what;
@@ -173,14 +180,7 @@ TEST(TextLook, SpansOfOneLookMerge) {
     };
     for (const Case& c : cases) {
         Needs needs;
-        std::string latex = written(
-            [&](Writer& w) {
-                w.begin_paragraph({});
-                c.events(w);
-                w.end_paragraph();
-            },
-            {}, &needs);
-        while (!latex.empty() && latex.back() == '\n') latex.pop_back();
+        const std::string latex = in_paragraph(c, needs);
         EXPECT_EQ(latex, c.latex) << c.what;
         EXPECT_EQ(needs.ulem, c.ulem) << c.what;
     }
