@@ -4,7 +4,9 @@
 # difference. Used before a change that must keep the output as it is:
 #   tools/compare-builds.sh OLD_BINARY NEW_BINARY FOLDER [WORK_DIR]
 set -u
-old=$1 new=$2 folder=$3 work=${4:-/tmp/skelvor-compare}
+old=$1 new=$2 folder=$3
+# A folder of its own unless given: runs side by side must not share one.
+work=${4:-$(mktemp -d /tmp/skelvor-compare.XXXXXX)}
 rm -rf "$work" && mkdir -p "$work"
 changed=0 total=0
 find "$folder" -type f \( -name '*.odt' -o -name '*.ott' -o -name '*.docx' -o -name '*.fodt' \) | sort > "$work/list"
