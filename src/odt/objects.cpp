@@ -254,6 +254,9 @@ bool Reader::embedded_document(const std::string& entry, const char* href) {
     } catch (const std::bad_alloc&) {
         diagnostics_.problem("  !! Out of memory reading " + entry);
         return false;
+    } catch (const std::exception& e) {
+        diagnostics_.problem("  !! Unable to convert " + entry + ": " + e.what());
+        return false;
     }
 }
 

@@ -181,7 +181,8 @@ protected:
             {"Self/content.xml", office_document("text", "<text:p>before</text:p>" + object_frame("./") +
                                                              object_frame(".") + "<text:p>after</text:p>")},
             {"Broken/content.xml", office_document("text", "<text:p>kept</text:p><text:p>unclosed")},
-            {"Empty/content.xml", office_document("text", "<text:p> </text:p>")},
+            {"BadStyles/content.xml", office_document("text", "<text:p>plain</text:p>")},
+            {"BadStyles/styles.xml", "<office:document-styles><office:styles>"},
         };
         std::string deep = "Deep/";
         for (int level = 1; level <= 6; ++level) {
@@ -245,6 +246,7 @@ TEST_F(EmbeddedDocument, ProblemsAreOneLineAndTheHostGoesOn) {
          "  !! Refusing object path Self//content.xml (./): it is the document it stands in, or holds it\n"
          "  !! Refusing object path Self/./content.xml (.): it is the document it stands in, or holds it\n"},
         {"./Broken", "kept\n\nunclosed\n\nend\n\n", "  !! Parse Failed in Broken/content.xml: 7 mismatched tag\n"},
+        {"./BadStyles", "plain\n\nend\n\n", "  !! Parse Failed in BadStyles/styles.xml: 3 no element found\n"},
         {"./Deep", "level 1\n\nlevel 2\n\nlevel 3\n\nlevel 4\n\nend\n\n",
          "  !! Refusing object path Deep/Deep/Deep/Deep/Deep/content.xml (./Deep): objects nested deeper than 4\n"},
     };
