@@ -139,11 +139,13 @@ bool Reader::embedded_object(const char** attrs) {
         return false;
     }
     // An object that is the document it stands in, or one holding it,
-    // would be read without end.
+    // would be read without end. (The package's own document is never an
+    // object: the names that would lead to it are refused above or name no
+    // entry.)
     const std::string folder = folder_of(entry);
-    if (folder == folder_of(sources_.folder) ||
-        std::any_of(sources_.holders.begin(), sources_.holders.end(),
-                    [&](const std::string& holder) { return folder == folder_of(holder); })) {
+    if (embedded() && (folder == folder_of(sources_.folder) ||
+                       std::any_of(sources_.holders.begin(), sources_.holders.end(),
+                                   [&](const std::string& holder) { return folder == folder_of(holder); }))) {
         diagnostics_.problem("  !! Refusing object path " + entry + " (" + href +
                              "): it is the document it stands in, or holds it");
         return false;

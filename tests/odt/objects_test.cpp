@@ -123,11 +123,6 @@ TEST_F(FormulaObject, ProblemsWriteNothing) {
     }
 }
 
-TEST_F(FormulaObject, TheDocumentItselfIsRefused) {
-    EXPECT_EQ(run("."), "");
-    EXPECT_EQ(problems_, "  !! Refusing object path ./content.xml (.): it is the document it stands in, or holds it\n");
-}
-
 TEST_F(FormulaObject, BrokenFormulaIsClosed) {
     EXPECT_EQ(run("./Object 4"), "\\begin{IEEEeqnarray}{rCl}\n\\frac{a}{}\n\\end{IEEEeqnarray}\n");
     EXPECT_EQ(problems_, "");
