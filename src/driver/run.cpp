@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <memory>
@@ -332,6 +333,24 @@ void learn_styles_document(zip_t* archive, odt::Reader& reader) {
     if (!reader.learn_shared_styles(styles.view()).ok) return;
 }
 
+// Hands `look` the text and drawing documents embedded in the package
+// (every "FOLDER/content.xml" of those kinds), which the reader writes
+// with the body, each from its start.
+void look_through_embedded(zip_t* archive, const std::function<bool(std::string_view)>& look) {
+    const zip_int64_t count = zip_get_num_entries(archive, ZIP_FL_UNCHANGED);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
+        if (name == nullptr) continue;
+        const std::string entry = name;
+        if (!entry.ends_with("/content.xml")) continue;
+        const odt::ObjectKind kind = odt::object_kind(archive, entry);
+        if (kind != odt::ObjectKind::text && kind != odt::ObjectKind::drawing) continue;
+        EntryBody body;
+        std::string error;
+        if (body.open(archive, name, error) == ReadStatus::ok) look_through(body, look);
+    }
+}
+
 // Prints the lines recorded so far, in order, and forgets them.
 void print(Diagnostics& d) {
     for (const Diagnostics::Line& line : d.lines) {
@@ -402,6 +421,14 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (!whole) {
         std::fprintf(stderr, "  !! Content fragmented\n");
         return -1;
+    }
+    // Embedded documents are written with the body: their scripts count.
+    if (!word_part && utf8) {
+        look_through_embedded(archive.get(), [&](std::string_view piece) {
+            script_look.look(piece);
+            symbol_look.look(piece);
+            return true;
+        });
     }
 
     std::string tex_path = std::string(out) + "/main.tex";

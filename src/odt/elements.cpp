@@ -90,6 +90,8 @@ constexpr Name kOther[] = {
     {"office:forms", Element::muted},
     {"office:annotation", Element::muted},
     {"office:annotation-end", Element::muted},
+    // A drawing's notes pages: not on the drawing itself.
+    {"presentation:notes", Element::muted},
 };
 
 template <std::size_t N>
@@ -111,7 +113,8 @@ Element element_of(std::string_view name) {
         return Element::other;
     case 'd': return find(kDraw, name);
     case 's': return name[1] == 't' ? find(kStyle, name) : find(kOther, name);
-    case 'o': return find(kOther, name);
+    case 'o':
+    case 'p': return find(kOther, name);
     default: return Element::other;
     }
 }

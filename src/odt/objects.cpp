@@ -1,15 +1,25 @@
-// Formula objects: a draw:object names a directory of the package whose
-// content.xml is a MathML document; the formula translation turns it into
-// an IEEEeqnarray environment, or $...$ where no display can stand.
+// Embedded objects: a draw:object names a folder of the package whose
+// content.xml is the object's own document. A MathML document is a
+// formula, which the formula translation turns into an IEEEeqnarray
+// environment, or $...$ where no display can stand. A text or drawing
+// document is read by a reader of its own, with its own styles, into the
+// frame that holds the object.
+#include <expat.h>
+
+#include <algorithm>
 #include <cinttypes>
+#include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 
 #include "formula/formula.h"
 #include "odt/reader.h"
 #include "package/attributes.h"
+#include "package/body.h"
 #include "package/package.h"
 #include "package/path_segments.h"
+#include "package/xml.h"
 
 namespace skelvor::odt {
 namespace {
@@ -24,7 +34,81 @@ std::string encountered(const std::string& entry, long size) {
     return "  >> Ecountered draw:object " + entry + " of size " + std::to_string(size);
 }
 
+// The folder of a content document's entry, as one name: "a/./b//" and
+// "a/b/" are the same folder.
+std::string folder_of(std::string_view entry) {
+    constexpr std::string_view kContent = "content.xml";
+    if (entry.ends_with(kContent)) entry.remove_suffix(kContent.size());
+    std::string folder;
+    std::size_t at = 0;
+    while (at < entry.size()) {
+        std::size_t end = entry.find('/', at);
+        if (end == std::string_view::npos) end = entry.size();
+        const std::string_view segment = entry.substr(at, end - at);
+        if (!segment.empty() && segment != ".") {
+            folder.append(segment);
+            folder.push_back('/');
+        }
+        at = end + 1;
+    }
+    return folder;
+}
+
+// Looks at a content document only as far as its kind shows: the root,
+// then the first child of office:body.
+struct KindLook {
+    XML_Parser parser = nullptr;
+    bool failed = false;
+    int depth = 0;
+    bool office_root = false;
+    bool in_body = false;
+    std::optional<ObjectKind> kind;
+
+    void found(ObjectKind k) {
+        kind = k;
+        XML_StopParser(parser, XML_FALSE);
+    }
+    void start(const char* name, const char** /*attrs*/) {
+        const std::string_view n = name;
+        ++depth;
+        if (depth == 1) {
+            if (n == "office:document-content" || n == "office:document")
+                office_root = true;
+            else
+                found(ObjectKind::formula);
+        } else if (depth == 2 && n == "office:body") {
+            in_body = true;
+        } else if (depth == 3 && in_body) {
+            found(n == "office:text"      ? ObjectKind::text
+                  : n == "office:drawing" ? ObjectKind::drawing
+                                          : ObjectKind::other_document);
+        }
+    }
+    void end(const char* /*name*/) {
+        if (depth == 2 && in_body) found(ObjectKind::other_document);  // an empty body
+        --depth;
+    }
+};
+
 }  // namespace
+
+ObjectKind object_kind(zip_t* archive, const std::string& entry) {
+    EntryBody body;
+    std::string error;
+    if (archive == nullptr || body.open(archive, entry.c_str(), error, kLargestObject) != ReadStatus::ok)
+        return ObjectKind::formula;
+    ParserPtr parser(XML_ParserCreate(nullptr));
+    if (!parser) return ObjectKind::formula;
+    KindLook look;
+    look.parser = parser.get();
+    set_handler(parser.get(), look);
+    look_through(body, [&](std::string_view piece) {
+        return XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), XML_FALSE) == XML_STATUS_OK &&
+               !look.kind;
+    });
+    if (look.kind) return *look.kind;
+    return look.office_root ? ObjectKind::other_document : ObjectKind::formula;
+}
 
 std::string formula_entry_path(std::string_view href) {
     if (href.starts_with("./")) href.remove_prefix(2);
@@ -34,8 +118,9 @@ std::string formula_entry_path(std::string_view href) {
     return entry;
 }
 
-bool Reader::formula_object(const char** attrs) {
-    // The object as stored is left out: a formula is written in its place.
+bool Reader::embedded_object(const char** attrs) {
+    // The object as stored is left out: what it holds is written in its
+    // place.
     w_.begin_omitted();
     w_.end_omitted();
     const char* href = attr_value(attrs, "xlink:href");
@@ -43,7 +128,8 @@ bool Reader::formula_object(const char** attrs) {
         diagnostics_.problem("  !! draw:object without xlink:href skipped");
         return false;
     }
-    const std::string entry = formula_entry_path(href);
+    // Names inside an embedded document start from its own folder.
+    const std::string entry = sources_.folder + formula_entry_path(href);
     if (!entry_name_safe(entry)) {
         diagnostics_.problem("  !! Refusing object path " + entry + " (" + href + ")");
         return false;
@@ -52,6 +138,28 @@ bool Reader::formula_object(const char** attrs) {
         diagnostics_.problem("  !! Unable to open " + entry + " (" + href + "): no package open");
         return false;
     }
+    // An object that is the document it stands in, or one holding it,
+    // would be read without end. (The package's own document is never an
+    // object: the names that would lead to it are refused above or name no
+    // entry.)
+    const std::string folder = folder_of(entry);
+    if (embedded() && (folder == folder_of(sources_.folder) ||
+                       std::any_of(sources_.holders.begin(), sources_.holders.end(),
+                                   [&](const std::string& holder) { return folder == folder_of(holder); }))) {
+        diagnostics_.problem("  !! Refusing object path " + entry + " (" + href +
+                             "): it is the document it stands in, or holds it");
+        return false;
+    }
+    if (!formulas_.contains(entry)) {
+        auto kind = object_kinds_.find(entry);
+        if (kind == object_kinds_.end())
+            kind = object_kinds_.emplace(entry, object_kind(sources_.archive, entry)).first;
+        if (kind->second != ObjectKind::formula) return embedded_document(entry, href);
+    }
+    return formula_object(entry, href);
+}
+
+bool Reader::formula_object(const std::string& entry, const char* href) {
     if (auto it = formulas_.find(entry); it != formulas_.end()) {
         // An object translated before, with the same console lines.
         diagnostics_.progress(encountered(entry, it->second.size));
@@ -102,9 +210,62 @@ bool Reader::formula_object(const char** attrs) {
     return true;
 }
 
+// A text or drawing document embedded in this one: converted by a reader
+// of its own (its styles are its own, not this document's) into the frame
+// that holds the object. Its faults are reported and leave this document's
+// conversion going.
+bool Reader::embedded_document(const std::string& entry, const char* href) {
+    EntryBody body;
+    std::string error;
+    if (body.open(sources_.archive, entry.c_str(), error, kLargestObject) != ReadStatus::ok) {
+        diagnostics_.problem("  !! Unable to open " + entry + " (" + href + "): " + error);
+        return false;
+    }
+    diagnostics_.progress(encountered(entry, static_cast<long>(body.left())));
+    // Another kind of document is shown by the picture stored beside it.
+    if (object_kinds_.at(entry) == ObjectKind::other_document) return false;
+    if (sources_.holders.size() + 1 > kDeepestObject) {
+        diagnostics_.problem("  !! Refusing object path " + entry + " (" + href + "): objects nested deeper than " +
+                             std::to_string(kDeepestObject));
+        return false;
+    }
+    Sources inner{sources_.archive, sources_.image_dir, sources_.pictures, entry.substr(0, entry.rfind('/') + 1),
+                  sources_.holders};
+    inner.holders.push_back(sources_.folder);
+    const std::string styles_entry = inner.folder + "styles.xml";
+    try {
+        auto reader = std::make_unique<Reader>(w_, diagnostics_, std::move(inner));
+        if (has_entry(sources_.archive, styles_entry.c_str())) {
+            EntryData styles;
+            if (read_entry(sources_.archive, styles_entry.c_str(), styles, error) != ReadStatus::ok) {
+                diagnostics_.problem("  !! Unable to read " + styles_entry + ": the object's text takes no styles");
+            } else if (ParseResult learnt = reader->learn_shared_styles(styles.view()); !learnt.ok) {
+                diagnostics_.problem("  !! Parse Failed in " + styles_entry + ": " + std::to_string(learnt.error_code) +
+                                     " " + learnt.error_text);
+            }
+        }
+        // Cross-references are the whole document's: an embedded one's
+        // keep the text they show.
+        const BodyLook no_references;
+        ParseResult parsed = reader->read_body(make_parser(), body, &no_references);
+        if (!parsed.ok) {
+            diagnostics_.problem("  !! Parse Failed in " + entry + ": " + std::to_string(parsed.error_code) + " " +
+                                 parsed.error_text);
+        }
+        return reader->wrote_text_;
+    } catch (const std::bad_alloc&) {
+        diagnostics_.problem("  !! Out of memory reading " + entry);
+        return false;
+    } catch (const std::exception& e) {
+        diagnostics_.problem("  !! Unable to convert " + entry + ": " + e.what());
+        return false;
+    }
+}
+
 // A formula anchored as a character in a paragraph is inline when text
 // stands around it; alone in its paragraph it is a display.
 void Reader::write_formula(const Formula& f) {
+    wrote_text_ = true;
     if (!w_.may_stand(Block::display_formula)) {
         w_.formula(f.in_line);
     } else if (!frame_as_char_.empty() && frame_as_char_.back()) {

@@ -76,7 +76,10 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources)
 
 void Reader::flush_run() {
     if (run_.empty()) return;
-    if (mute_depth_ == 0) w_.text(run_);
+    if (mute_depth_ == 0) {
+        w_.text(run_);
+        if (!wrote_text_) wrote_text_ = run_.find_first_not_of(" \t\r\n") != std::string::npos;
+    }
     if (index_title_open_) index_title_ += run_;
     if (heading_open_ && heading_text_.size() < 4096) heading_text_ += run_;
     run_.clear();
@@ -305,7 +308,7 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::style: styles_.learn_style(attrs); break;
     case Element::text_properties:
         styles_.learn_text_properties(attrs);
-        w_.document_language(styles_.default_language());
+        if (!embedded()) w_.document_language(styles_.default_language());
         break;
     case Element::image:
         // The picture stored for a formula written in its place is left
@@ -318,9 +321,9 @@ void Reader::start(std::string_view name, const char** attrs) {
         break;
     case Element::object:
         if (!frame_formulas_.empty())
-            frame_formulas_.back() = formula_object(attrs);
+            frame_formulas_.back() = embedded_object(attrs);
         else
-            formula_object(attrs);
+            embedded_object(attrs);
         undo = Undo::mute;  // a flat document may hold the object inline
         ++mute_depth_;
         break;
@@ -572,7 +575,9 @@ void Reader::learn_entry_look(const char** attrs) {
 
 void Reader::write_pending_index() {
     if (!pending_index_) return;
-    w_.index(*pending_index_, index_title_, index_look_);
+    // An index is the whole document's: one in an embedded document is left
+    // out with its entries.
+    if (!embedded()) w_.index(*pending_index_, index_title_, index_look_);
     index_look_ = {};
     pending_index_.reset();
     index_title_open_ = false;
@@ -595,7 +600,7 @@ void Callbacks::Styles::start(const char* name, const char** attrs) {
     case Element::font_face: r.styles_.learn_font_face(attrs); break;
     case Element::text_properties:
         r.styles_.learn_text_properties(attrs);
-        r.w_.document_language(r.styles_.default_language());
+        if (!r.embedded()) r.w_.document_language(r.styles_.default_language());
         break;
     case Element::column_properties: r.styles_.learn_column_width(column_width_of(attrs)); break;
     case Element::cell_properties: r.styles_.learn_cell_lines(attrs); break;
@@ -759,7 +764,7 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
     if (!parser) {
         result.ok = false;
         result.error_text = "out of memory";
-        w_.finish();
+        if (!embedded()) w_.finish();
         return result;
     }
     Callbacks::Body events{*this, failed_};
@@ -768,7 +773,8 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
     // Whatever the document left open is closed, innermost first.
     flush_run();
     while (!open_.empty()) end();
-    w_.finish();
+    // An embedded document ends inside its holder's frame.
+    if (!embedded()) w_.finish();
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,17 +28,36 @@ using ParseResult = skelvor::ParseResult;
 
 // What the package gives the reader besides content.xml.
 struct Sources {
-    zip_t* archive = nullptr;  // formula objects; none in tests that read XML only
+    zip_t* archive = nullptr;  // embedded objects; none in tests that read XML only
     // Where pictures were copied; empty: every picture counts as copied.
     std::string image_dir;
     // Turns pictures pdflatex cannot include into ones it can; none: only
     // PNG, JPEG and PDF are included.
     PictureConverter* pictures = nullptr;
+    // For a document embedded in the package: its folder ("Object 1/"),
+    // which its own objects' names start from, and the folders of the
+    // documents that hold it, outermost ("") first. Empty for the
+    // package's own document.
+    std::string folder = {};
+    std::vector<std::string> holders = {};
 };
 
 // Entry name of a formula object's content document: "./Object 1" ->
 // "Object 1/content.xml".
 std::string formula_entry_path(std::string_view href);
+
+// What an embedded object's content document is, told by its root and the
+// first child of its office:body: a document the reader converts (text,
+// drawing), another office document (a chart, a spreadsheet: shown by the
+// picture stored beside it), or anything else, which is taken for a
+// formula. An entry that cannot be read is taken for a formula too: the
+// formula's reading reports why.
+enum class ObjectKind : std::uint8_t { formula, text, drawing, other_document };
+ObjectKind object_kind(zip_t* archive, const std::string& entry);
+
+// How deep documents may stand inside one another: the package's own
+// document holds objects of depth 1.
+inline constexpr std::size_t kDeepestObject = 4;
 
 // What the reader needs to know of content.xml before it parses it:
 // whether it holds reference elements (then a quick parse first finds
@@ -109,8 +129,15 @@ private:
     void add_picture(const char** attrs);
     void add_picture_file(std::string name);
     void add_replacement(std::string_view entry);
-    // True when the object was a formula and was written.
-    bool formula_object(const char** attrs);
+    // True when the object was written: a formula, or an embedded
+    // document that gave some text.
+    bool embedded_object(const char** attrs);
+    bool formula_object(const std::string& entry, const char* href);
+    bool embedded_document(const std::string& entry, const char* href);
+    // Whether this reader reads a document embedded in another one: it
+    // then writes inside the holder's frame and leaves what is the whole
+    // document's (its language, its end, indexes, cross-references) alone.
+    bool embedded() const { return !sources_.holders.empty(); }
     // Leaves the element out, with all it holds.
     Undo omit_element() {
         w_.begin_omitted();
@@ -132,7 +159,7 @@ private:
     std::string run_;  // text between two element events, written once
     std::vector<Undo> open_;
     std::vector<double> frame_widths_;  // of the open frames
-    std::vector<bool> frame_formulas_;  // whether each open frame's object was a formula
+    std::vector<bool> frame_formulas_;  // whether each open frame's object was written in its place
     std::vector<bool> frame_as_char_;   // whether each open frame is anchored as a character
     // Open lists: the list style each takes its kinds and labels from,
     // and the number its next item takes.
@@ -166,7 +193,8 @@ private:
     bool index_title_open_ = false;
     void write_pending_index();
     void learn_entry_look(const char** attrs);
-    bool failed_ = false;  // a callback met an exception: the parse stops
+    bool failed_ = false;      // a callback met an exception: the parse stops
+    bool wrote_text_ = false;  // some text other than blanks was written
 
     // Formula objects already translated, by entry name and form (inline
     // or display): documents cite the same object many times.
@@ -178,6 +206,7 @@ private:
     };
     void write_formula(const Formula& f);
     std::unordered_map<std::string, Formula> formulas_;
+    std::unordered_map<std::string, ObjectKind> object_kinds_;  // by entry name, once looked at
 
     // Cross-references, found before the document is read: the targets
     // the document holds ("s:" a sequence's name, "b:" a bookmark and "r:"

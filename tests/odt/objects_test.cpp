@@ -109,7 +109,8 @@ TEST_F(FormulaObject, ProblemsWriteNothing) {
         {nullptr, "", "  !! draw:object without xlink:href skipped\n"},
         {"./Object 9", "", "  !! Unable to open Object 9/content.xml (./Object 9): No such file\n"},
         {"./Object 2", read + "Object 2/content.xml of size 0\n", "  !! ERROR: Math flavour not detected\n"},
-        {"Object 3", read + "Object 3/content.xml of size 18\n", "  !! ERROR: Math flavour not detected\n"},
+        // An office document that is not a formula: shown by its picture.
+        {"Object 3", read + "Object 3/content.xml of size 18\n", ""},
         {"../Object 1", "", "  !! Refusing object path ../Object 1/content.xml (../Object 1)\n"},
         {"./a/../../Object 1", "", "  !! Refusing object path a/../../Object 1/content.xml (./a/../../Object 1)\n"},
         {"/Object 1", "", "  !! Refusing object path /Object 1/content.xml (/Object 1)\n"},
@@ -130,6 +131,124 @@ TEST_F(FormulaObject, BrokenFormulaIsClosed) {
 TEST_F(FormulaObject, NoPackageIsAProblemNotACrash) {
     EXPECT_EQ(run("./Object 1", "%", false), "");
     EXPECT_EQ(problems_, "  !! Unable to open Object 1/content.xml (./Object 1): no package open\n");
+}
+
+// An office document's content.xml holding `body` in office:`kind`.
+std::string office_document(const std::string& kind, const std::string& body, const std::string& styles = "") {
+    std::string xml = content_xml(body, styles);
+    if (kind != "text") {
+        xml.replace(xml.find("<office:text>"), 13, "<office:" + kind + ">");
+        xml.replace(xml.find("</office:text>"), 14, "</office:" + kind + ">");
+    }
+    return xml;
+}
+
+std::string object_frame(const std::string& href) {
+    return "<draw:frame svg:width=\"2cm\"><draw:object xlink:href=\"" + href + "\"/></draw:frame>";
+}
+
+const std::string kItalicT1 = "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties "
+                              "fo:font-style=\"italic\"/></style:style>";
+const std::string kBoldT1 = "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties "
+                            "fo:font-weight=\"bold\"/></style:style>";
+
+// Text and drawing documents embedded in a package: written in the frame
+// that holds them, in their own styles, with their faults reported.
+class EmbeddedDocument : public testing::Test {
+protected:
+    void SetUp() override {
+        // "Deep/" holds "Deep/", which holds "Deep/" ... deeper than any
+        // document may stand.
+        Entries entries{
+            // T1 is italic in the embedded document's shared styles, bold
+            // in the host's.
+            {"Text/content.xml",
+             office_document("text", "<text:p>own <text:span text:style-name=\"T1\">look</text:span></text:p>")},
+            {"Text/styles.xml", "<office:document-styles xmlns:office=\"o\" xmlns:style=\"s\" xmlns:fo=\"f\">"
+                                "<office:styles>" +
+                                    kItalicT1 + "</office:styles></office:document-styles>"},
+            {"Drawing/content.xml",
+             office_document("drawing",
+                             "<draw:page><draw:frame svg:width=\"5cm\"><draw:text-box><text:p>drawn words</text:p>"
+                             "</draw:text-box></draw:frame><presentation:notes><text:p>notes page</text:p>"
+                             "</presentation:notes></draw:page>")},
+            {"Chart/content.xml", office_document("chart", "<chart:chart/>")},
+            {"Self/content.xml", office_document("text", "<text:p>before</text:p>" + object_frame("./") +
+                                                             object_frame(".") + "<text:p>after</text:p>")},
+            {"Broken/content.xml", office_document("text", "<text:p>kept</text:p><text:p>unclosed")},
+            {"BadStyles/content.xml", office_document("text", "<text:p>plain</text:p>")},
+            {"BadStyles/styles.xml", "<office:document-styles><office:styles>"},
+        };
+        std::string deep = "Deep/";
+        for (int level = 1; level <= 6; ++level) {
+            entries.push_back(
+                {deep + "content.xml", office_document("text", "<text:p>level " + std::to_string(level) + "</text:p>" +
+                                                                   object_frame("./Deep"))});
+            deep += "Deep/";
+        }
+        std::string path = dir_ / "doc.odt";
+        write_package(path, entries);
+        int error = 0;
+        archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &error));
+        ASSERT_TRUE(archive_) << error;
+    }
+
+    // Reads a content document holding `body`, with T1 bold.
+    std::string run(const std::string& body) {
+        Output out;
+        Diagnostics diagnostics;
+        Writer writer(out, {}, diagnostics);
+        odt::Reader reader(writer, diagnostics, {archive_.get(), ""});
+        reader.read(content_xml(body, kBoldT1));
+        progress_.clear();
+        problems_.clear();
+        for (const Diagnostics::Line& line : diagnostics.lines)
+            (line.problem ? problems_ : progress_) += line.text + "\n";
+        return out.text();
+    }
+
+    TempDir dir_;
+    std::unique_ptr<zip_t, ZipClose> archive_;
+    std::string progress_;
+    std::string problems_;
+};
+
+TEST_F(EmbeddedDocument, TextTakesItsOwnStyles) {
+    const std::string tex = run("<text:p><text:span text:style-name=\"T1\">host</text:span></text:p>" +
+                                object_frame("./Text"));
+    EXPECT_EQ(tex, "\\textbf{host}\n\nown \\textit{look}\n\n") << tex;
+    EXPECT_EQ(problems_, "");
+    EXPECT_NE(progress_.find("  >> Ecountered draw:object Text/content.xml of size "), std::string::npos);
+}
+
+TEST_F(EmbeddedDocument, DrawingGivesItsTextBoxes) {
+    EXPECT_EQ(run(object_frame("./Drawing")), "drawn words\n\n");
+    EXPECT_EQ(problems_, "");
+}
+
+TEST_F(EmbeddedDocument, ProblemsAreOneLineAndTheHostGoesOn) {
+    struct Case {
+        std::string href;
+        std::string tex;       // with the host's "end" paragraph after it
+        std::string problems;  // the console's problem lines
+    };
+    const Case cases[] = {
+        // Another kind of office document: its picture, when it has one,
+        // stands for it.
+        {"./Chart", "end\n\n", ""},
+        {"./Missing", "end\n\n", "  !! Unable to open Missing/content.xml (./Missing): No such file\n"},
+        {"./Self", "before\n\nafter\n\nend\n\n",
+         "  !! Refusing object path Self//content.xml (./): it is the document it stands in, or holds it\n"
+         "  !! Refusing object path Self/./content.xml (.): it is the document it stands in, or holds it\n"},
+        {"./Broken", "kept\n\nunclosed\n\nend\n\n", "  !! Parse Failed in Broken/content.xml: 7 mismatched tag\n"},
+        {"./BadStyles", "plain\n\nend\n\n", "  !! Parse Failed in BadStyles/styles.xml: 3 no element found\n"},
+        {"./Deep", "level 1\n\nlevel 2\n\nlevel 3\n\nlevel 4\n\nend\n\n",
+         "  !! Refusing object path Deep/Deep/Deep/Deep/Deep/content.xml (./Deep): objects nested deeper than 4\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(object_frame(c.href) + "<text:p>end</text:p>"), c.tex) << c.href;
+        EXPECT_EQ(problems_, c.problems) << c.href;
+    }
 }
 
 }  // namespace
@@ -173,6 +292,49 @@ TEST(EmbeddedObjects, InlineFormulasAndReplacementPictures) {
     EXPECT_EQ(tex.find("ObjectReplacements_Object_1"), std::string::npos) << tex;
     std::string log;
     EXPECT_TRUE(compile_latex(dir / "out", log)) << log << tex;
+}
+
+// An embedded text document and a drawing in their frames, with the
+// pictures stored beside them: the text stands in the picture's place; an
+// object that gave no text keeps its picture.
+TEST(EmbeddedObjects, TextTakesThePlaceOfThePicture) {
+    TempDir dir;
+    auto object = [](const char* name) {
+        return std::string("<text:p><draw:frame svg:width=\"2cm\"><draw:object xlink:href=\"./") + name +
+               "\"/><draw:image xlink:href=\"./ObjectReplacements/" + name + "\"/></draw:frame></text:p>";
+    };
+    const std::string body = "<text:p>Host words.</text:p>" + object("Object 1") + object("Object 2") +
+                             object("Object 3");
+    const std::string italic = "<style:style style:name=\"P1\" style:family=\"paragraph\"/><style:style "
+                               "style:name=\"T1\" style:family=\"text\"><style:text-properties "
+                               "fo:font-style=\"italic\"/></style:style>";
+    write_odt(dir / "a.odt", content_xml(body),
+              {{"Object 1/content.xml",
+                content_xml("<text:h text:outline-level=\"1\">Inner title</text:h><text:p text:style-name=\"P1\">"
+                            "Embedded <text:span text:style-name=\"T1\">slanted</text:span> words.</text:p>",
+                            italic)},
+               {"Object 2/content.xml",
+                office_document("drawing", "<draw:page><draw:frame><draw:text-box><text:p>Drawn caption words."
+                                           "</text:p></draw:text-box></draw:frame></draw:page>")},
+               {"Object 3/content.xml", office_document("drawing", "<draw:page/>")},
+               {"ObjectReplacements/Object 1", tiny_png()},
+               {"ObjectReplacements/Object 2", tiny_png()},
+               {"ObjectReplacements/Object 3", tiny_png()}});
+    RunResult r = convert_package(dir / "a.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Math flavour"), std::string::npos) << r.err;
+    const std::string tex = body_of(r.tex);
+    EXPECT_EQ(tex.find("ObjectReplacements_Object_1"), std::string::npos) << tex;
+    EXPECT_EQ(tex.find("ObjectReplacements_Object_2"), std::string::npos) << tex;
+    EXPECT_NE(tex.find("ObjectReplacements_Object_3"), std::string::npos) << tex;
+    EXPECT_NE(tex.find("\\textit{slanted}"), std::string::npos) << tex;
+    std::string log;
+    bool skipped = false;
+    ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << tex;
+    if (skipped) return;
+    const std::string text = pdf_text(dir / "out");
+    for (const char* words : {"Host words.", "Inner title", "Embedded slanted words.", "Drawn caption words."})
+        EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
 }
 
 }  // namespace
