@@ -364,6 +364,25 @@ std::size_t ReferenceLook::Walk::markup(std::string_view text, std::size_t at) {
         return found == std::string_view::npos ? found : at + found + end.size();
     };
     if (rest.size() < 2) return std::string_view::npos;
+    // Most tags are passed on their first letters: a name outside Word's
+    // prefix, or one whose local name begins otherwise than any the walk
+    // reads (p, pStyle, fldChar, fldSimple, instrText, bookmarkStart; of
+    // closing tags p and fldChar). No name holds a '<', so the walk goes on
+    // from the next byte.
+    if (root_read && n && rest[1] != '?' && rest[1] != '!') {
+        const std::size_t from = rest[1] == '/' ? 2 : 1;
+        const std::string& prefix = n->prefix;
+        if (rest.size() >= from + prefix.size() + 2) {
+            if (std::memcmp(rest.data() + from, prefix.data(), prefix.size()) != 0) return at + 1;
+            const char first = rest[from + prefix.size()];
+            const char second = rest[from + prefix.size() + 1];
+            const bool p = first == 'p' && (second == 'S' || second == '>' || second == '/' || second == ' ' ||
+                                            second == '\t' || second == '\n' || second == '\r');
+            const bool read = p || (first == 'f' && second == 'l') ||
+                              (from == 1 && ((first == 'i' && second == 'n') || (first == 'b' && second == 'o')));
+            if (!read) return at + 1;
+        }
+    }
     if (rest[1] == '?') return past(">", 2);
     if (rest[1] == '!') {
         if (rest.size() < 9 && (std::string_view("<!--").starts_with(rest.substr(0, 4)) ||

@@ -238,6 +238,10 @@ std::unordered_set<std::string> values_after(std::string_view xml, std::string_v
     return values;
 }
 
+std::size_t ValuesAfter::find(std::string_view text, std::size_t from) const {
+    return by_pair_ ? find_by_pair(text, opening_, from, pair_[0], pair_[1]) : find_text(text, opening_, from);
+}
+
 void ValuesAfter::look(std::string_view piece) {
     std::string joined;
     std::string_view text = piece;
@@ -247,7 +251,7 @@ void ValuesAfter::look(std::string_view piece) {
         text = joined;
     }
     std::size_t keep_from = text.size() > opening_.size() ? text.size() - opening_.size() + 1 : 0;
-    for (std::size_t at = find_text(text, opening_); at != std::string_view::npos; at = find_text(text, opening_, at)) {
+    for (std::size_t at = find(text, 0); at != std::string_view::npos; at = find(text, at)) {
         const std::size_t start = at + opening_.size();
         const std::size_t end = text.find(closing_, start);
         if (end == std::string_view::npos) {

@@ -138,8 +138,13 @@ TEST(Search, ValuesAfterInPiecesAreTheWholeText) {
     ASSERT_EQ(whole.size(), 4u);
     for (std::size_t size : {1, 2, 5, 11, 1000}) {
         ValuesAfter look("w:anchor=\"");
-        for (std::size_t at = 0; at < text.size(); at += size) look.look(std::string_view(text).substr(at, size));
+        ValuesAfter by_pair("w:anchor=\"", "\"", 4, 8);  // found 16 bytes at a time where pieces are long
+        for (std::size_t at = 0; at < text.size(); at += size) {
+            look.look(std::string_view(text).substr(at, size));
+            by_pair.look(std::string_view(text).substr(at, size));
+        }
         EXPECT_EQ(look.values(), whole) << "in pieces of " << size;
+        EXPECT_EQ(by_pair.values(), whole) << "in pieces of " << size;
         if (size >= 100) continue;  // the long value closes in the piece it opens in
         ValuesAfter short_names("w:anchor=\"", "\"", 100);
         for (std::size_t at = 0; at < text.size(); at += size) {
