@@ -350,6 +350,32 @@ struct ReferenceLook::Walk {
         for (std::string& b : p.bookmarks) candidates.push_back({std::move(b), p.style, p.sequence});
         scan.paragraphs.pop_back();
     }
+    // Whether the markup at `text[at]` is a tag the walk passes on its
+    // first letters: a name outside Word's prefix, or one whose local name
+    // begins otherwise than any the walk reads (p, pStyle, fldChar,
+    // fldSimple, instrText, bookmarkStart; of closing tags p and fldChar).
+    // False when it is not known yet.
+    bool passed(std::string_view text, std::size_t at) const {
+        if (!root_read || !n) return false;
+        const std::size_t left = text.size() - at;
+        const char* c = text.data() + at;
+        if (left < 2 || c[1] == '?' || c[1] == '!') return false;
+        const std::size_t from = c[1] == '/' ? 2 : 1;
+        const std::string& prefix = n->prefix;
+        if (left < from + prefix.size() + 2) return false;
+        for (std::size_t k = 0; k < prefix.size(); ++k) {
+            if (c[from + k] != prefix[k]) return true;
+        }
+        const char first = c[from + prefix.size()];
+        const char second = c[from + prefix.size() + 1];
+        if (first == 'p') {
+            return !(second == 'S' || second == '>' || second == '/' || second == ' ' || second == '\t' ||
+                     second == '\n' || second == '\r');
+        }
+        if (first == 'f') return second != 'l';
+        if (from == 2) return true;
+        return !((first == 'i' && second == 'n') || (first == 'b' && second == 'o'));
+    }
     // Reads the markup that begins at `text[at]`; the position after it,
     // or npos when `text` ends inside it.
     std::size_t markup(std::string_view text, std::size_t at);
@@ -364,25 +390,6 @@ std::size_t ReferenceLook::Walk::markup(std::string_view text, std::size_t at) {
         return found == std::string_view::npos ? found : at + found + end.size();
     };
     if (rest.size() < 2) return std::string_view::npos;
-    // Most tags are passed on their first letters: a name outside Word's
-    // prefix, or one whose local name begins otherwise than any the walk
-    // reads (p, pStyle, fldChar, fldSimple, instrText, bookmarkStart; of
-    // closing tags p and fldChar). No name holds a '<', so the walk goes on
-    // from the next byte.
-    if (root_read && n && rest[1] != '?' && rest[1] != '!') {
-        const std::size_t from = rest[1] == '/' ? 2 : 1;
-        const std::string& prefix = n->prefix;
-        if (rest.size() >= from + prefix.size() + 2) {
-            if (std::memcmp(rest.data() + from, prefix.data(), prefix.size()) != 0) return at + 1;
-            const char first = rest[from + prefix.size()];
-            const char second = rest[from + prefix.size() + 1];
-            const bool p = first == 'p' && (second == 'S' || second == '>' || second == '/' || second == ' ' ||
-                                            second == '\t' || second == '\n' || second == '\r');
-            const bool read = p || (first == 'f' && second == 'l') ||
-                              (from == 1 && ((first == 'i' && second == 'n') || (first == 'b' && second == 'o')));
-            if (!read) return at + 1;
-        }
-    }
     if (rest[1] == '?') return past(">", 2);
     if (rest[1] == '!') {
         if (rest.size() < 9 && (std::string_view("<!--").starts_with(rest.substr(0, 4)) ||
@@ -515,6 +522,11 @@ void ReferenceLook::Walk::look(std::string_view piece) {
             return;
         }
         at = static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
+        // No name holds a '<': a tag passed goes on from the next byte.
+        if (passed(text, at)) {
+            ++at;
+            continue;
+        }
         const std::size_t next = markup(text, at);
         if (next == std::string_view::npos) break;
         at = next;
