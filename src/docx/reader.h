@@ -69,8 +69,8 @@ private:
     // Found through bytes that seldom stand so far apart in a Word body: a
     // backslash stands only in field instructions.
     ValuesAfter anchors_{"w:anchor=\"", "\"", 4, 8};
-    ValuesAfter field_links_{"\\l \"", "\"", 0, 1};
-    ValuesAfter quoted_field_links_{"\\l &quot;", "&quot;", 0, 1};
+    ValuesAfter field_links_{"\\l \"", "\"", 0, 0};
+    ValuesAfter quoted_field_links_{"\\l &quot;", "&quot;", 0, 0};
 };
 
 class Reader {

@@ -153,6 +153,17 @@ TEST(Search, ValuesAfterInPiecesAreTheWholeText) {
         EXPECT_EQ(short_names.values(), (std::unordered_set<std::string>{"one", "two", "three"}))
             << "in pieces of " << size;
     }
+    // An opening led by a byte rare on its own, found alone; backslashes
+    // that lead no opening, and a piece ending in one.
+    const std::string fields = "<w:instrText>HYPERLINK \\l \"one\" \\x \\l \"two\"</w:instrText> \\l \"th" +
+                               std::string(40, 'r') + "ee\" \\";
+    const std::unordered_set<std::string> links = values_after(fields, "\\l \"");
+    ASSERT_EQ(links.size(), 3u);
+    for (std::size_t size : {1, 2, 3, 5, 11, 16, 1000}) {
+        ValuesAfter look("\\l \"", "\"", 0, 0);
+        for (std::size_t at = 0; at < fields.size(); at += size) look.look(std::string_view(fields).substr(at, size));
+        EXPECT_EQ(look.values(), links) << "in pieces of " << size;
+    }
 }
 
 }  // namespace
