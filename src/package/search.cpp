@@ -77,12 +77,14 @@ public:
         }
     }
 
-    // Whether the text ends inside a tag.
+    // Whether the text ends inside a tag. Walked from one bracket to the
+    // next, the text would end as its last bracket leaves it (a bracket the
+    // walk does not look for stands before one it does), so only that one
+    // is read.
     bool ends_in_tag() {
-        for (std::size_t at = next_bracket(); at < s_.size(); at = next_bracket()) {
-            in_tag_ = !in_tag_;
-            pos_ = at + 1;
-        }
+        const std::size_t last = s_.find_last_of("<>");
+        if (last != std::string_view::npos && last >= pos_) in_tag_ = s_[last] == '<';
+        pos_ = s_.size();
         return in_tag_;
     }
 

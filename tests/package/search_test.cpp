@@ -52,6 +52,8 @@ TEST(Search, TextHoldsLooksAtCharacterDataOnly) {
         {"broken sequence", "<p>\xe4\xb8</p>", false},
         {"cut at the end", "<p>\xe4\xb8", false},
         {"before any tag", "\xe4\xb8\x96<p/>", true},
+        {"after a '>' standing in text", "<p>1 > 0 \xe4\xb8\x96</p>", true},
+        {"in a tag after a '>' standing in text", "<p>1 > 0</p><p s=\"\xe4\xb8\x96\"/>", false},
         {"nothing", "", false},
     };
     for (const auto& c : cases) {
