@@ -53,6 +53,7 @@ void Prefixes::enter(const char** attrs) {
         ++count;
     }
     if (count > 0) {
+        last_known_ = false;
         made_.push_back(depth_);
         made_.push_back(count);
     }
@@ -62,16 +63,25 @@ void Prefixes::leave() {
     if (depth_ == 0) return;
     if (!made_.empty() && made_[made_.size() - 2] == depth_) {
         bound_.resize(bound_.size() - made_.back());
+        last_known_ = false;
         made_.resize(made_.size() - 2);
     }
     --depth_;
 }
 
 Ns Prefixes::ns_of(std::string_view prefix) const {
+    if (last_known_ && prefix == last_prefix_) return last_ns_;
+    Ns ns = prefix.empty() ? Ns::none : Ns::other;
     for (auto b = bound_.rbegin(); b != bound_.rend(); ++b) {
-        if (b->prefix == prefix) return b->ns;
+        if (b->prefix == prefix) {
+            ns = b->ns;
+            break;
+        }
     }
-    return prefix.empty() ? Ns::none : Ns::other;
+    last_prefix_.assign(prefix);
+    last_ns_ = ns;
+    last_known_ = true;
+    return ns;
 }
 
 Name split_name(const char* name, const Prefixes* prefixes) {

@@ -53,6 +53,11 @@ private:
     std::vector<Binding> bound_;       // innermost last
     std::vector<std::uint32_t> made_;  // per open element that bound any: the depth, then how many
     std::uint32_t depth_ = 0;
+    // The prefix asked last and its namespace, while the bindings stand as
+    // they were: most names of a part share one prefix.
+    mutable std::string last_prefix_;
+    mutable Ns last_ns_ = Ns::none;
+    mutable bool last_known_ = false;
 };
 
 // An element's name as the parser gives it: "URI local" with namespace

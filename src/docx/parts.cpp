@@ -511,6 +511,17 @@ const Style* Styles::resolved(std::string_view id) {
 }
 
 bool Styles::derives_from(std::string_view id, std::string_view name) {
+    // Asked for every paragraph, of a few names: each answer is kept.
+    std::vector<std::pair<std::string, bool>>& known = derived_[std::string(id)];
+    for (const auto& [asked, answer] : known) {
+        if (asked == name) return answer;
+    }
+    const bool answer = walk_derives_from(id, name);
+    known.emplace_back(name, answer);
+    return answer;
+}
+
+bool Styles::walk_derives_from(std::string_view id, std::string_view name) const {
     std::string current(id);
     for (int hops = 0; hops < 32 && !current.empty(); ++hops) {
         if (lower(current) == name) return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "docx/names.h"
@@ -189,6 +190,9 @@ private:
     std::string default_paragraph_;  // the default paragraph style's id
     std::unordered_map<std::string, Style> raw_;
     std::unordered_map<std::string, Style> resolved_;
+    bool walk_derives_from(std::string_view id, std::string_view name) const;
+    // derives_from's answers, by style id: the names asked and the answer.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>> derived_;
 };
 
 enum class LevelFormat : std::uint8_t { bullet, number };

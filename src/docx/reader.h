@@ -66,9 +66,11 @@ private:
     Seams seams_{9};  // "HYPERLINK"
     bool may_cite_ = false;
     ReferenceLook references_;
-    ValuesAfter anchors_{"w:anchor=\""};
-    ValuesAfter field_links_{"\\l \""};
-    ValuesAfter quoted_field_links_{"\\l &quot;", "&quot;"};
+    // Found through bytes that seldom stand so far apart in a Word body: a
+    // backslash stands only in field instructions.
+    ValuesAfter anchors_{"w:anchor=\"", "\"", 4, 8};
+    ValuesAfter field_links_{"\\l \"", "\"", 0, 0};
+    ValuesAfter quoted_field_links_{"\\l &quot;", "&quot;", 0, 0};
 };
 
 class Reader {

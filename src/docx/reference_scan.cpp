@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_set>
 #include <vector>
 
@@ -350,6 +353,64 @@ struct ReferenceLook::Walk {
         for (std::string& b : p.bookmarks) candidates.push_back({std::move(b), p.style, p.sequence});
         scan.paragraphs.pop_back();
     }
+    // Whether the markup at `text[at]` is a tag the walk passes on its
+    // first letters: a name outside Word's prefix, or one whose local name
+    // begins otherwise than any the walk reads (p, pStyle, fldChar,
+    // fldSimple, instrText, bookmarkStart; of closing tags p and fldChar).
+    // False when it is not known yet.
+    bool passed(std::string_view text, std::size_t at) const {
+        if (!root_read || !n) return false;
+        const std::size_t left = text.size() - at;
+        const char* c = text.data() + at;
+        if (left < 2 || c[1] == '?' || c[1] == '!') return false;
+        const std::size_t from = c[1] == '/' ? 2 : 1;
+        const std::string& prefix = n->prefix;
+        if (left < from + prefix.size() + 2) return false;
+        for (std::size_t k = 0; k < prefix.size(); ++k) {
+            if (c[from + k] != prefix[k]) return true;
+        }
+        const char first = c[from + prefix.size()];
+        const char second = c[from + prefix.size() + 1];
+        if (first == 'p') {
+            return !(second == 'S' || second == '>' || second == '/' || second == ' ' || second == '\t' ||
+                     second == '\n' || second == '\r');
+        }
+        if (first == 'f') return second != 'l';
+        if (from == 2) return true;
+        return !((first == 'i' && second == 'n') || (first == 'b' && second == 'o'));
+    }
+    // The first '<' at or after `at` that passed() may not pass, looked for
+    // 16 bytes at a time: one that begins a declaration, a comment or a
+    // processing instruction, or whose byte where a local name under the
+    // prefix would begin is a first letter the walk reads. Where the text
+    // is too short to look so, the place the look stopped: the '<'s from
+    // there are asked about one by one.
+    std::size_t next_candidate(std::string_view text, std::size_t at) const {
+#if defined(__SSE2__)
+        const std::size_t p = n->prefix.size();
+        const auto load = [&text](std::size_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+        };
+        const auto is = [](__m128i block, char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+        for (; at + p + 2 + 16 <= text.size(); at += 16) {
+            const __m128i lt = is(load(at), '<');
+            if (_mm_movemask_epi8(lt) == 0) continue;
+            const __m128i second = load(at + 1);
+            const __m128i opening = load(at + p + 1);
+            const __m128i closing = load(at + p + 2);
+            const __m128i markup = _mm_or_si128(is(second, '!'), is(second, '?'));
+            const __m128i open_read = _mm_or_si128(_mm_or_si128(is(opening, 'p'), is(opening, 'f')),
+                                                   _mm_or_si128(is(opening, 'i'), is(opening, 'b')));
+            const __m128i close_read = _mm_and_si128(is(second, '/'), _mm_or_si128(is(closing, 'p'), is(closing, 'f')));
+            const __m128i wanted = _mm_and_si128(lt, _mm_or_si128(markup, _mm_or_si128(open_read, close_read)));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(wanted));
+            if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+#else
+        (void)text;
+#endif
+        return at;
+    }
     // Reads the markup that begins at `text[at]`; the position after it,
     // or npos when `text` ends inside it.
     std::size_t markup(std::string_view text, std::size_t at);
@@ -490,12 +551,18 @@ void ReferenceLook::Walk::look(std::string_view piece) {
     }
     std::size_t at = 0;
     while (true) {
+        if (root_read && n) at = next_candidate(text, at);
         const void* lt = std::memchr(text.data() + at, '<', text.size() - at);
         if (lt == nullptr) {
             held.clear();
             return;
         }
         at = static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
+        // No name holds a '<': a tag passed goes on from the next byte.
+        if (passed(text, at)) {
+            ++at;
+            continue;
+        }
         const std::size_t next = markup(text, at);
         if (next == std::string_view::npos) break;
         at = next;

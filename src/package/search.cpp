@@ -77,12 +77,14 @@ public:
         }
     }
 
-    // Whether the text ends inside a tag.
+    // Whether the text ends inside a tag. Walked from one bracket to the
+    // next, the text would end as its last bracket leaves it (a bracket the
+    // walk does not look for stands before one it does), so only that one
+    // is read.
     bool ends_in_tag() {
-        for (std::size_t at = next_bracket(); at < s_.size(); at = next_bracket()) {
-            in_tag_ = !in_tag_;
-            pos_ = at + 1;
-        }
+        const std::size_t last = s_.find_last_of("<>");
+        if (last != std::string_view::npos && last >= pos_) in_tag_ = s_[last] == '<';
+        pos_ = s_.size();
         return in_tag_;
     }
 
@@ -238,7 +240,37 @@ std::unordered_set<std::string> values_after(std::string_view xml, std::string_v
     return values;
 }
 
+std::size_t ValuesAfter::find(std::string_view text, std::size_t from) const {
+    if (!by_pair_) return find_text(text, opening_, from);
+    if (pair_[0] != pair_[1]) return find_by_pair(text, opening_, from, pair_[0], pair_[1]);
+    const char rare = opening_[pair_[0]];
+    for (std::size_t at = from + pair_[0]; at < text.size(); ++at) {
+        const void* hit = std::memchr(text.data() + at, rare, text.size() - at);
+        if (hit == nullptr) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        const std::size_t start = at - pair_[0];
+        if (text.compare(start, opening_.size(), opening_) == 0) return start;
+    }
+    return std::string_view::npos;
+}
+
+// Whether an opening may begin in `held`, the end of the text before a
+// piece that holds no value begun: one of its ends is where an opening
+// begins.
+bool ValuesAfter::may_begin_in(std::string_view held) const {
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        if (std::string_view(opening_).starts_with(held.substr(k))) return true;
+    }
+    return false;
+}
+
 void ValuesAfter::look(std::string_view piece) {
+    // The end of the last piece matters only when an opening may begin in
+    // it: else the piece is looked at alone, as joined it would be, without
+    // a copy.
+    if (!held_.empty() && held_.size() < opening_.size() && piece.size() >= opening_.size() && !may_begin_in(held_)) {
+        held_.clear();
+    }
     std::string joined;
     std::string_view text = piece;
     if (!held_.empty()) {
@@ -247,7 +279,7 @@ void ValuesAfter::look(std::string_view piece) {
         text = joined;
     }
     std::size_t keep_from = text.size() > opening_.size() ? text.size() - opening_.size() + 1 : 0;
-    for (std::size_t at = find_text(text, opening_); at != std::string_view::npos; at = find_text(text, opening_, at)) {
+    for (std::size_t at = find(text, 0); at != std::string_view::npos; at = find(text, at)) {
         const std::size_t start = at + opening_.size();
         const std::size_t end = text.find(closing_, start);
         if (end == std::string_view::npos) {

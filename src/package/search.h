@@ -91,6 +91,12 @@ class ValuesAfter {
 public:
     ValuesAfter(std::string_view opening, std::string_view closing = "\"", std::size_t longest = 1 << 16)
         : opening_(opening), closing_(closing), longest_(longest) {}
+    // The same, with `opening` found through its bytes at `p` and `q` (as
+    // find_by_pair finds it): for an opening whose bytes there seldom stand
+    // together in the text. With `p` equal to `q`, the byte there is rare on
+    // its own (a backslash in a document's XML) and found alone.
+    ValuesAfter(std::string_view opening, std::string_view closing, std::size_t p, std::size_t q)
+        : opening_(opening), closing_(closing), longest_(1 << 16), pair_{p, q}, by_pair_(true) {}
     void look(std::string_view piece);
     const std::unordered_set<std::string>& values() const { return values_; }
 
@@ -98,6 +104,11 @@ private:
     std::string opening_;
     std::string closing_;
     std::size_t longest_;
+    std::size_t find(std::string_view text, std::size_t from) const;
+    bool may_begin_in(std::string_view held) const;
+
+    std::size_t pair_[2] = {0, 0};
+    bool by_pair_ = false;
     std::string held_;  // the end of the text so far, where a value may begin
     std::unordered_set<std::string> values_;
 };

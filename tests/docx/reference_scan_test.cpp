@@ -81,6 +81,11 @@ TEST(ReferenceScan, FindsTheCitedBookmarksOfHeadingsAndCaptions) {
          document(p(field({" REF _Ref1 "})) + "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:txbxContent>" +
                   p("<w:r><w:t>box</w:t></w:r>") + "</w:txbxContent></w:r><w:bookmarkStart w:name=\"_Ref1\"/></w:p>"),
          {{"_Ref1", Target::heading}}},
+        {"another prefix's paragraph is none, and Word names that begin alike (pPr, ins, b) are passed",
+         document(p(field({" REF _Ref1 "}) + field({" REF _Ref5 "})) +
+                  "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:ins><w:r><w:b/><a:p>"
+                  "<w:bookmarkStart w:name=\"_Ref5\"/></a:p></w:r></w:ins><w:bookmarkStart w:name=\"_Ref1\"/></w:p>"),
+         {{"_Ref1", Target::heading}, {"_Ref5", Target::heading}}},
         {"no prefix bound to Word's namespace: nothing, so citations keep their text",
          document(p(field({" REF _Ref1 "})) + heading("_Ref1"), "w", "urn:other"),
          {}},

@@ -52,6 +52,8 @@ TEST(Search, TextHoldsLooksAtCharacterDataOnly) {
         {"broken sequence", "<p>\xe4\xb8</p>", false},
         {"cut at the end", "<p>\xe4\xb8", false},
         {"before any tag", "\xe4\xb8\x96<p/>", true},
+        {"after a '>' standing in text", "<p>1 > 0 \xe4\xb8\x96</p>", true},
+        {"in a tag after a '>' standing in text", "<p>1 > 0</p><p s=\"\xe4\xb8\x96\"/>", false},
         {"nothing", "", false},
     };
     for (const auto& c : cases) {
@@ -138,8 +140,13 @@ TEST(Search, ValuesAfterInPiecesAreTheWholeText) {
     ASSERT_EQ(whole.size(), 4u);
     for (std::size_t size : {1, 2, 5, 11, 1000}) {
         ValuesAfter look("w:anchor=\"");
-        for (std::size_t at = 0; at < text.size(); at += size) look.look(std::string_view(text).substr(at, size));
+        ValuesAfter by_pair("w:anchor=\"", "\"", 4, 8);  // found 16 bytes at a time where pieces are long
+        for (std::size_t at = 0; at < text.size(); at += size) {
+            look.look(std::string_view(text).substr(at, size));
+            by_pair.look(std::string_view(text).substr(at, size));
+        }
         EXPECT_EQ(look.values(), whole) << "in pieces of " << size;
+        EXPECT_EQ(by_pair.values(), whole) << "in pieces of " << size;
         if (size >= 100) continue;  // the long value closes in the piece it opens in
         ValuesAfter short_names("w:anchor=\"", "\"", 100);
         for (std::size_t at = 0; at < text.size(); at += size) {
@@ -147,6 +154,17 @@ TEST(Search, ValuesAfterInPiecesAreTheWholeText) {
         }
         EXPECT_EQ(short_names.values(), (std::unordered_set<std::string>{"one", "two", "three"}))
             << "in pieces of " << size;
+    }
+    // An opening led by a byte rare on its own, found alone; backslashes
+    // that lead no opening, and a piece ending in one.
+    const std::string fields = "<w:instrText>HYPERLINK \\l \"one\" \\x \\l \"two\"</w:instrText> \\l \"th" +
+                               std::string(40, 'r') + "ee\" \\";
+    const std::unordered_set<std::string> links = values_after(fields, "\\l \"");
+    ASSERT_EQ(links.size(), 3u);
+    for (std::size_t size : {1, 2, 3, 5, 11, 16, 1000}) {
+        ValuesAfter look("\\l \"", "\"", 0, 0);
+        for (std::size_t at = 0; at < fields.size(); at += size) look.look(std::string_view(fields).substr(at, size));
+        EXPECT_EQ(look.values(), links) << "in pieces of " << size;
     }
 }
 
