@@ -355,7 +355,7 @@ inline int effective_style(const State& s) { return s.spans.empty() ? 0 : s.span
 inline void push_look(State& s, int bits, int size) {
     SpanState look;
     look.effective = effective_style(s) | bits;
-    look.size = size > 0 ? size : s.spans.empty() ? 0 : s.spans.back().size;
+    look.size = size != 0 ? size : s.spans.empty() ? 0 : s.spans.back().size;
     if (!s.spans.empty()) {
         look.color = s.spans.back().color;
         look.background = s.spans.back().background;

@@ -413,17 +413,27 @@ void Writer::line_break() {
 
 namespace {
 
-constexpr const char* kSizes[] = {"", "\\large", "\\Large", "\\LARGE", "\\huge", "\\Huge"};
+// LaTeX's sizes by step from body text: \tiny (-4) ... \small (-1),
+// \large (1) ... \Huge (5).
+constexpr const char* kSizes[] = {"\\tiny",  "\\scriptsize", "\\footnotesize", "\\small", "",
+                                  "\\large", "\\Large",      "\\LARGE",        "\\huge",  "\\Huge"};
+constexpr int kSmallestStep = -4;
+constexpr int kNoteStep = -2;  // \footnotesize, the size of a note
 
-// The nearest of LaTeX's larger sizes by ratio to body text, from "well
-// above" it; 0 for none.
+const char* size_command(int step) { return kSizes[step - kSmallestStep]; }
+
+// The nearest of LaTeX's sizes by ratio to body text, from "well above"
+// or "well below" it; 0 for none. The ratios are the standard class's at
+// 10pt: \tiny 5pt ... \small 9pt, \large 12pt ... \Huge 25pt.
 int size_step(double ratio) {
-    static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
-    if (!(ratio >= kLargerText)) return 0;
+    static constexpr double kRatios[] = {0.5, 0.7, 0.8, 0.9, 1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
+    if (!size_apart(ratio)) return 0;
+    const bool larger = ratio >= kLargerText;
     int step = 0;
     double best = 1e9;
-    for (int i = 1; i < 6; ++i) {
-        const double d = std::fabs(std::log(ratio / kRatios[i]));
+    for (int i = kSmallestStep; i <= 5; ++i) {
+        if (i == 0 || (i > 0) != larger) continue;
+        const double d = std::fabs(std::log(ratio / kRatios[i - kSmallestStep]));
         if (d < best) {
             best = d;
             step = i;
@@ -652,7 +662,7 @@ void Writer::end_heading() {
         return;
     }
     if (form.size > 0) {
-        emit(s, kSizes[form.size]);
+        emit(s, size_command(form.size));
         emit(s, " ");
     }
     emit_held(s, title, holds);
@@ -693,15 +703,15 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
     }
     p.break_after = running_text && style.page_break_after;
     const int size = size_step(style.size);
-    if (running_text && (style.align != Align::none || size > 0)) {
+    if (running_text && (style.align != Align::none || size != 0)) {
         std::string group = "{";
         if (style.align == Align::center) group += "\\centering";
         if (style.align == Align::right) group += "\\raggedleft";
-        group += kSizes[size];
+        group += size_command(size);
         group += ' ';
         emit(s, group);
         p.wrapped = true;
-        if (size > 0) {
+        if (size != 0) {
             push_look(s, 0, size);
             p.sized = true;
         }
@@ -712,7 +722,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         mark_paragraph(s, true, p.literal);
     }
     // A cell's paragraph keeps its size as a group, which needs no \\par.
-    const bool sized_cell = innermost_is(s, Open::cell) && !in_caption_paragraph(s) && size > 0;
+    const bool sized_cell = innermost_is(s, Open::cell) && !in_caption_paragraph(s) && size != 0;
     if (sized_cell) text.size = style.size;
     if (s.frames.empty() && !in_heading(s) && (text.on != 0 || text.off != 0 || sized_cell)) {
         open_span(s, text);
@@ -953,8 +963,13 @@ SpanState span_look(State& s, const TextStyle& style) {
     }
     // A size is set where a group of it may stand: not in a heading's or a
     // caption's argument (a frame's text keeps it out of its caption).
-    const int size = size_step(style.size);
-    if (size > 0 && size != span.size && !in_heading(s) && !in_caption_paragraph(s)) {
+    int size = size_step(style.size);
+    // LaTeX sets a note's text at \footnotesize: text no smaller than
+    // that is not made smaller again.
+    if (size < 0 && size >= kNoteStep && inside(s, Open::note)) size = 0;
+    // Raised and lowered text is smaller already.
+    if (size < 0 && ((style.on | effective_style(s)) & (STYLE_SUPERSCRIPT | STYLE_SUBSCRIPT)) != 0) size = 0;
+    if (size != 0 && size != span.size && !in_heading(s) && !in_caption_paragraph(s)) {
         span.size = size;
         span.sized = true;
         ++span.groups;
@@ -1117,7 +1132,7 @@ void write_span(State& s, const SpanState& span) {
     }
     if (span.sized) {
         latex += '{';
-        latex += kSizes[span.size];
+        latex += size_command(span.size);
         latex += ' ';
     }
     for (const auto& [bits, group] : kOffGroups) {

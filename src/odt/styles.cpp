@@ -463,9 +463,9 @@ const TextLook& Styles::text_look(const char* name) {
     look.text.color = r.color;
     look.text.background = r.background;
     look.text.language = r.language;
-    // Text set well above body size is the span's own; smaller text is not.
+    // Text set well above or below body size is the span's own.
     const double ratio = r.size_pt > 0 ? r.size_pt / body_size() : 0;
-    if (ratio >= kLargerText) look.text.size = ratio;
+    if (size_apart(ratio)) look.text.size = ratio;
     look.hidden = r.hidden > 0;
     return text_looks_.emplace(std::move(key), look).first->second;
 }
