@@ -482,6 +482,11 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     // A paragraph written right to left stands at the right, as the
     // document shows it.
     if (r.rtl > 0) p.align = r.align_rtl < 0 ? Align::right : static_cast<Align>(r.align_rtl);
+    // The office suite's own Title and Subtitle, named but not defined in
+    // the document, are centred; a style the document defines says
+    // where it stands itself.
+    if (r.align < 0 && r.rtl <= 0 && (undefined_base(key, "Title") || undefined_base(key, "Subtitle")))
+        p.align = Align::center;
     p.text.language = r.language;
     p.page_break_before = r.break_before;
     p.page_break_after = r.break_after;
@@ -514,6 +519,15 @@ bool Styles::is_caption_style(const char* style, std::string_view caption) {
     slot.caption = caption;
     slot.result = result;
     return result;
+}
+
+bool Styles::undefined_base(std::string_view s, std::string_view name) const {
+    for (int hops = 0; hops < 16 && !s.empty(); ++hops) {
+        const Raw* raw = find(s);
+        if (raw == nullptr) return s == name;
+        s = raw->parent;
+    }
+    return false;
 }
 
 bool Styles::derives_from(std::string_view s, std::string_view caption) const {
