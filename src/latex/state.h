@@ -350,6 +350,8 @@ struct State {
 
 // The formatting text now has: of the innermost span.
 inline int effective_style(const State& s) { return s.spans.empty() ? 0 : s.spans.back().effective; }
+// The LaTeX size step text now has (0: body size).
+inline int current_size(const State& s) { return s.spans.empty() ? 0 : s.spans.back().size; }
 // Formatting the text inside has without a group of its own (a heading's
 // bold, a size its paragraph sets): a span that writes nothing.
 inline void push_look(State& s, int bits, int size) {
