@@ -436,12 +436,14 @@ Styles::Raw Styles::resolve(std::string_view name) const {
     return result;
 }
 
-// The size over body text: the default paragraph style's, else
-// "Standard"'s. The Title and Subtitle styles are larger in any case.
+// The size over body text: "Standard"'s, from which the text's styles
+// derive (it takes the default paragraph style's where it sets none),
+// else the default paragraph style's. The Title and Subtitle styles are
+// larger in any case.
 double Styles::body_size() const {
-    if (default_paragraph_.size_pt > 0) return default_paragraph_.size_pt;
     const Raw standard = resolve("Standard");
-    return standard.size_pt > 0 ? standard.size_pt : 12;
+    if (standard.size_pt > 0) return standard.size_pt;
+    return default_paragraph_.size_pt > 0 ? default_paragraph_.size_pt : 12;
 }
 
 double Styles::size_ratio(const Raw& resolved, std::string_view name) const {
