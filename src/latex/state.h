@@ -187,8 +187,13 @@ struct CodeState {
 struct ParagraphState {
     ParagraphKind kind = ParagraphKind::plain;
     bool wrapped = false;  // a group of alignment or size is open around it
-    bool sized = false;    // that group sets a size: a span holds it for the text
-    bool span = false;     // its formatting opened a span
+    // Its text is held in a layer of its own until its end, and `group`
+    // then opens the group of alignment or size: a paragraph without
+    // text writes none.
+    bool held = false;
+    std::string group{};
+    bool sized = false;  // that group sets a size: a span holds it for the text
+    bool span = false;   // its formatting opened a span
     bool break_after = false;
     bool code = false;
     bool literal = false;    // its blanks are the document's own

@@ -709,8 +709,16 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         if (style.align == Align::right) group += "\\raggedleft";
         group += size_command(size);
         group += ' ';
-        emit(s, group);
         p.wrapped = true;
+        // It waits for the paragraph's text, unless a caption waiting for
+        // a picture holds the paragraph's start.
+        if (!s.held_caption_paragraph) {
+            p.held = true;
+            p.group = std::move(group);
+            s.out->push();
+        } else {
+            emit(s, group);
+        }
         if (size != 0) {
             push_look(s, 0, size);
             p.sized = true;
@@ -830,6 +838,15 @@ void Writer::end_paragraph() {
     const ParagraphState p = s.paragraphs.back();
     leave(s, Open::paragraph);
     s.paragraphs.pop_back();
+    if (p.held) {
+        unsigned holds = 0;
+        std::string text = s.out->pop(&holds);
+        if (!is_blank(text) || (holds & ~HOLDS_LINE_END) != 0) {
+            emit(s, p.group);
+            emit_held(s, text, holds);
+            emit(s, "\\par}");
+        }
+    }
     if (p.code_line && end_code_line(s, p.wrapped)) return;
     if (p.kind != ParagraphKind::plain) {
         unsigned holds = 0;
@@ -867,7 +884,7 @@ void Writer::end_paragraph() {
         return;
     }
     if (in_heading(s)) return;
-    if (p.wrapped) emit(s, "\\par}");
+    if (p.wrapped && !p.held) emit(s, "\\par}");
     // A paragraph of a list whose item has no label (it began with a
     // heading) stands as running text.
     const bool unlabelled = innermost_is(s, Open::list) && !s.lists.empty() && s.lists.back().environment &&

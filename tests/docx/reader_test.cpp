@@ -693,8 +693,9 @@ TEST(DocxReader, IndexesAreLatexs) {
              p(entry, style("TOC1")) + p(end + r("After"), style("TOC1")) +
              p("<w:bookmarkStart w:id=\"0\" w:name=\"_Toc1\"/>" + r("Intro"), style("berschrift1")),
          // The field's first paragraph was begun before its instruction was
-         // known; the heading keeps the labels the entries would have used.
-         "Before\n\n{\\Large \\par}\n\n\\tableofcontents\n\n{\\Large After\\par}\n\n"
+         // known, and is left empty: it writes nothing. The heading keeps
+         // the labels the entries would have used.
+         "Before\n\n\\tableofcontents\n\n{\\Large After\\par}\n\n"
          "\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n\\label{ref:2}\n"},
         {"lists of figures and tables by the captions' sequence; another sequence keeps its text",
          p(begin + instruction("TOC \\h \\c \"Figure\"") + separate + r("Figure 1 A\t2")) + p(end) +
