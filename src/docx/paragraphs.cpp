@@ -315,11 +315,11 @@ void State::open_run() {
     }
     // The paragraph's own formatting is the writer's; a run adds to it or
     // switches some of it off.
-    // A size well above body text's is the run's own too (runs formatted
-    // alike share a group only at the same such size).
+    // A size well above or below body text's is the run's own too (runs
+    // formatted alike share a group only at the same such size).
     const double ratio = styles.size_ratio(props);
-    const bool larger = ratio >= kLargerText;
-    TextStyle style{props.bits(), props.off_bits(), larger ? ratio : 0, props.color, props.background};
+    const bool sized = size_apart(ratio);
+    TextStyle style{props.bits(), props.off_bits(), sized ? ratio : 0, props.color, props.background};
     // A run in its paragraph's language says none: runs differ in language
     // only where the text changes language.
     if (!paragraphs.empty() && !same_language(props.language, paragraph_language(paragraphs.back()))) {
@@ -327,7 +327,7 @@ void State::open_run() {
     }
     const auto scaled = static_cast<std::uint64_t>(std::lround(ratio * 1000));
     const RunLook bits{static_cast<std::uint64_t>(style.on) | (static_cast<std::uint64_t>(style.off) << 16) |
-                           (larger ? scaled << 32 : 0),
+                           (sized ? scaled << 32 : 0),
                        style.color, style.background, style.language};
     // Runs formatted alike share one group: Word splits words into runs
     // for its own reasons (spelling marks, revisions).

@@ -116,6 +116,11 @@ void write_figure(State& s, const std::string& body, unsigned holds, const Edges
     line_end(s);
     emit(s, "\\centering");
     line_end(s);
+    // A float in smaller text: its caption is set at its own size.
+    if (current_size(s) < 0 && (caption_is_above || (has_caption && !caption_too_long))) {
+        emit(s, "\\normalsize");
+        line_end(s);
+    }
     for (const Picture& p : s.figure_pictures) {
         emit(s, include_line(s, p, true));
         line_end(s);

@@ -187,8 +187,13 @@ struct CodeState {
 struct ParagraphState {
     ParagraphKind kind = ParagraphKind::plain;
     bool wrapped = false;  // a group of alignment or size is open around it
-    bool sized = false;    // that group sets a size: a span holds it for the text
-    bool span = false;     // its formatting opened a span
+    // Its text is held in a layer of its own until its end, and `group`
+    // then opens the group of alignment or size: a paragraph without
+    // text writes none.
+    bool held = false;
+    std::string group{};
+    bool sized = false;  // that group sets a size: a span holds it for the text
+    bool span = false;   // its formatting opened a span
     bool break_after = false;
     bool code = false;
     bool literal = false;    // its blanks are the document's own
@@ -353,12 +358,14 @@ struct State {
 
 // The formatting text now has: of the innermost span.
 inline int effective_style(const State& s) { return s.spans.empty() ? 0 : s.spans.back().effective; }
+// The LaTeX size step text now has (0: body size).
+inline int current_size(const State& s) { return s.spans.empty() ? 0 : s.spans.back().size; }
 // Formatting the text inside has without a group of its own (a heading's
 // bold, a size its paragraph sets): a span that writes nothing.
 inline void push_look(State& s, int bits, int size) {
     SpanState look;
     look.effective = effective_style(s) | bits;
-    look.size = size > 0 ? size : s.spans.empty() ? 0 : s.spans.back().size;
+    look.size = size != 0 ? size : s.spans.empty() ? 0 : s.spans.back().size;
     if (!s.spans.empty()) {
         look.color = s.spans.back().color;
         look.background = s.spans.back().background;

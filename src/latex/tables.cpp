@@ -633,6 +633,12 @@ void Writer::end_table() {
         line_end(s);
         emit(s, "  \\centering");
         line_end(s);
+        // A float in smaller text: its cells and caption are set at their
+        // own sizes.
+        if (current_size(s) < 0) {
+            emit(s, "  \\normalsize");
+            line_end(s);
+        }
     }
     emit_held(s, stray, stray_holds, stray_edges);
     write_tabular(s, table, layout, s.table_float_breakable);

@@ -247,8 +247,8 @@ void add_heading_text(State& s, std::string_view run) {
             h.after_blank = true;
             continue;
         }
-        if ((static_cast<unsigned char>(run[i]) & 0xC0) != 0x80 && step >= 0 && step < 6)
-            ++h.letters_at[static_cast<std::size_t>(step)];
+        if ((static_cast<unsigned char>(run[i]) & 0xC0) != 0x80)
+            ++h.letters_at[step > 0 && step < 6 ? static_cast<std::size_t>(step) : 0];
         if (!h.after_blank) continue;
         h.after_blank = false;
         if (++h.words == kShortTitleWords + 1 && h.plain.size() < kShortTitleBytes) {
@@ -416,17 +416,27 @@ void Writer::line_break() {
 
 namespace {
 
-constexpr const char* kSizes[] = {"", "\\large", "\\Large", "\\LARGE", "\\huge", "\\Huge"};
+// LaTeX's sizes by step from body text: \tiny (-4) ... \small (-1),
+// \large (1) ... \Huge (5).
+constexpr const char* kSizes[] = {"\\tiny",  "\\scriptsize", "\\footnotesize", "\\small", "",
+                                  "\\large", "\\Large",      "\\LARGE",        "\\huge",  "\\Huge"};
+constexpr int kSmallestStep = -4;
+constexpr int kNoteStep = -2;  // \footnotesize, the size of a note
 
-// The nearest of LaTeX's larger sizes by ratio to body text, from "well
-// above" it; 0 for none.
+const char* size_command(int step) { return kSizes[step - kSmallestStep]; }
+
+// The nearest of LaTeX's sizes by ratio to body text, from "well above"
+// or "well below" it; 0 for none. The ratios are the standard class's at
+// 10pt: \tiny 5pt ... \small 9pt, \large 12pt ... \Huge 25pt.
 int size_step(double ratio) {
-    static constexpr double kRatios[] = {1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
-    if (!(ratio >= kLargerText)) return 0;
+    static constexpr double kRatios[] = {0.5, 0.7, 0.8, 0.9, 1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
+    if (!size_apart(ratio)) return 0;
+    const bool larger = ratio >= kLargerText;
     int step = 0;
     double best = 1e9;
-    for (int i = 1; i < 6; ++i) {
-        const double d = std::fabs(std::log(ratio / kRatios[i]));
+    for (int i = kSmallestStep; i <= 5; ++i) {
+        if (i == 0 || (i > 0) != larger) continue;
+        const double d = std::fabs(std::log(ratio / kRatios[i - kSmallestStep]));
         if (d < best) {
             best = d;
             step = i;
@@ -661,7 +671,7 @@ void Writer::end_heading() {
         return;
     }
     if (form.size > 0) {
-        emit(s, kSizes[form.size]);
+        emit(s, size_command(form.size));
         emit(s, " ");
     }
     emit_held(s, title, holds);
@@ -705,15 +715,23 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
     // An item's paragraph keeps its size too, as LaTeX keeps the item's
     // label beside its first line.
     const bool in_item = innermost_is(s, Open::list) && !in_cell(s) && s.frames.empty() && !inside(s, Open::note);
-    if ((running_text && style.align != Align::none) || ((running_text || in_item) && size > 0)) {
+    if ((running_text && style.align != Align::none) || ((running_text || in_item) && size != 0)) {
         std::string group = "{";
         if (running_text && style.align == Align::center) group += "\\centering";
         if (running_text && style.align == Align::right) group += "\\raggedleft";
-        group += kSizes[size];
+        group += size_command(size);
         group += ' ';
-        emit(s, group);
         p.wrapped = true;
-        if (size > 0) {
+        // It waits for the paragraph's text, unless a caption waiting for
+        // a picture holds the paragraph's start.
+        if (!s.held_caption_paragraph) {
+            p.held = true;
+            p.group = std::move(group);
+            s.out->push();
+        } else {
+            emit(s, group);
+        }
+        if (size != 0) {
             push_look(s, 0, size);
             p.sized = true;
         }
@@ -724,7 +742,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         mark_paragraph(s, true, p.literal);
     }
     // A cell's paragraph keeps its size as a group, which needs no \\par.
-    const bool sized_cell = innermost_is(s, Open::cell) && !in_caption_paragraph(s) && size > 0;
+    const bool sized_cell = innermost_is(s, Open::cell) && !in_caption_paragraph(s) && size != 0;
     if (sized_cell) text.size = style.size;
     if (s.frames.empty() && !in_heading(s) && (text.on != 0 || text.off != 0 || sized_cell)) {
         open_span(s, text);
@@ -832,6 +850,15 @@ void Writer::end_paragraph() {
     const ParagraphState p = s.paragraphs.back();
     leave(s, Open::paragraph);
     s.paragraphs.pop_back();
+    if (p.held) {
+        unsigned holds = 0;
+        std::string text = s.out->pop(&holds);
+        if (!is_blank(text) || (holds & ~HOLDS_LINE_END) != 0) {
+            emit(s, p.group);
+            emit_held(s, text, holds);
+            emit(s, "\\par}");
+        }
+    }
     if (p.code_line && end_code_line(s, p.wrapped)) return;
     if (p.kind != ParagraphKind::plain) {
         unsigned holds = 0;
@@ -869,7 +896,7 @@ void Writer::end_paragraph() {
         return;
     }
     if (in_heading(s)) return;
-    if (p.wrapped) emit(s, "\\par}");
+    if (p.wrapped && !p.held) emit(s, "\\par}");
     // A paragraph of a list whose item has no label (it began with a
     // heading) stands as running text.
     const bool unlabelled = innermost_is(s, Open::list) && !s.lists.empty() && s.lists.back().environment &&
@@ -965,8 +992,13 @@ SpanState span_look(State& s, const TextStyle& style) {
     }
     // A size is set where a group of it may stand: not in a heading's or a
     // caption's argument (a frame's text keeps it out of its caption).
-    const int size = size_step(style.size);
-    if (size > 0 && size != span.size && !in_caption_paragraph(s)) {
+    int size = size_step(style.size);
+    // LaTeX sets a note's text at \footnotesize: text no smaller than
+    // that is not made smaller again.
+    if (size < 0 && size >= kNoteStep && inside(s, Open::note)) size = 0;
+    // Raised and lowered text is smaller already.
+    if (size < 0 && ((style.on | effective_style(s)) & (STYLE_SUPERSCRIPT | STYLE_SUBSCRIPT)) != 0) size = 0;
+    if (size != 0 && size != span.size && !in_caption_paragraph(s)) {
         span.size = size;
         // A heading's title takes the size of most of its letters.
         if (!in_heading(s)) {
@@ -1132,7 +1164,7 @@ void write_span(State& s, const SpanState& span) {
     }
     if (span.sized) {
         latex += '{';
-        latex += kSizes[span.size];
+        latex += size_command(span.size);
         latex += ' ';
     }
     for (const auto& [bits, group] : kOffGroups) {

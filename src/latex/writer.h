@@ -53,8 +53,9 @@ inline std::uint32_t color_of(std::string_view hex, std::uint32_t plain) {
 struct TextStyle {
     int on = 0;
     int off = 0;
-    // Font size over body text's; from 1.15 up the nearest LaTeX size is
-    // taken (\large ... \Huge), below it none.
+    // Font size over body text's; from 1.15 up the nearest larger LaTeX
+    // size is taken (\large ... \Huge), from 1/1.15 down the nearest
+    // smaller one (\small ... \tiny), between them none.
     double size = 0;
     std::uint32_t color = 0;       // of the letters
     std::uint32_t background = 0;  // behind them (highlight)
@@ -67,6 +68,11 @@ enum class Align : std::uint8_t { none, center, right };
 
 // Text this many times body text's size or more is set larger.
 inline constexpr double kLargerText = 1.15;
+// Text this many times body text's size or less is set smaller.
+inline constexpr double kSmallerText = 1 / kLargerText;
+// Whether text at `ratio` times body text's size is set at a size of its
+// own (0: no size given).
+inline bool size_apart(double ratio) { return ratio >= kLargerText || (ratio > 0 && ratio <= kSmallerText); }
 // Sizes the Title and Subtitle styles are set at, at least.
 inline constexpr double kTitleSize = 1.728;
 inline constexpr double kSubtitleSize = 1.44;
@@ -82,8 +88,7 @@ struct ParagraphStyle {
     // A caption paragraph of this style right before a paragraph that
     // opens with a picture captions that picture.
     bool figure_caption = false;
-    // Font size over body text's; from 1.15 up the nearest LaTeX size is
-    // taken (\large ... \Huge), below it none.
+    // Font size over body text's, taken as TextStyle::size is.
     double size = 0;
     Align align = Align::none;
     bool page_break_before = false;

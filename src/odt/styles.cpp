@@ -436,12 +436,14 @@ Styles::Raw Styles::resolve(std::string_view name) const {
     return result;
 }
 
-// The size over body text: the default paragraph style's, else
-// "Standard"'s. The Title and Subtitle styles are larger in any case.
+// The size over body text: "Standard"'s, from which the text's styles
+// derive (it takes the default paragraph style's where it sets none),
+// else the default paragraph style's. The Title and Subtitle styles are
+// larger in any case.
 double Styles::body_size() const {
-    if (default_paragraph_.size_pt > 0) return default_paragraph_.size_pt;
     const Raw standard = resolve("Standard");
-    return standard.size_pt > 0 ? standard.size_pt : 12;
+    if (standard.size_pt > 0) return standard.size_pt;
+    return default_paragraph_.size_pt > 0 ? default_paragraph_.size_pt : 12;
 }
 
 double Styles::size_ratio(const Raw& resolved, std::string_view name) const {
@@ -463,9 +465,9 @@ const TextLook& Styles::text_look(const char* name) {
     look.text.color = r.color;
     look.text.background = r.background;
     look.text.language = r.language;
-    // Text set well above body size is the span's own; smaller text is not.
+    // Text set well above or below body size is the span's own.
     const double ratio = r.size_pt > 0 ? r.size_pt / body_size() : 0;
-    if (ratio >= kLargerText) look.text.size = ratio;
+    if (size_apart(ratio)) look.text.size = ratio;
     look.hidden = r.hidden > 0;
     return text_looks_.emplace(std::move(key), look).first->second;
 }
@@ -482,6 +484,11 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     // A paragraph written right to left stands at the right, as the
     // document shows it.
     if (r.rtl > 0) p.align = r.align_rtl < 0 ? Align::right : static_cast<Align>(r.align_rtl);
+    // The office suite's own Title and Subtitle, named but not defined in
+    // the document, are centred; a style the document defines says
+    // where it stands itself.
+    if (r.align < 0 && r.rtl <= 0 && (undefined_base(key, "Title") || undefined_base(key, "Subtitle")))
+        p.align = Align::center;
     p.text.language = r.language;
     p.page_break_before = r.break_before;
     p.page_break_after = r.break_after;
@@ -514,6 +521,15 @@ bool Styles::is_caption_style(const char* style, std::string_view caption) {
     slot.caption = caption;
     slot.result = result;
     return result;
+}
+
+bool Styles::undefined_base(std::string_view s, std::string_view name) const {
+    for (int hops = 0; hops < 16 && !s.empty(); ++hops) {
+        const Raw* raw = find(s);
+        if (raw == nullptr) return s == name;
+        s = raw->parent;
+    }
+    return false;
 }
 
 bool Styles::derives_from(std::string_view s, std::string_view caption) const {

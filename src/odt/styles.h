@@ -67,6 +67,9 @@ public:
     // Whether the paragraph style is, or derives from, `caption`.
     bool is_caption_style(const char* style, std::string_view caption);
     bool derives_from(std::string_view style, std::string_view caption) const;
+    // Whether `style` is `name`, or derives from it, and the document does
+    // not define `name`.
+    bool undefined_base(std::string_view style, std::string_view name) const;
     // The language of the default paragraph style: of text that says none.
     const std::string& default_language() const { return default_paragraph_.language; }
 

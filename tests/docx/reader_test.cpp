@@ -65,6 +65,9 @@ const std::string kStyles =
     "<w:top w:val=\"single\"/></w:tcBorders></w:tcPr></w:tblStylePr><w:tblStylePr w:type=\"nwCell\"><w:rPr>"
     "<w:i/></w:rPr></w:tblStylePr><w:tblStylePr w:type=\"seCell\"><w:rPr><w:b w:val=\"0\"/><w:smallCaps/>"
     "</w:rPr></w:tblStylePr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Small\"><w:rPr><w:sz w:val=\"18\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"TableText\"><w:rPr><w:sz w:val=\"16\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Subtitle\"><w:name w:val=\"Subtitle\"/></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"ListBullet\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr>"
     "</w:pPr></w:style>"
     "</w:styles>";
@@ -85,6 +88,8 @@ const std::string kFootnotes =
     "</w:r></w:p></w:footnote>"
     "<w:footnote w:id=\"2\"><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>R&amp;D</w:t></w:r><w:r><w:t xml:space=\"preserve\">"
     " and </w:t></w:r><w:r><w:rPr><w:rStyle w:val=\"Strong\"/></w:rPr><w:t>more</w:t></w:r></w:p></w:footnote>"
+    "<w:footnote w:id=\"3\"><w:p><w:r><w:rPr><w:sz w:val=\"18\"/></w:rPr><w:t xml:space=\"preserve\">small "
+    "</w:t></w:r><w:r><w:rPr><w:sz w:val=\"10\"/></w:rPr><w:t>tiny</w:t></w:r></w:p></w:footnote>"
     "</w:footnotes>";
 
 // A diagram's data part: the document point and the transitions hold no
@@ -412,6 +417,18 @@ TEST(DocxReader, Fragments) {
              p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
          "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge "
          "Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter[{Head}]{\\huge Head}\n"},
+        {"run and paragraph sizes well below body text are set smaller: a paragraph once, a cell's paragraph as a "
+         "group, a note's text at LaTeX's note size not again; a Subtitle is larger, where its style says",
+         p(r("a ") + r("small", "<w:sz w:val=\"18\"/>") + r("er", "<w:sz w:val=\"18\"/>") +
+           r(" near ", "<w:sz w:val=\"20\"/>") + r("tiny", "<w:sz w:val=\"12\"/>") +
+           "<w:r><w:footnoteReference w:id=\"3\"/></w:r>") +
+             p(r("all ") + r("of it", "<w:sz w:val=\"18\"/>"), style("Small")) + p(r("Then"), style("Subtitle")) +
+             "<w:tbl><w:tr><w:tc>" + p(r("head")) + "</w:tc></w:tr><w:tr><w:tc>" + p(r("cell"), style("TableText")) +
+             "</w:tc></w:tr></w:tbl>",
+         "a {\\footnotesize smaller} near {\\tiny tiny}\\footnote{small {\\tiny tiny}}\n\n{\\footnotesize all of "
+         "it\\par}\n\n{\\Large Then\\par}\n\n\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n"
+         "\\bfseries head \\\\\n{\\scriptsize cell} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
+         "  \\label{tab:1}\n\\end{table}\n"},
         {"lines: a table style's grid, the table's own rules, a cell's own line, none",
          table("<w:tblStyle w:val=\"Grid\"/>", "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
                "<w:tr>" + cell("a") + cell("b") + "</w:tr><w:tr>" + cell("c") + cell("d") + "</w:tr>") +
@@ -676,8 +693,9 @@ TEST(DocxReader, IndexesAreLatexs) {
              p(entry, style("TOC1")) + p(end + r("After"), style("TOC1")) +
              p("<w:bookmarkStart w:id=\"0\" w:name=\"_Toc1\"/>" + r("Intro"), style("berschrift1")),
          // The field's first paragraph was begun before its instruction was
-         // known; the heading keeps the labels the entries would have used.
-         "Before\n\n{\\Large \\par}\n\n\\tableofcontents\n\n{\\Large After\\par}\n\n"
+         // known, and is left empty: it writes nothing. The heading keeps
+         // the labels the entries would have used.
+         "Before\n\n\\tableofcontents\n\n{\\Large After\\par}\n\n"
          "\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n\\label{ref:2}\n"},
         {"lists of figures and tables by the captions' sequence; another sequence keeps its text",
          p(begin + instruction("TOC \\h \\c \"Figure\"") + separate + r("Figure 1 A\t2")) + p(end) +
