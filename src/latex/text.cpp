@@ -747,6 +747,13 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
     if (s.frames.empty() && !in_heading(s) && (text.on != 0 || text.off != 0 || sized_cell)) {
         open_span(s, text);
         p.span = true;
+    } else if (innermost_is(s, Open::frame) && !in_heading(s) && !in_caption_paragraph(s) && size != 0) {
+        // A text box's paragraph keeps its size as a group too; its other
+        // looks stay out of the caption its text may give.
+        TextStyle sized;
+        sized.size = style.size;
+        open_span(s, sized);
+        p.span = true;
     }
 }
 
