@@ -39,34 +39,24 @@ struct ZipClose {
     void operator()(zip_t* zip) const { zip_discard(zip); }
 };
 
-// A package holding a few formula objects, open for reading; each run
-// reads a content document citing one object, around `around`'s "%".
-class FormulaObject : public testing::Test {
+// A package of objects, open for reading; `read` converts a content
+// document with it and keeps the console lines.
+class PackageOfObjects : public testing::Test {
 protected:
-    void SetUp() override {
+    void open(const Entries& entries) {
         std::string path = dir_ / "doc.odt";
-        write_package(path, {{"Object 1/content.xml", kFormula},
-                             {"Object 2/content.xml", ""},
-                             {"Object 3/content.xml", "<office:document/>"},
-                             {"Object 4/content.xml", "<math><mfrac><mi>a</mi>"}});
+        write_package(path, entries);
         int error = 0;
         archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &error));
         ASSERT_TRUE(archive_) << error;
     }
 
-    // Runs the object with `href` (none when null); keeps the console lines.
-    std::string run(const char* href, const std::string& around = "%", bool with_archive = true) {
-        std::string object = href != nullptr ? "<draw:object xlink:href=\"" + std::string(href) + "\"/>"
-                                             : std::string("<draw:object/>");
-        std::string body = around;
-        for (std::size_t at = body.find('%'); at != std::string::npos; at = body.find('%', at + object.size())) {
-            body.replace(at, 1, object);
-        }
+    std::string read(const std::string& content, bool with_archive = true) {
         Output out;
         Diagnostics diagnostics;
         Writer writer(out, {}, diagnostics);
         odt::Reader reader(writer, diagnostics, {with_archive ? archive_.get() : nullptr, ""});
-        reader.read(content_xml(body));
+        reader.read(content);
         progress_.clear();
         problems_.clear();
         for (const Diagnostics::Line& line : diagnostics.lines)
@@ -78,6 +68,29 @@ protected:
     std::unique_ptr<zip_t, ZipClose> archive_;
     std::string progress_;
     std::string problems_;
+};
+
+// A package holding a few formula objects, open for reading; each run
+// reads a content document citing one object, around `around`'s "%".
+class FormulaObject : public PackageOfObjects {
+protected:
+    void SetUp() override {
+        open({{"Object 1/content.xml", kFormula},
+              {"Object 2/content.xml", ""},
+              {"Object 3/content.xml", "<office:document/>"},
+              {"Object 4/content.xml", "<math><mfrac><mi>a</mi>"}});
+    }
+
+    // Runs the object with `href` (none when null); keeps the console lines.
+    std::string run(const char* href, const std::string& around = "%", bool with_archive = true) {
+        std::string object = href != nullptr ? "<draw:object xlink:href=\"" + std::string(href) + "\"/>"
+                                             : std::string("<draw:object/>");
+        std::string body = around;
+        for (std::size_t at = body.find('%'); at != std::string::npos; at = body.find('%', at + object.size())) {
+            body.replace(at, 1, object);
+        }
+        return read(content_xml(body), with_archive);
+    }
 };
 
 TEST_F(FormulaObject, WritesTheEnvironment) {
@@ -154,7 +167,7 @@ const std::string kBoldT1 = "<style:style style:name=\"T1\" style:family=\"text\
 
 // Text and drawing documents embedded in a package: written in the frame
 // that holds them, in their own styles, with their faults reported.
-class EmbeddedDocument : public testing::Test {
+class EmbeddedDocument : public PackageOfObjects {
 protected:
     void SetUp() override {
         // "Deep/" holds "Deep/", which holds "Deep/" ... deeper than any
@@ -186,31 +199,11 @@ protected:
                                                                    object_frame("./Deep"))});
             deep += "Deep/";
         }
-        std::string path = dir_ / "doc.odt";
-        write_package(path, entries);
-        int error = 0;
-        archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &error));
-        ASSERT_TRUE(archive_) << error;
+        open(entries);
     }
 
     // Reads a content document holding `body`, with T1 bold.
-    std::string run(const std::string& body) {
-        Output out;
-        Diagnostics diagnostics;
-        Writer writer(out, {}, diagnostics);
-        odt::Reader reader(writer, diagnostics, {archive_.get(), ""});
-        reader.read(content_xml(body, kBoldT1));
-        progress_.clear();
-        problems_.clear();
-        for (const Diagnostics::Line& line : diagnostics.lines)
-            (line.problem ? problems_ : progress_) += line.text + "\n";
-        return out.text();
-    }
-
-    TempDir dir_;
-    std::unique_ptr<zip_t, ZipClose> archive_;
-    std::string progress_;
-    std::string problems_;
+    std::string run(const std::string& body) { return read(content_xml(body, kBoldT1)); }
 };
 
 TEST_F(EmbeddedDocument, TextTakesItsOwnStyles) {
