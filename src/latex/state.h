@@ -252,7 +252,8 @@ struct State {
         bool after_blank = true;
         bool note = false;        // a footnote stands in its title
         bool sectioning = false;  // it may stand as a sectioning command
-        // Its letters by the size step their spans set (0: none).
+        // Its letters by the larger size step their spans set (1 \large ...
+        // 5 \Huge; 0: body size or smaller).
         std::array<std::size_t, 6> letters_at{};
     };
     HeadingText heading_text;

@@ -248,7 +248,9 @@ void add_heading_text(State& s, std::string_view run) {
             continue;
         }
         if ((static_cast<unsigned char>(run[i]) & 0xC0) != 0x80)
-            ++h.letters_at[step > 0 && step < 6 ? static_cast<std::size_t>(step) : 0];
+            ++h.letters_at[step > 0 && static_cast<std::size_t>(step) < h.letters_at.size()
+                               ? static_cast<std::size_t>(step)
+                               : 0];
         if (!h.after_blank) continue;
         h.after_blank = false;
         if (++h.words == kShortTitleWords + 1 && h.plain.size() < kShortTitleBytes) {
@@ -557,8 +559,8 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
     int step = size_step(ratio);
     std::size_t letters = 0;
     for (const std::size_t n : h.letters_at) letters += n;
-    for (int i = 1; i < 6; ++i) {
-        if (2 * h.letters_at[static_cast<std::size_t>(i)] > letters) step = i;
+    for (std::size_t i = 1; i < h.letters_at.size(); ++i) {
+        if (2 * h.letters_at[i] > letters) step = static_cast<int>(i);
     }
     if (step > 0 && step != kCommandSizes[level]) form.size = step;
     std::string text;
