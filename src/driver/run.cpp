@@ -25,6 +25,7 @@
 #include "package/package.h"
 #include "package/picture_convert.h"
 #include "package/search.h"
+#include "package/xml.h"
 
 namespace skelvor {
 namespace {
@@ -397,16 +398,19 @@ int convert(StringNode* args, const char* in, const char* out) {
 
     std::unique_ptr<Body> body = open_content(archive.get(), word_part ? word_part->c_str() : "content.xml");
     if (!body) return -1;
+    ParserPtr parser = word_part ? docx::Reader::make_parser() : odt::Reader::make_parser();
     // One look over the body before anything is written: that it reads to
     // its end, which scripts its text holds, and what the reader must know
-    // before it parses. The body is then read again as it is parsed.
+    // before it parses. A body of a usual size is read once, into the
+    // parser's buffer, and looked over there; a larger one is looked over
+    // in pieces and read again as it is parsed.
     if (enc == nullptr) enc = "utf8";
     const bool utf8 = std::string_view(enc) == "utf8";
     TextLook script_look(kScriptQueries);
     SymbolLook symbol_look;
     odt::BodyLook odt_look;
     docx::BodyLook word_look;
-    const bool whole = look_through(*body, [&](std::string_view piece) {
+    const auto look = [&](std::string_view piece) {
         if (utf8) {
             script_look.look(piece);
             symbol_look.look(piece);
@@ -417,7 +421,18 @@ int convert(StringNode* args, const char* in, const char* out) {
             odt_look.look(piece);
         }
         return true;
-    });
+    };
+    HeldBody held;
+    const ReadStatus holding = parser ? held.hold(parser.get(), *body) : ReadStatus::no_memory;
+    bool whole = false;
+    switch (holding) {
+    case ReadStatus::ok: whole = look(held.text()); break;
+    case ReadStatus::too_large:
+    case ReadStatus::no_memory: whole = look_through(*body, look); break;
+    case ReadStatus::cannot_open:
+    case ReadStatus::short_read: break;
+    }
+    Body& source = holding == ReadStatus::ok ? static_cast<Body&>(held) : *body;
     if (!whole) {
         std::fprintf(stderr, "  !! Content fragmented\n");
         return -1;
@@ -477,14 +492,14 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (word_part) {
         word.pictures = &pictures;
         docx::Reader reader(writer, diagnostics, std::move(word));
-        docx::ParseResult parsed = reader.read_body(docx::Reader::make_parser(), *body, &word_look);
+        docx::ParseResult parsed = reader.read_body(std::move(parser), source, &word_look);
         parsed_ok = parsed.ok;
         error_code = parsed.error_code;
         error_text = std::move(parsed.error_text);
     } else {
         odt::Reader reader(writer, diagnostics, {archive.get(), image_dir, &pictures});
         learn_styles_document(archive.get(), reader);
-        odt::ParseResult parsed = reader.read_body(odt::Reader::make_parser(), *body, &odt_look);
+        odt::ParseResult parsed = reader.read_body(std::move(parser), source, &odt_look);
         parsed_ok = parsed.ok;
         error_code = parsed.error_code;
         error_text = std::move(parsed.error_text);

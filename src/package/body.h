@@ -28,6 +28,8 @@ public:
     virtual std::ptrdiff_t read(char* dest, std::size_t room) = 0;
     // How many bytes are left at most.
     virtual std::uint64_t left() const = 0;
+    // The parser whose own input buffer holds the whole body, if one does.
+    virtual const void* holder() const { return nullptr; }
 };
 
 // A body already in memory (tests, fuzzing, a made-up empty document).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace skelvor {
@@ -18,12 +19,54 @@ ParseResult failure(XML_Parser parser, const bool& out_of_memory) {
 
 }  // namespace
 
+ReadStatus HeldBody::hold(XML_Parser parser, Body& from, std::uint64_t limit) {
+    parser_ = nullptr;
+    text_ = {};
+    at_ = 0;
+    if (!from.restart()) return ReadStatus::cannot_open;
+    const std::uint64_t size = from.left();
+    if (size > limit || size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) - 1) {
+        return ReadStatus::too_large;
+    }
+    auto* buffer = static_cast<char*>(XML_GetBuffer(parser, static_cast<int>(size) + 1));
+    if (buffer == nullptr) return ReadStatus::no_memory;
+    std::size_t filled = 0;
+    while (filled < size) {
+        const std::ptrdiff_t got = from.read(buffer + filled, size - filled);
+        if (got < 0) return ReadStatus::short_read;
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    parser_ = parser;
+    text_ = std::string_view(buffer, filled);
+    return ReadStatus::ok;
+}
+
+bool HeldBody::restart() {
+    at_ = 0;
+    return parser_ != nullptr;
+}
+
+std::ptrdiff_t HeldBody::read(char* dest, std::size_t room) {
+    const std::size_t n = std::min(room, text_.size() - at_);
+    std::memcpy(dest, text_.data() + at_, n);
+    at_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+}
+
 ParseResult parse_body(XML_Parser parser, Body& body, const bool& out_of_memory) {
     if (!body.restart()) {
         ParseResult result;
         result.ok = false;
         result.error_text = "the body cannot be read";
         return result;
+    }
+    if (body.holder() == parser) {
+        // The bytes stand where the parser's next piece goes.
+        if (XML_ParseBuffer(parser, static_cast<int>(body.left()), XML_TRUE) == XML_STATUS_ERROR) {
+            return failure(parser, out_of_memory);
+        }
+        return {};
     }
     for (;;) {
         const auto room = static_cast<int>(std::min<std::uint64_t>(body.left(), kBodyPiece));
@@ -38,9 +81,13 @@ ParseResult parse_body(XML_Parser parser, Body& body, const bool& out_of_memory)
             return result;
         }
         if (got == 0) break;
-        if (XML_ParseBuffer(parser, static_cast<int>(got), XML_FALSE) == XML_STATUS_ERROR) {
+        // The last piece ends the document: expat reports what it left
+        // open, and counts no lines over it.
+        const bool last = body.left() == 0;
+        if (XML_ParseBuffer(parser, static_cast<int>(got), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
             return failure(parser, out_of_memory);
         }
+        if (last) return {};
     }
     // The end of the document: expat reports what it left open.
     if (XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_ERROR) return failure(parser, out_of_memory);

@@ -4,12 +4,14 @@
 
 #include <expat.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "package/body.h"
+#include "package/package.h"
 
 namespace skelvor {
 
@@ -83,9 +85,36 @@ void set_handler(XML_Parser parser, Handler& handler) {
 // callback that met an exception set it and stopped the parser.
 ParseResult parse_in_pieces(XML_Parser parser, std::string_view xml, std::size_t chunk, const bool& out_of_memory);
 
-// Parses the body from its first byte: each piece is read straight into
-// the parser's input buffer (XML_GetBuffer) and parsed there, while it is
-// still in the cache, so the body is never held whole.
+// Bodies up to this size are held whole; larger ones are read in pieces.
+inline constexpr std::uint64_t kHeldBody = 8u << 20;
+
+// A body read once, whole, into the input buffer of the parser that is to
+// parse it: the looks before the parse read it there, and parse_body then
+// parses it in one call. That spares inflating it again for the parse, and
+// the counting of lines and columns expat does after every piece but the
+// last.
+class HeldBody final : public Body {
+public:
+    // Reads `from` from its start into `parser`'s buffer: too_large beyond
+    // `limit` and no_memory without a buffer (read it in pieces then),
+    // cannot_open or short_read when it cannot be read to its end.
+    ReadStatus hold(XML_Parser parser, Body& from, std::uint64_t limit = kHeldBody);
+    bool restart() override;
+    std::ptrdiff_t read(char* dest, std::size_t room) override;
+    std::uint64_t left() const override { return text_.size() - at_; }
+    const void* holder() const override { return parser_; }
+    std::string_view text() const { return text_; }
+
+private:
+    XML_Parser parser_ = nullptr;
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// Parses the body from its first byte. A body its parser holds is parsed
+// in one call; any other is read piece by piece straight into the parser's
+// input buffer (XML_GetBuffer) and parsed there, while it is still in the
+// cache, so it is never held whole.
 ParseResult parse_body(XML_Parser parser, Body& body, const bool& out_of_memory);
 
 // Reads `xml` with `reader` as the program reads a body: in pieces, into
