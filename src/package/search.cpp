@@ -108,11 +108,23 @@ bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x8
 TextLook::TextLook(std::span<const CharacterQuery> queries)
     : queries_(queries.size() > kMostQueries ? queries.first(kMostQueries) : queries),
       all_((1u << queries_.size()) - 1) {
-    for (const CharacterQuery& query : queries_) lowest_ = std::min(lowest_, query.first_lead);
+    for (std::size_t q = 0; q < queries_.size(); ++q) {
+        for (unsigned b = queries_[q].first_lead; b <= queries_[q].last_lead; ++b) asked_by_[b] |= 1u << q;
+    }
+    narrow();
+}
+
+void TextLook::narrow() {
+    lowest_ = 0xFF;
+    for (std::size_t q = 0; q < queries_.size(); ++q) {
+        if ((found_ & (1u << q)) == 0) lowest_ = std::min(lowest_, queries_[q].first_lead);
+    }
 }
 
 unsigned TextLook::wanted_by(std::string_view s, std::size_t i) const {
     const auto b = static_cast<unsigned char>(s[i]);
+    // Most characters answer no query still open: they are not decoded.
+    if ((asked_by_[b] & ~found_) == 0) return 0;
     const char32_t cp = decode_lead(s, i);
     unsigned wanted = 0;
     for (std::size_t q = 0; q < queries_.size(); ++q) {
@@ -137,7 +149,10 @@ void TextLook::look(std::string_view piece) {
             std::memcpy(carry_ + carry_size_, piece.data(), take);
             carry_size_ += take;
             if (carry_size_ < need) return;  // the piece was part of the character, and nothing else
-            if (!in_tag_) found_ |= wanted_by(std::string_view(carry_, carry_size_), 0);
+            if (!in_tag_) {
+                found_ |= wanted_by(std::string_view(carry_, carry_size_), 0);
+                narrow();
+            }
         }
         carry_size_ = 0;
     }
@@ -160,18 +175,23 @@ void TextLook::scan(std::string_view xml) {
     TagWalk tags(xml, in_tag_);
     // Takes the lead byte at xml[i]: which queries it answers.
     const auto look = [&](std::size_t i) {
-        if (const unsigned wanted = wanted_by(xml, i); wanted != 0 && tags.between_tags(i)) found_ |= wanted;
+        if (const unsigned wanted = wanted_by(xml, i); wanted != 0 && tags.between_tags(i)) {
+            found_ |= wanted;
+            narrow();
+        }
     };
     std::size_t at = 0;
 #if defined(__SSE2__)
     // Bytes from `lowest_` up, 64 bytes at a time: text in most scripts
     // has none, and a block without one is passed at once.
-    const __m128i floor = _mm_set1_epi8(static_cast<char>(lowest_));
+    // The floor rises as queries are answered.
+    __m128i floor;
     const auto high = [&floor](std::size_t i, const char* s) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         return _mm_cmpeq_epi8(_mm_max_epu8(x, floor), x);
     };
     while (at + 64 <= xml.size() && !answered()) {
+        floor = _mm_set1_epi8(static_cast<char>(lowest_));
         const char* s = xml.data() + at;
         const __m128i any = _mm_or_si128(_mm_or_si128(high(0, s), high(16, s)), _mm_or_si128(high(32, s), high(48, s)));
         if (_mm_movemask_epi8(any) != 0) {

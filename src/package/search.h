@@ -2,6 +2,7 @@
 // parser, for the quick looks a reader takes before it parses.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -48,13 +49,16 @@ private:
     void scan(std::string_view xml);
     // The queries not answered yet that the character led by s[i] answers.
     unsigned wanted_by(std::string_view s, std::size_t i) const;
+    // Sets `lowest_` to the lowest lead byte a query still open asks for.
+    void narrow();
 
     std::span<const CharacterQuery> queries_;
     unsigned all_ = 0;
     unsigned found_ = 0;
-    unsigned char lowest_ = 0xFF;  // no lead byte below it is asked for
-    bool in_tag_ = false;          // where the text looked at so far ends
-    char carry_[4] = {};           // a character the last piece cut off
+    unsigned char lowest_ = 0xFF;           // no lead byte below it is asked for
+    std::array<unsigned, 256> asked_by_{};  // the queries each lead byte may answer
+    bool in_tag_ = false;                   // where the text looked at so far ends
+    char carry_[4] = {};                    // a character the last piece cut off
     std::size_t carry_size_ = 0;
 };
 
