@@ -276,11 +276,23 @@ bool opendocument_package(zip_t* archive) {
 constexpr std::string_view kEmptyContent =
     "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
 
+// The body read ahead, from an archive opened for it alone (`own`); none
+// when it cannot be opened again.
+std::unique_ptr<Body> read_ahead(const char* path, const char* name, Archive& own) {
+    int code = 0;
+    own.reset(zip_open(path, ZIP_RDONLY, &code));
+    if (!own) return nullptr;
+    auto entry = std::make_unique<EntryBody>();
+    std::string error;
+    if (entry->open(own.get(), name, error) != ReadStatus::ok) return nullptr;
+    return std::make_unique<ReadAheadBody>(std::move(entry));
+}
+
 // Opens the document's body: content.xml, or the main part of a Word
 // package; an OpenDocument package without content.xml has an empty body,
-// and a package with neither names word/document.xml. Nothing when it
-// cannot be opened: the console says why.
-std::unique_ptr<Body> open_content(zip_t* archive, const char* name) {
+// and a package with neither names word/document.xml (then `name`).
+// Nothing when it cannot be opened: the console says why.
+std::unique_ptr<Body> open_content(zip_t* archive, const char*& name) {
     if (content_encrypted(archive)) {
         std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
         return nullptr;
@@ -396,14 +408,16 @@ int convert(StringNode* args, const char* in, const char* out) {
     }
     print(diagnostics);
 
-    std::unique_ptr<Body> body = open_content(archive.get(), word_part ? word_part->c_str() : "content.xml");
+    const char* body_name = word_part ? word_part->c_str() : "content.xml";
+    std::unique_ptr<Body> body = open_content(archive.get(), body_name);
     if (!body) return -1;
     ParserPtr parser = word_part ? docx::Reader::make_parser() : odt::Reader::make_parser();
     // One look over the body before anything is written: that it reads to
     // its end, which scripts its text holds, and what the reader must know
     // before it parses. A body of a usual size is read once, into the
     // parser's buffer, and looked over there; a larger one is looked over
-    // in pieces and read again as it is parsed.
+    // in pieces and read again as it is parsed, each time read ahead of
+    // the look and the parse by another thread.
     if (enc == nullptr) enc = "utf8";
     const bool utf8 = std::string_view(enc) == "utf8";
     TextLook script_look(kScriptQueries);
@@ -424,15 +438,18 @@ int convert(StringNode* args, const char* in, const char* out) {
     };
     HeldBody held;
     const ReadStatus holding = parser ? held.hold(parser.get(), *body) : ReadStatus::no_memory;
+    Archive ahead_archive;
+    std::unique_ptr<Body> ahead;
+    if (holding == ReadStatus::too_large) ahead = read_ahead(in, body_name, ahead_archive);
+    Body& source = holding == ReadStatus::ok ? static_cast<Body&>(held) : ahead ? *ahead : *body;
     bool whole = false;
     switch (holding) {
     case ReadStatus::ok: whole = look(held.text()); break;
     case ReadStatus::too_large:
-    case ReadStatus::no_memory: whole = look_through(*body, look); break;
+    case ReadStatus::no_memory: whole = look_through(source, look); break;
     case ReadStatus::cannot_open:
     case ReadStatus::short_read: break;
     }
-    Body& source = holding == ReadStatus::ok ? static_cast<Body&>(held) : *body;
     if (!whole) {
         std::fprintf(stderr, "  !! Content fragmented\n");
         return -1;

@@ -53,6 +53,102 @@ std::ptrdiff_t EntryBody::read(char* dest, std::size_t room) {
     return static_cast<std::ptrdiff_t>(got);
 }
 
+ReadAheadBody::ReadAheadBody(std::unique_ptr<Body> source) : source_(std::move(source)) {
+    for (std::size_t i = 0; i < kReadAheadPieces + 1; ++i) {
+        spare_.push_back({std::make_unique_for_overwrite<char[]>(kBodyPiece), 0});
+    }
+    restart();
+}
+
+ReadAheadBody::~ReadAheadBody() { stop(); }
+
+void ReadAheadBody::stop() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
+}
+
+bool ReadAheadBody::restart() {
+    stop();
+    // No thread runs now: every piece goes back to the spares.
+    std::lock_guard lock(mutex_);
+    if (current_.bytes) spare_.push_back(std::move(current_));
+    current_ = {};
+    at_ = 0;
+    for (Piece& piece : full_) spare_.push_back(std::move(piece));
+    full_.clear();
+    ended_ = false;
+    broken_ = false;
+    left_ = 0;
+    if (!source_->restart()) return false;
+    left_ = source_->left();
+    // The thread takes the lock before it looks at anything.
+    thread_ = std::jthread([this](const std::stop_token& stop) { produce(stop); });
+    return true;
+}
+
+void ReadAheadBody::produce(const std::stop_token& stop) {
+    for (;;) {
+        Piece piece;
+        {
+            std::unique_lock lock(mutex_);
+            if (!emptied_.wait(lock, stop, [this] { return !spare_.empty(); }) || stop.stop_requested()) return;
+            piece = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        // A piece is filled whole, so that only the last one is short.
+        bool end = false;
+        bool broken = false;
+        piece.size = 0;
+        while (piece.size < kBodyPiece && !stop.stop_requested()) {
+            const std::ptrdiff_t got = source_->read(piece.bytes.get() + piece.size, kBodyPiece - piece.size);
+            if (got <= 0) {
+                end = true;
+                broken = got < 0;
+                break;
+            }
+            piece.size += static_cast<std::size_t>(got);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (stop.stop_requested()) {
+                spare_.push_back(std::move(piece));
+                return;
+            }
+            if (piece.size > 0) {
+                full_.push_back(std::move(piece));
+            } else {
+                spare_.push_back(std::move(piece));
+            }
+            ended_ = end;
+            broken_ = broken;
+        }
+        filled_.notify_one();
+        if (end) return;
+    }
+}
+
+std::ptrdiff_t ReadAheadBody::read(char* dest, std::size_t room) {
+    if (at_ == current_.size) {
+        std::unique_lock lock(mutex_);
+        if (current_.bytes) {
+            spare_.push_back(std::move(current_));
+            current_ = {};
+            at_ = 0;
+            emptied_.notify_one();
+        }
+        filled_.wait(lock, [this] { return !full_.empty() || ended_ || !thread_.joinable(); });
+        if (full_.empty()) return broken_ || !thread_.joinable() ? -1 : 0;
+        current_ = std::move(full_.front());
+        full_.pop_front();
+    }
+    const std::size_t n = std::min(room, current_.size - at_);
+    std::memcpy(dest, current_.bytes.get() + at_, n);
+    at_ += n;
+    left_ -= std::min<std::uint64_t>(left_, n);
+    return static_cast<std::ptrdiff_t>(n);
+}
+
 bool look_through(Body& body, const std::function<bool(std::string_view piece)>& look) {
     if (!body.restart()) return false;
     const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(body.left(), kBodyPiece));

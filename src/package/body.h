@@ -5,11 +5,18 @@
 
 #include <zip.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "package/package.h"
 
@@ -61,6 +68,46 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t done_ = 0;
     Entry entry_;
+};
+
+// Pieces a body is read ahead by.
+inline constexpr std::size_t kReadAheadPieces = 2;
+
+// Another body read ahead in a thread of its own: while the reader looks
+// at or parses one piece, the next ones are inflated, at most
+// kReadAheadPieces pieces of kBodyPiece bytes beyond the one read. The
+// source is touched by that thread alone (an entry of an archive opened
+// for it, not one the reader uses).
+class ReadAheadBody final : public Body {
+public:
+    explicit ReadAheadBody(std::unique_ptr<Body> source);
+    ~ReadAheadBody() override;
+    ReadAheadBody(const ReadAheadBody&) = delete;
+    ReadAheadBody& operator=(const ReadAheadBody&) = delete;
+    bool restart() override;
+    std::ptrdiff_t read(char* dest, std::size_t room) override;
+    std::uint64_t left() const override { return left_; }
+
+private:
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+    void stop();
+    void produce(const std::stop_token& stop);
+
+    std::unique_ptr<Body> source_;
+    std::uint64_t left_ = 0;
+    Piece current_;  // the piece being read, the reader's alone
+    std::size_t at_ = 0;
+    std::mutex mutex_;  // guards what follows, up to the thread
+    std::condition_variable_any filled_;
+    std::condition_variable_any emptied_;
+    std::deque<Piece> full_;    // inflated, in order
+    std::vector<Piece> spare_;  // to be filled
+    bool ended_ = false;        // the source gave its last byte
+    bool broken_ = false;       // the source could not be read further
+    std::jthread thread_;       // last: stopped and joined first
 };
 
 // Reads the body from its start and hands each piece to `look`, in order,

@@ -1,7 +1,10 @@
 // A document's body read from the package in pieces, as often as asked,
-// and an entry that ends before the size the archive gives.
+// an entry that ends before the size the archive gives, and a body read
+// ahead by another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,70 @@ TEST(Package, ABodyIsReadInPiecesAsOftenAsAsked) {
     EXPECT_EQ(error, "No such file");
     EntryBody large;
     EXPECT_EQ(large.open(archive.get(), "body.xml", error, 1000), ReadStatus::too_large);
+}
+
+// A source whose bytes stop coming after its first `good` ones.
+class BrokenBody final : public Body {
+public:
+    BrokenBody(std::size_t good, std::size_t size) : good_(good), size_(size) {}
+    bool restart() override {
+        at_ = 0;
+        return true;
+    }
+    std::ptrdiff_t read(char* dest, std::size_t room) override {
+        if (at_ >= good_) return -1;
+        const std::size_t n = std::min(room, good_ - at_);
+        std::fill_n(dest, n, 'x');
+        at_ += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    std::uint64_t left() const override { return size_ - at_; }
+
+private:
+    std::size_t good_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+TEST(Package, ABodyReadAheadReadsAsItsSource) {
+    std::string text;
+    for (int i = 0; text.size() < 5 * kBodyPiece + 777; ++i) text += "<p>" + std::to_string(i) + "</p>";
+    ReadAheadBody body(std::make_unique<TextBody>(text));
+    EXPECT_EQ(body.left(), text.size());
+    // Read whole in the program's pieces, then again in odd sizes.
+    for (const std::size_t room : {kBodyPiece, std::size_t{1000}, 3 * kBodyPiece}) {
+        ASSERT_TRUE(body.restart());
+        std::string read;
+        std::vector<char> buffer(room);
+        for (std::ptrdiff_t got = 0; (got = body.read(buffer.data(), room)) > 0;) {
+            read.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(read, text) << "room " << room;
+        EXPECT_EQ(body.left(), 0u);
+        EXPECT_EQ(body.read(buffer.data(), room), 0);
+    }
+    // A look that stops early, while the thread waits with its pieces
+    // full, and one that starts again from the first byte.
+    std::string first;
+    ASSERT_TRUE(look_through(body, [&](std::string_view piece) {
+        first = piece;
+        return false;
+    }));
+    EXPECT_EQ(first, text.substr(0, kBodyPiece));
+    std::string whole;
+    ASSERT_TRUE(read_whole(body, whole));
+    EXPECT_EQ(whole, text);
+
+    // A source that breaks gives what it read, then fails; so does a
+    // body left unread when it is destroyed.
+    ReadAheadBody broken(std::make_unique<BrokenBody>(kBodyPiece + 10, 3 * kBodyPiece));
+    std::size_t total = 0;
+    EXPECT_FALSE(look_through(broken, [&](std::string_view piece) {
+        total += piece.size();
+        return true;
+    }));
+    EXPECT_EQ(total, kBodyPiece);  // a piece is handed on only when full
+    ReadAheadBody unread(std::make_unique<TextBody>(text));
 }
 
 }  // namespace
