@@ -84,6 +84,14 @@ Ns Prefixes::ns_of(std::string_view prefix) const {
     return ns;
 }
 
+bool Prefixes::binds(std::string_view prefix) const {
+    if (prefix == "xml") return true;
+    for (const Binding& b : bound_) {
+        if (b.prefix == prefix) return true;
+    }
+    return false;
+}
+
 Name split_name(const char* name, const Prefixes* prefixes) {
     std::string_view full = name;
     const std::size_t sep = full.rfind(kNamespaceSeparator);

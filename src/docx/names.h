@@ -44,6 +44,14 @@ public:
     // The namespace `prefix` is bound to ("" for the default namespace);
     // Ns::other when it is bound to none the reader knows, or to none.
     Ns ns_of(std::string_view prefix) const;
+    // Whether `prefix` is declared where the parser stands ("xml" always
+    // is): a name with a prefix bound to none is no name at all.
+    bool binds(std::string_view prefix) const;
+    // An attribute's name that declares a prefix or the default namespace.
+    static bool is_declaration(const char* name) {
+        return name[0] == 'x' && name[1] == 'm' && name[2] == 'l' && name[3] == 'n' && name[4] == 's' &&
+               (name[5] == '\0' || name[5] == ':');
+    }
 
 private:
     struct Binding {
