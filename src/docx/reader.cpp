@@ -418,7 +418,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::p:
         if (!cells.empty() && !cells.back().opened) open_cell();
         flush_text();
-        paragraphs.push_back({});
+        paragraphs.emplace_back();
         return push(Undo::paragraph);
     case Tag::tbl:
         open_pending();
@@ -438,7 +438,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     }
     open_pending();
     switch (tag) {
-    case Tag::r: runs.push_back({}); return push(Undo::run);
+    case Tag::r: runs.emplace_back(); return push(Undo::run);
     case Tag::t: ++text_depth; return push(Undo::text);
     case Tag::instrText: ++instruction_depth; return push(Undo::instruction);
     default: break;
@@ -668,10 +668,10 @@ void State::end_undo(Open o) {
     }
     case Undo::run: {
         flush_text();
-        Run r = std::move(runs.back());
-        runs.pop_back();
+        Run& r = runs.back();
         if (r.hidden) --mute_depth;
-        if (r.span) lingering_span = r.bits;
+        if (r.span) lingering_span = std::move(r.bits);
+        runs.pop_back();
         break;
     }
     case Undo::table:
