@@ -87,15 +87,7 @@ Name split_name(const char* name, const Prefixes* prefixes) {
         if (sep != std::string_view::npos) return {ns_of_uri(full.substr(0, sep)), full.substr(sep + 1)};
         return {Ns::none, full};
     }
-    // Read without namespace processing: the prefix ends at the first colon.
-    const char* c = name;
-    while (*c != '\0' && *c != ':') ++c;
-    if (*c == '\0') return {prefixes->ns_of({}), std::string_view(name, static_cast<std::size_t>(c - name))};
-    const char* local = c + 1;
-    const char* e = local;
-    while (*e != '\0') ++e;
-    return {prefixes->ns_of(std::string_view(name, static_cast<std::size_t>(c - name))),
-            std::string_view(local, static_cast<std::size_t>(e - local))};
+    return prefixes->split(name);
 }
 
 namespace {

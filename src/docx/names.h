@@ -59,6 +59,18 @@ public:
         }
         return look_up(prefix);
     }
+    // An element's name read without namespace processing: its prefix
+    // ends at the first colon.
+    Name split(const char* name) const {
+        const char* c = name;
+        while (*c != '\0' && *c != ':') ++c;
+        if (*c == '\0') return {ns_of({}), std::string_view(name, static_cast<std::size_t>(c - name))};
+        const char* local = c + 1;
+        const char* e = local;
+        while (*e != '\0') ++e;
+        return {ns_of(std::string_view(name, static_cast<std::size_t>(c - name))),
+                std::string_view(local, static_cast<std::size_t>(e - local))};
+    }
     // Whether `prefix` is declared where the parser stands ("xml" always
     // is): a name with a prefix bound to none is no name at all.
     bool binds(std::string_view prefix) const;

@@ -257,7 +257,7 @@ struct Reader::State {
     // are written.
     Prefixes prefixes;
     Prefixes note_prefixes = recorded_prefixes();
-    Name name_of(const char* raw) const { return split_name(raw, &prefixes); }
+    Name name_of(const char* raw) const { return prefixes.split(raw); }
     const char* attr(const char** attrs, Ns ns, std::string_view local) const {
         return attribute(attrs, ns, local, &prefixes);
     }
