@@ -37,40 +37,26 @@ Ns ns_of_uri(std::string_view uri) {
 
 }  // namespace
 
-void Prefixes::enter(const char** attrs) {
-    ++depth_;
+void Prefixes::declare(const char** attrs) {
     std::uint32_t count = 0;
-    for (const char** a = attrs; a != nullptr && a[0] != nullptr; a += 2) {
-        std::string_view name = a[0];
-        if (!name.starts_with("xmlns")) continue;
-        if (name.size() == 5) {
-            bound_.push_back({std::string(), ns_of_uri(a[1])});
-        } else if (name[5] == ':') {
-            bound_.push_back({std::string(name.substr(6)), ns_of_uri(a[1])});
-        } else {
-            continue;
-        }
+    for (const char** a = attrs; a[0] != nullptr; a += 2) {
+        if (!is_declaration(a[0])) continue;
+        const std::string_view name = a[0];
+        bound_.push_back({std::string(name.size() == 5 ? std::string_view() : name.substr(6)), ns_of_uri(a[1])});
         ++count;
     }
-    if (count > 0) {
-        last_known_ = false;
-        made_.push_back(depth_);
-        made_.push_back(count);
-    }
+    last_size_ = kCached + 1;
+    made_.push_back(depth_);
+    made_.push_back(count);
 }
 
-void Prefixes::leave() {
-    if (depth_ == 0) return;
-    if (!made_.empty() && made_[made_.size() - 2] == depth_) {
-        bound_.resize(bound_.size() - made_.back());
-        last_known_ = false;
-        made_.resize(made_.size() - 2);
-    }
-    --depth_;
+void Prefixes::unbind() {
+    bound_.resize(bound_.size() - made_.back());
+    last_size_ = kCached + 1;
+    made_.resize(made_.size() - 2);
 }
 
-Ns Prefixes::ns_of(std::string_view prefix) const {
-    if (last_known_ && prefix == last_prefix_) return last_ns_;
+Ns Prefixes::look_up(std::string_view prefix) const {
     Ns ns = prefix.empty() ? Ns::none : Ns::other;
     for (auto b = bound_.rbegin(); b != bound_.rend(); ++b) {
         if (b->prefix == prefix) {
@@ -78,24 +64,61 @@ Ns Prefixes::ns_of(std::string_view prefix) const {
             break;
         }
     }
-    last_prefix_.assign(prefix);
-    last_ns_ = ns;
-    last_known_ = true;
+    if (prefix.size() <= kCached) {
+        std::char_traits<char>::copy(last_, prefix.data(), prefix.size());
+        last_size_ = prefix.size();
+        last_ns_ = ns;
+    }
     return ns;
 }
 
-Name split_name(const char* name, const Prefixes* prefixes) {
-    std::string_view full = name;
-    const std::size_t sep = full.rfind(kNamespaceSeparator);
-    if (sep != std::string_view::npos) return {ns_of_uri(full.substr(0, sep)), full.substr(sep + 1)};
-    if (prefixes == nullptr) return {Ns::none, full};
-    const std::size_t colon = full.find(':');
-    if (colon == std::string_view::npos) return {prefixes->ns_of({}), full};
-    return {prefixes->ns_of(full.substr(0, colon)), full.substr(colon + 1)};
+bool Prefixes::binds(std::string_view prefix) const {
+    if (prefix == "xml") return true;
+    for (const Binding& b : bound_) {
+        if (b.prefix == prefix) return true;
+    }
+    return false;
 }
+
+Name split_name(const char* name, const Prefixes* prefixes) {
+    if (prefixes == nullptr) {
+        std::string_view full = name;
+        const std::size_t sep = full.rfind(kNamespaceSeparator);
+        if (sep != std::string_view::npos) return {ns_of_uri(full.substr(0, sep)), full.substr(sep + 1)};
+        return {Ns::none, full};
+    }
+    return prefixes->split(name);
+}
+
+namespace {
+
+// `name` ends with `local`, NUL-terminated, from `at` on.
+bool is_at(const char* name, std::string_view local) {
+    for (char c : local) {
+        if (*name++ != c) return false;
+    }
+    return *name == '\0';
+}
+
+}  // namespace
 
 const char* attribute(const char** attrs, Ns ns, std::string_view local, const Prefixes* prefixes) {
     if (attrs == nullptr) return nullptr;
+    if (prefixes != nullptr) {
+        // "prefix:local", or "local" without a namespace.
+        for (; attrs[0] != nullptr; attrs += 2) {
+            const char* name = attrs[0];
+            const char* c = name;
+            while (*c != '\0' && *c != ':') ++c;
+            if (*c == '\0') {
+                if (ns == Ns::none && is_at(name, local)) return attrs[1];
+            } else if (is_at(c + 1, local) &&
+                       prefixes->ns_of(std::string_view(name, static_cast<std::size_t>(c - name))) == ns) {
+                return attrs[1];
+            }
+        }
+        return nullptr;
+    }
     for (; attrs[0] != nullptr; attrs += 2) {
         std::string_view full = attrs[0];
         if (full.size() < local.size() || full.substr(full.size() - local.size()) != local) continue;
@@ -104,14 +127,10 @@ const char* attribute(const char** attrs, Ns ns, std::string_view local, const P
             continue;
         }
         // The local name holds no separator, so the one before it is the
-        // last: the namespace processing's, or a prefix's colon.
-        const char separator = full[full.size() - local.size() - 1];
-        std::string_view space = full.substr(0, full.size() - local.size() - 1);
-        if (separator == kNamespaceSeparator) {
-            if (ns_of_uri(space) == ns) return attrs[1];
-        } else if (separator == ':' && prefixes != nullptr &&
-                   space.find(kNamespaceSeparator) == std::string_view::npos) {
-            if (prefixes->ns_of(space) == ns) return attrs[1];
+        // namespace processing's.
+        if (full[full.size() - local.size() - 1] == kNamespaceSeparator &&
+            ns_of_uri(full.substr(0, full.size() - local.size() - 1)) == ns) {
+            return attrs[1];
         }
     }
     return nullptr;

@@ -268,12 +268,15 @@ namespace {
 // not said is the language around it.
 bool same_language(std::string_view tag, std::string_view around) {
     if (tag.empty()) return true;
-    const auto primary = [](std::string_view t) {
-        std::string p(t.substr(0, t.find_first_of("-_")));
-        for (char& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return p;
-    };
-    return primary(tag) == primary(around);
+    const auto primary = [](std::string_view t) { return t.substr(0, t.find_first_of("-_")); };
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::string_view a = primary(tag);
+    const std::string_view b = primary(around);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -293,14 +296,15 @@ void State::open_run() {
     r.opened = true;
     RunProps props = r.props;
     if (const Style* style = styles.resolved(r.style)) props.over(style->run);
-    RunProps hidden = props;
+    // Hidden as the run says, else as its paragraph's style says.
+    std::int8_t hidden = props.hidden;
     if (!paragraphs.empty()) {
         Paragraph& p = paragraphs.back();
         if (!p.run_style_known) {
             p.run_style = styles.resolved(p.style);
             p.run_style_known = true;
         }
-        if (p.run_style != nullptr) hidden.over(p.run_style->run);
+        if (p.run_style != nullptr && hidden < 0) hidden = p.run_style->run.hidden;
         // The size the table's style gives the cell's text, where the
         // paragraph's style gives none.
         if (props.size == 0 && !cells.empty() && cells.back().opened && !replaying &&
@@ -308,7 +312,7 @@ void State::open_run() {
             props.size = cells.back().size;
         if (p.run_style != nullptr && p.late_style && !p.heading) props.over(p.run_style->run);
     }
-    if (hidden.hidden > 0) {
+    if (hidden > 0) {
         r.hidden = true;
         ++mute_depth;
         return;

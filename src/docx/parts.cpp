@@ -484,9 +484,16 @@ double Styles::size_ratio(const RunProps& run) const {
 
 const Style* Styles::resolved(std::string_view id) {
     if (id.empty()) return nullptr;  // no style: most paragraphs and runs, and never stored
-    std::string key(id);
-    if (auto it = resolved_.find(key); it != resolved_.end()) return &it->second;
-    auto raw = raw_.find(key);
+    if (!last_resolved_id_.empty() && id == last_resolved_id_) return last_resolved_;
+    const Style* found = resolve(id);
+    last_resolved_id_.assign(id);
+    last_resolved_ = found;
+    return found;
+}
+
+const Style* Styles::resolve(std::string_view id) {
+    if (auto it = resolved_.find(id); it != resolved_.end()) return &it->second;
+    auto raw = raw_.find(id);
     if (raw == raw_.end()) return nullptr;
     Style style = raw->second;
     // The chain is walked without recursion, and a loop ends it.
@@ -507,12 +514,19 @@ const Style* Styles::resolved(std::string_view id) {
         }
         base = parent.based_on;
     }
-    return &resolved_.emplace(std::move(key), std::move(style)).first->second;
+    return &resolved_.emplace(std::string(id), std::move(style)).first->second;
 }
 
 bool Styles::derives_from(std::string_view id, std::string_view name) {
     // Asked for every paragraph, of a few names: each answer is kept.
-    std::vector<std::pair<std::string, bool>>& known = derived_[std::string(id)];
+    if (id.empty()) return false;  // no style: most paragraphs
+    if (last_derived_ == nullptr || id != last_derived_id_) {
+        auto found = derived_.find(id);
+        if (found == derived_.end()) found = derived_.try_emplace(std::string(id)).first;
+        last_derived_id_.assign(id);
+        last_derived_ = &found->second;
+    }
+    std::vector<std::pair<std::string, bool>>& known = *last_derived_;
     for (const auto& [asked, answer] : known) {
         if (asked == name) return answer;
     }
@@ -536,7 +550,7 @@ bool Styles::walk_derives_from(std::string_view id, std::string_view name) const
 int Styles::heading_level(std::string_view id) {
     const Style* style = resolved(id);
     if (style == nullptr) return 0;
-    auto it = raw_.find(std::string(id));
+    auto it = raw_.find(id);
     std::string_view name = it->second.name;
     if (name.starts_with("heading ") && name.size() == 9 && name[8] >= '1' && name[8] <= '9') return name[8] - '0';
     if (style->outline_level >= 0 && style->outline_level < 9) return style->outline_level + 1;

@@ -162,7 +162,19 @@ struct Style {
 };
 
 class Styles {
+    // Style ids hashed as views, so that a look-up by view copies none.
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    template <typename T>
+    using ById = std::unordered_map<std::string, T, IdHash, std::equal_to<>>;
+
 public:
+    Styles() = default;
+    // It remembers places in its own maps.
+    Styles(const Styles&) = delete;
+    Styles& operator=(const Styles&) = delete;
     void parse(std::string_view xml, const Fonts& fonts);
     // The size of body text in half-points (the default paragraph style's,
     // else the document defaults', else 20), of complex-script text too.
@@ -188,11 +200,18 @@ private:
     std::string default_language_;
     int body_size_cs_ = 0;
     std::string default_paragraph_;  // the default paragraph style's id
-    std::unordered_map<std::string, Style> raw_;
-    std::unordered_map<std::string, Style> resolved_;
+    ById<Style> raw_;
+    ById<Style> resolved_;
+    const Style* resolve(std::string_view id);  // resolved(), unremembered
     bool walk_derives_from(std::string_view id, std::string_view name) const;
     // derives_from's answers, by style id: the names asked and the answer.
-    std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>> derived_;
+    ById<std::vector<std::pair<std::string, bool>>> derived_;
+    // The id asked last of each, and its answers: a paragraph asks of its
+    // style several times over.
+    std::string last_resolved_id_;
+    const Style* last_resolved_ = nullptr;
+    std::string last_derived_id_;
+    std::vector<std::pair<std::string, bool>>* last_derived_ = nullptr;
 };
 
 enum class LevelFormat : std::uint8_t { bullet, number };

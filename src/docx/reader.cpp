@@ -165,14 +165,15 @@ int cnf_bits(const char** attrs, const Prefixes& prefixes) {
 // ---- element events --------------------------------------------------------------
 
 void State::read_property(std::string_view local, const char** attrs) {
-    const char* val = attr(attrs, Ns::w, "val");
+    // w:val, read where it is asked for: most properties ask for more.
+    const auto val = [&] { return attr(attrs, Ns::w, "val"); };
     switch (props) {
     case Props::paragraph:
         // pPr/pStyle and pPr/numPr/numId; older properties (pPrChange) and
         // the paragraph mark's run properties say nothing of the text.
         if (paragraphs.empty()) return;
-        if (props_depth == 2 && local == "pStyle" && val != nullptr) {
-            paragraphs.back().style = val;
+        if (props_depth == 2 && local == "pStyle" && val() != nullptr) {
+            paragraphs.back().style = val();
             paragraphs.back().run_style_known = false;
             // Said after the paragraph began: its formatting goes with the
             // runs that follow.
@@ -189,18 +190,18 @@ void State::read_property(std::string_view local, const char** attrs) {
         } else if (props_depth == 3 && mark_props) {
             // The mark deleted (accepted, the paragraph runs into the next
             // one) or hidden.
-            if (local == "del" || local == "moveFrom" || (local == "vanish" && on_off(val))) {
+            if (local == "del" || local == "moveFrom" || (local == "vanish" && on_off(val()))) {
                 paragraphs.back().joins_next = true;
             }
         } else if (props_depth == 3 && local == "numId")
-            paragraphs.back().numbering.num_id = static_cast<int>(to_long(val));
+            paragraphs.back().numbering.num_id = static_cast<int>(to_long(val()));
         else if (props_depth == 3 && local == "ilvl")
-            paragraphs.back().numbering.level = static_cast<int>(to_long(val));
+            paragraphs.back().numbering.level = static_cast<int>(to_long(val()));
         break;
     case Props::run:
         if (runs.empty() || props_depth != 2) return;
-        if (local == "rStyle" && val != nullptr)
-            runs.back().style = val;
+        if (local == "rStyle" && val() != nullptr)
+            runs.back().style = val();
         else
             runs.back().props.read(local, attrs, fonts, &prefixes);
         break;
@@ -210,9 +211,9 @@ void State::read_property(std::string_view local, const char** attrs) {
         if (props_depth == 3 && border_props) cells.back().borders.read(local, attrs, &prefixes);
         if (props_depth != 2) return;
         if (local == "gridSpan") {
-            cells.back().span = std::clamp(static_cast<int>(to_long(val)), 1, 1000);
+            cells.back().span = std::clamp(static_cast<int>(to_long(val())), 1, 1000);
         } else if (local == "vMerge") {
-            cells.back().continued = val == nullptr || std::strcmp(val, "restart") != 0;
+            cells.back().continued = val() == nullptr || std::strcmp(val(), "restart") != 0;
         } else if (local == "tcW") {
             const ColumnWidth width = width_of(attrs, prefixes);
             cells.back().width = width.value;
@@ -224,9 +225,9 @@ void State::read_property(std::string_view local, const char** attrs) {
     case Props::row:
         if (tables.empty() || props_depth != 2) return;
         if (local == "gridBefore")
-            tables.back().before = std::clamp(static_cast<int>(to_long(val)), 0, 1000);
+            tables.back().before = std::clamp(static_cast<int>(to_long(val())), 0, 1000);
         else if (local == "gridAfter")
-            tables.back().after = std::clamp(static_cast<int>(to_long(val)), 0, 1000);
+            tables.back().after = std::clamp(static_cast<int>(to_long(val())), 0, 1000);
         else if (local == "wBefore")
             tables.back().before_width = width_of(attrs, prefixes);
         else if (local == "wAfter")
@@ -239,8 +240,8 @@ void State::read_property(std::string_view local, const char** attrs) {
         if (props_depth == 2 && local == "tblBorders") border_props = true;
         if (props_depth == 3 && border_props) tables.back().borders.read(local, attrs, &prefixes);
         if (props_depth != 2) return;
-        if (local == "tblStyle" && val != nullptr) {
-            tables.back().style = val;
+        if (local == "tblStyle" && val() != nullptr) {
+            tables.back().style = val();
         } else if (local == "tblW") {
             const ColumnWidth width = width_of(attrs, prefixes);
             tables.back().full_width = width.relative && width.value >= 95;
@@ -252,10 +253,10 @@ void State::read_property(std::string_view local, const char** attrs) {
         // A content control showing its placeholder ("Click here to enter
         // text") shows a hint for the author, not the document's text.
         if (props_depth == 2 && local == "showingPlcHdr" && !controls.empty())
-            controls.back().placeholder = on_off(val);
+            controls.back().placeholder = on_off(val());
         // A building block from the gallery of tables of contents.
-        if (props_depth == 3 && local == "docPartGallery" && val != nullptr && !controls.empty() &&
-            std::string_view(val) == "Table of Contents")
+        if (props_depth == 3 && local == "docPartGallery" && val() != nullptr && !controls.empty() &&
+            std::string_view(val()) == "Table of Contents")
             controls.back().contents = true;
         break;
     case Props::none:
@@ -418,7 +419,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     case Tag::p:
         if (!cells.empty() && !cells.back().opened) open_cell();
         flush_text();
-        paragraphs.push_back({});
+        paragraphs.emplace_back();
         return push(Undo::paragraph);
     case Tag::tbl:
         open_pending();
@@ -438,7 +439,7 @@ void State::start_w(std::string_view l, const char** attrs) {
     }
     open_pending();
     switch (tag) {
-    case Tag::r: runs.push_back({}); return push(Undo::run);
+    case Tag::r: runs.emplace_back(); return push(Undo::run);
     case Tag::t: ++text_depth; return push(Undo::text);
     case Tag::instrText: ++instruction_depth; return push(Undo::instruction);
     default: break;
@@ -668,10 +669,10 @@ void State::end_undo(Open o) {
     }
     case Undo::run: {
         flush_text();
-        Run r = std::move(runs.back());
-        runs.pop_back();
+        Run& r = runs.back();
         if (r.hidden) --mute_depth;
-        if (r.span) lingering_span = r.bits;
+        if (r.span) lingering_span = std::move(r.bits);
+        runs.pop_back();
         break;
     }
     case Undo::table:

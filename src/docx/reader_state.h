@@ -64,6 +64,8 @@ struct Notes {
 
 // Records the events of each note of a notes part, by id; separators skipped.
 Notes record_notes(std::string_view xml);
+// The prefixes the recorded events' names are read through.
+Prefixes recorded_prefixes();
 
 struct Reader::State {
     // What an open element asks for at its end.
@@ -250,10 +252,12 @@ struct Reader::State {
     std::vector<const char*> math_attrs;
     bool failed = false;
     // The body is parsed without namespace processing: its names are read
-    // through the prefixes it declares. Notes, recorded with namespace
-    // processing, are read as such.
+    // through the prefixes it declares. Recorded notes are read through
+    // the prefixes they were recorded with, in place of those while they
+    // are written.
     Prefixes prefixes;
-    Name name_of(const char* raw) const { return split_name(raw, &prefixes); }
+    Prefixes note_prefixes = recorded_prefixes();
+    Name name_of(const char* raw) const { return prefixes.split(raw); }
     const char* attr(const char** attrs, Ns ns, std::string_view local) const {
         return attribute(attrs, ns, local, &prefixes);
     }

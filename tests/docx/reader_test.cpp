@@ -863,6 +863,84 @@ TEST(DocxReader, PrefixesAreTheDocumentsOwn) {
     EXPECT_EQ(translate_xml(inner), expected);
 }
 
+// A notes part is read through the prefixes it declares, whatever the
+// body's are; a name whose prefix it binds to none ends the part there.
+TEST(DocxReader, NotesAreReadThroughTheirOwnPrefixes) {
+    const auto translate_notes = [](const std::string& body_xml, const std::string& notes) {
+        Output out;
+        Diagnostics diagnostics;
+        Writer writer(out, {}, diagnostics);
+        docx::Sources sources;
+        sources.styles_xml = kStyles;
+        sources.footnotes_xml = notes;
+        sources.footnote_relationships["rId1"] = {"hyperlink", "http://note.org/", true};
+        docx::Reader reader(writer, diagnostics, std::move(sources));
+        read_as_body(reader, body_xml);
+        return out.text();
+    };
+    const auto replace = [](std::string s, const std::string& from, const std::string& to) {
+        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+            s.replace(at, from.size(), to);
+        }
+        return s;
+    };
+    const std::string kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string notes =
+        "<w:footnotes xmlns:w=\"" + std::string(kW) + "\" xmlns:r=\"" + kR +
+        "\"><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+        "<w:footnote w:id=\"1\"><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>first</w:t></w:r>"
+        "<w:hyperlink r:id=\"rId1\"><w:r><w:t xml:space=\"preserve\"> linked</w:t></w:r></w:hyperlink></w:p>"
+        "</w:footnote><w:footnote w:id=\"2\"><w:p><w:r><w:t>second</w:t></w:r><w:r><w:rPr><w:i/></w:rPr>"
+        "<w:t xml:space=\"preserve\"> part</w:t></w:r></w:p></w:footnote>"
+        "<w:footnote w:id=\"3\"><w:p><w:r><w:t>third</w:t></w:r></w:p></w:footnote></w:footnotes>";
+    const std::string cites = p(r("a") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>" + r(" b") +
+                                "<w:r><w:footnoteReference w:id=\"2\"/></w:r>" + r(" c") +
+                                "<w:r><w:footnoteReference w:id=\"3\"/></w:r>");
+    const std::string body = document(cites);
+    const std::string expected = translate_notes(body, notes);
+    ASSERT_NE(expected.find("\\footnote{\\textbf{first}\\href{http://note.org/}{ linked}}"), std::string::npos)
+        << expected;
+    ASSERT_NE(expected.find("\\footnote{second\\textit{ part}}"), std::string::npos) << expected;
+
+    const std::string renamed = replace(replace(replace(replace(notes, "<w:", "<n:"), "</w:", "</n:"), " w:", " n:"),
+                                        "xmlns:n=", "xmlns:w=");
+    const std::string by_default = replace(replace(replace(notes, "<w:", "<"), "</w:", "</"),
+                                           "xmlns:w=", "xmlns=\"" + std::string(kW) + "\" xmlns:w=");
+    const std::string on_each = replace(
+        replace(replace(notes, "<w:footnote ", "<w:footnote xmlns:q=\"" + std::string(kW) + "\" "), "<w:t>second</w:t>",
+                "<q:t>second</q:t>"),
+        "<w:t>third</w:t>", "<q:t>third</q:t>");
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string notes;
+    };
+    const Case cases[] = {
+        {"Strict namespaces", body, replace(notes, kW, "http://purl.oclc.org/ooxml/wordprocessingml/main")},
+        {"another prefix for the main namespace", body, replace(renamed, "xmlns:w=", "xmlns:n=")},
+        {"the main namespace as the default one", body, by_default},
+        {"a prefix declared on each note", body, on_each},
+        {"the body binds the notes' prefix elsewhere",
+         replace(replace(replace(replace(body, "<w:", "<b:"), "</w:", "</b:"), " w:", " b:"),
+                 "xmlns:w=", "xmlns:w=\"urn:else\" xmlns:b="),
+         notes},
+    };
+    for (const Case& c : cases) EXPECT_EQ(translate_notes(c.body, c.notes), expected) << c.what;
+
+    // The third note stands after a name of an undeclared prefix: the part
+    // ends there, as if cut.
+    const std::string fault = "<u:mark/>";
+    const std::string faulty = replace(notes, "<w:t xml:space=\"preserve\"> part",
+                                       fault + "<w:t xml:space=\"preserve\"> part");
+    const std::string cut = faulty.substr(0, faulty.find(fault));
+    const std::string read = translate_notes(body, faulty);
+    EXPECT_EQ(read, translate_notes(body, cut));
+    EXPECT_EQ(read.find("third"), std::string::npos) << read;
+    EXPECT_NE(read.find("second"), std::string::npos) << read;
+    // An attribute's prefix too.
+    EXPECT_EQ(translate_notes(body, replace(faulty, fault, "<w:r u:x=\"1\"/>")), read);
+}
+
 TEST(DocxReader, DeepNestingStaysLinear) {
     std::string body;
     const int depth = 20000;
