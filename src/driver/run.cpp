@@ -346,24 +346,6 @@ void learn_styles_document(zip_t* archive, odt::Reader& reader) {
     if (!reader.learn_shared_styles(styles.view()).ok) return;
 }
 
-// Hands `look` the text and drawing documents embedded in the package
-// (every "FOLDER/content.xml" of those kinds), which the reader writes
-// with the body, each from its start.
-void look_through_embedded(zip_t* archive, const std::function<bool(std::string_view)>& look) {
-    const zip_int64_t count = zip_get_num_entries(archive, ZIP_FL_UNCHANGED);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
-        if (name == nullptr) continue;
-        const std::string entry = name;
-        if (!entry.ends_with("/content.xml")) continue;
-        const odt::ObjectKind kind = odt::object_kind(archive, entry);
-        if (kind != odt::ObjectKind::text && kind != odt::ObjectKind::drawing) continue;
-        EntryBody body;
-        std::string error;
-        if (body.open(archive, name, error) == ReadStatus::ok) look_through(body, look);
-    }
-}
-
 // Prints the lines recorded so far, in order, and forgets them.
 void print(Diagnostics& d) {
     for (const Diagnostics::Line& line : d.lines) {
@@ -455,12 +437,14 @@ int convert(StringNode* args, const char* in, const char* out) {
         return -1;
     }
     // Embedded documents are written with the body: their scripts count.
-    if (!word_part && utf8) {
-        look_through_embedded(archive.get(), [&](std::string_view piece) {
+    odt::SeenObjects seen_objects;
+    if (!word_part) {
+        const std::function<bool(std::string_view)> embedded_look = [&](std::string_view piece) {
             script_look.look(piece);
             symbol_look.look(piece);
             return true;
-        });
+        };
+        seen_objects = odt::see_objects(archive.get(), utf8 ? &embedded_look : nullptr);
     }
 
     std::string tex_path = std::string(out) + "/main.tex";
@@ -514,7 +498,7 @@ int convert(StringNode* args, const char* in, const char* out) {
         error_code = parsed.error_code;
         error_text = std::move(parsed.error_text);
     } else {
-        odt::Reader reader(writer, diagnostics, {archive.get(), image_dir, &pictures});
+        odt::Reader reader(writer, diagnostics, {archive.get(), image_dir, &pictures, {}, {}, &seen_objects});
         learn_styles_document(archive.get(), reader);
         odt::ParseResult parsed = reader.read_body(std::move(parser), source, &odt_look);
         parsed_ok = parsed.ok;

@@ -20,4 +20,8 @@ FormulaFlavour translate_mathml(std::string_view xml, std::string& latex);
 // "\quad " and no alignment "&" at all.
 FormulaFlavour translate_mathml_inline(std::string_view xml, std::string& latex);
 
+// Both translations from one parse: `display` as translate_mathml appends
+// it, `in_line` as translate_mathml_inline does.
+FormulaFlavour translate_mathml_both(std::string_view xml, std::string& display, std::string& in_line);
+
 }  // namespace skelvor

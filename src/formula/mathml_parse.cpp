@@ -56,6 +56,7 @@ void detect_flavour(FormulaScan& scan, std::string_view name, const XML_Char** a
 struct Scanner {
     FormulaScan scan;
     bool root_seen = false;
+    XML_Parser root_only = nullptr;  // stopped at the root when set
 };
 
 void XMLCALL on_scan_start(void* data, const XML_Char* name, const XML_Char** attrs) {
@@ -68,6 +69,10 @@ void XMLCALL on_scan_start(void* data, const XML_Char* name, const XML_Char** at
         scanner->scan.flavour = FormulaFlavour::undetected;
     }
     scanner->root_seen = true;
+    if (scanner->root_only != nullptr) {
+        XML_StopParser(scanner->root_only, XML_FALSE);
+        return;
+    }
     const std::string& prefix = scanner->scan.prefix;
     if (element == "mtr" || element == "mml:mtr" ||
         (!prefix.empty() && element.starts_with(prefix) && element.substr(prefix.size()) == "mtr")) {
@@ -77,17 +82,30 @@ void XMLCALL on_scan_start(void* data, const XML_Char* name, const XML_Char** at
 
 }  // namespace
 
-FormulaScan scan_formula(std::string_view xml) {
+namespace {
+
+FormulaScan scan(std::string_view xml, bool root_only) {
     Scanner scanner;
     XmlParserPtr parser = make_parser();
+    if (root_only) scanner.root_only = parser.get();
     XML_SetUserData(parser.get(), &scanner);
     XML_SetStartElementHandler(parser.get(), on_scan_start);
     parse_all(parser.get(), xml, true);  // a broken document keeps what was seen
     return scanner.scan;
 }
 
-FormulaParser::FormulaParser(const FormulaScan& scan, Layout layout)
-    : parser_(make_parser()), translator_(scan.prefix, layout), layout_(layout) {
+}  // namespace
+
+FormulaScan scan_formula(std::string_view xml) { return scan(xml, false); }
+
+FormulaScan scan_formula_root(std::string_view xml) { return scan(xml, true); }
+
+FormulaParser::FormulaParser(const FormulaScan& scan, Layout layout) : FormulaParser(scan, {layout}) {}
+
+FormulaParser::FormulaParser(const FormulaScan& scan, std::initializer_list<Layout> layouts)
+    : parser_(make_parser()), layouts_(layouts) {
+    translators_.reserve(layouts_.size());
+    for (const Layout layout : layouts_) translators_.emplace_back(scan.prefix, layout);
     XML_SetUserData(parser_.get(), this);
     XML_SetElementHandler(parser_.get(), on_start, on_end);
     XML_SetCharacterDataHandler(parser_.get(), on_text);
@@ -106,19 +124,27 @@ void FormulaParser::guarded(Step step) noexcept {
 void XMLCALL FormulaParser::on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
     auto* self = static_cast<FormulaParser*>(data);
     if (self == nullptr) return;
-    self->guarded([&] { self->translator_.start(name, attrs); });
+    self->guarded([&] {
+        for (Translator& translator : self->translators_) translator.start(name, attrs);
+    });
 }
 
 void XMLCALL FormulaParser::on_end(void* data, const XML_Char*) {
     auto* self = static_cast<FormulaParser*>(data);
     if (self == nullptr) return;
-    self->guarded([&] { self->translator_.end(); });
+    self->guarded([&] {
+        for (Translator& translator : self->translators_) translator.end();
+    });
 }
 
 void XMLCALL FormulaParser::on_text(void* data, const XML_Char* text, int length) {
     auto* self = static_cast<FormulaParser*>(data);
     if (self == nullptr || length <= 0) return;
-    self->guarded([&] { self->translator_.text(std::string_view(text, static_cast<std::size_t>(length))); });
+    self->guarded([&] {
+        for (Translator& translator : self->translators_) {
+            translator.text(std::string_view(text, static_cast<std::size_t>(length)));
+        }
+    });
 }
 
 bool FormulaParser::feed(std::string_view piece, bool last) {
@@ -128,10 +154,10 @@ bool FormulaParser::feed(std::string_view piece, bool last) {
     return !failed_;
 }
 
-void FormulaParser::finish(std::string& latex) {
+void FormulaParser::finish(std::string& latex, std::size_t which) {
     std::string body;
-    translator_.finish(body);
-    FormulaWriter::environment(layout_, std::move(body), latex);
+    translators_.at(which).finish(body);
+    FormulaWriter::environment(layouts_.at(which), std::move(body), latex);
 }
 
 }  // namespace skelvor::formula
@@ -140,7 +166,7 @@ namespace skelvor {
 namespace {
 
 FormulaFlavour translate(std::string_view xml, std::string& latex, formula::Layout layout) {
-    formula::FormulaScan scan = formula::scan_formula(xml);
+    formula::FormulaScan scan = formula::scan_formula_root(xml);
     if (scan.flavour == FormulaFlavour::undetected) return scan.flavour;
     formula::FormulaParser parser(scan, layout);
     parser.feed(xml, true);
@@ -156,6 +182,16 @@ FormulaFlavour translate_mathml(std::string_view xml, std::string& latex) {
 
 FormulaFlavour translate_mathml_inline(std::string_view xml, std::string& latex) {
     return translate(xml, latex, formula::Layout::in_line);
+}
+
+FormulaFlavour translate_mathml_both(std::string_view xml, std::string& display, std::string& in_line) {
+    formula::FormulaScan scan = formula::scan_formula_root(xml);
+    if (scan.flavour == FormulaFlavour::undetected) return scan.flavour;
+    formula::FormulaParser parser(scan, {formula::Layout::display, formula::Layout::in_line});
+    parser.feed(xml, true);
+    parser.finish(display, 0);
+    parser.finish(in_line, 1);
+    return scan.flavour;
 }
 
 }  // namespace skelvor

@@ -4,10 +4,13 @@
 
 #include <expat.h>
 
+#include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formula/formula.h"
 #include "formula/mathml_translator.h"
@@ -26,6 +29,8 @@ struct FormulaScan {
 // the prefixed one, and "P:math" the unprefixed one with the prefix "P:"
 // when the root declares P as the MathML namespace.
 FormulaScan scan_formula(std::string_view xml);
+// The same, ending at the root element: its vocabulary, no rows counted.
+FormulaScan scan_formula_root(std::string_view xml);
 
 struct XmlParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
@@ -36,12 +41,15 @@ using XmlParserPtr = std::unique_ptr<XML_ParserStruct, XmlParserFree>;
 class FormulaParser {
 public:
     FormulaParser(const FormulaScan& scan, Layout layout);
+    // One parse feeding a translator for each of `layouts`.
+    FormulaParser(const FormulaScan& scan, std::initializer_list<Layout> layouts);
 
     // Parses the next piece; false once the document has proved not well-formed
     // (what came before it stays translated). Rethrows what a callback threw.
     bool feed(std::string_view piece, bool last);
-    // Appends the environment (or the inline form) around all translated so far.
-    void finish(std::string& latex);
+    // Appends the environment (or the inline form) around all translated so
+    // far in the `which`th layout.
+    void finish(std::string& latex, std::size_t which = 0);
 
 private:
     static void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attrs);
@@ -51,8 +59,8 @@ private:
     void guarded(Step step) noexcept;
 
     XmlParserPtr parser_;
-    Translator translator_;
-    Layout layout_;
+    std::vector<Translator> translators_;
+    std::vector<Layout> layouts_;
     bool failed_ = false;
     std::exception_ptr error_;
 };

@@ -92,7 +92,7 @@ struct KindLook {
 
 }  // namespace
 
-ObjectKind object_kind(zip_t* archive, const std::string& entry) {
+ObjectKind object_kind(zip_t* archive, const std::string& entry, std::string* whole) {
     EntryBody body;
     std::string error;
     if (archive == nullptr || body.open(archive, entry.c_str(), error, kLargestObject) != ReadStatus::ok)
@@ -102,12 +102,41 @@ ObjectKind object_kind(zip_t* archive, const std::string& entry) {
     KindLook look;
     look.parser = parser.get();
     set_handler(parser.get(), look);
+    bool first = true;
     look_through(body, [&](std::string_view piece) {
+        // The first piece is the whole entry when nothing is left after it.
+        if (whole != nullptr && first && body.left() == 0) whole->assign(piece);
+        first = false;
         return XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), XML_FALSE) == XML_STATUS_OK &&
                !look.kind;
     });
     if (look.kind) return *look.kind;
     return look.office_root ? ObjectKind::other_document : ObjectKind::formula;
+}
+
+SeenObjects see_objects(zip_t* archive, const std::function<bool(std::string_view)>* text) {
+    SeenObjects seen;
+    std::size_t kept = 0;
+    const zip_int64_t count = zip_get_num_entries(archive, ZIP_FL_UNCHANGED);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
+        if (name == nullptr) continue;
+        std::string entry = name;
+        if (!entry.ends_with("/content.xml")) continue;
+        std::string whole;
+        const ObjectKind kind = object_kind(archive, entry, &whole);
+        if (text != nullptr && (kind == ObjectKind::text || kind == ObjectKind::drawing)) {
+            EntryBody body;
+            std::string error;
+            if (body.open(archive, name, error) == ReadStatus::ok) look_through(body, *text);
+        }
+        if (kind == ObjectKind::formula && !whole.empty() && kept + whole.size() <= kSeenFormulaBytes) {
+            kept += whole.size();
+            seen.formulas.emplace(entry, std::move(whole));
+        }
+        seen.kinds.emplace(std::move(entry), kind);
+    }
+    return seen;
 }
 
 std::string formula_entry_path(std::string_view href) {
@@ -150,16 +179,24 @@ bool Reader::embedded_object(const char** attrs) {
                              "): it is the document it stands in, or holds it");
         return false;
     }
+    // A formula's bytes, read whole by the look at its kind, are read once.
+    std::string read;
     if (!formulas_.contains(entry)) {
         auto kind = object_kinds_.find(entry);
-        if (kind == object_kinds_.end())
-            kind = object_kinds_.emplace(entry, object_kind(sources_.archive, entry)).first;
+        if (kind == object_kinds_.end()) {
+            if (sources_.seen != nullptr && sources_.seen->kinds.contains(entry)) {
+                kind = object_kinds_.emplace(entry, sources_.seen->kinds.at(entry)).first;
+                if (auto held = sources_.seen->formulas.extract(entry)) read = std::move(held.mapped());
+            } else {
+                kind = object_kinds_.emplace(entry, object_kind(sources_.archive, entry, &read)).first;
+            }
+        }
         if (kind->second != ObjectKind::formula) return embedded_document(entry, href);
     }
-    return formula_object(entry, href);
+    return formula_object(entry, href, read);
 }
 
-bool Reader::formula_object(const std::string& entry, const char* href) {
+bool Reader::formula_object(const std::string& entry, const char* href, std::string_view read) {
     if (auto it = formulas_.find(entry); it != formulas_.end()) {
         // An object translated before, with the same console lines.
         diagnostics_.progress(encountered(entry, it->second.size));
@@ -171,7 +208,7 @@ bool Reader::formula_object(const std::string& entry, const char* href) {
     }
     EntryData xml;
     std::string error;
-    switch (read_entry(sources_.archive, entry.c_str(), xml, error, kLargestObject)) {
+    switch (read.empty() ? read_entry(sources_.archive, entry.c_str(), xml, error, kLargestObject) : ReadStatus::ok) {
     case ReadStatus::ok: break;
     case ReadStatus::cannot_open:
         diagnostics_.problem("  !! Unable to open " + entry + " (" + href + "): " + error);
@@ -189,14 +226,15 @@ bool Reader::formula_object(const std::string& entry, const char* href) {
         diagnostics_.problem("  !! Content fragmented");
         return false;
     }
-    diagnostics_.progress(encountered(entry, static_cast<long>(xml.size)));
+    const std::string_view text = read.empty() ? xml.view() : read;
+    diagnostics_.progress(encountered(entry, static_cast<long>(text.size())));
     Formula formula;
-    formula.size = static_cast<long>(xml.size);
+    formula.size = static_cast<long>(text.size());
     try {
         // Both forms: where it stands decides, and the same object may
         // stand in several places.
-        formula.translated = translate_mathml(xml.view(), formula.display) != FormulaFlavour::undetected &&
-                             translate_mathml_inline(xml.view(), formula.in_line) != FormulaFlavour::undetected;
+        formula.translated = translate_mathml_both(text, formula.display, formula.in_line) !=
+                             FormulaFlavour::undetected;
     } catch (const std::bad_alloc&) {
         diagnostics_.problem("  !! Out of memory translating " + entry);
         return false;
@@ -230,7 +268,7 @@ bool Reader::embedded_document(const std::string& entry, const char* href) {
         return false;
     }
     Sources inner{sources_.archive, sources_.image_dir, sources_.pictures, entry.substr(0, entry.rfind('/') + 1),
-                  sources_.holders};
+                  sources_.holders, sources_.seen};
     inner.holders.push_back(sources_.folder);
     const std::string styles_entry = inner.folder + "styles.xml";
     try {

@@ -6,7 +6,9 @@
 #include <zip.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,8 @@ namespace skelvor::odt {
 using ParseResult = skelvor::ParseResult;
 
 // What the package gives the reader besides content.xml.
+struct SeenObjects;
+
 struct Sources {
     zip_t* archive = nullptr;  // embedded objects; none in tests that read XML only
     // Where pictures were copied; empty: every picture counts as copied.
@@ -40,6 +44,9 @@ struct Sources {
     // package's own document.
     std::string folder = {};
     std::vector<std::string> holders = {};
+    // The objects as a look before the body found them; none: each is
+    // looked at when the body names it.
+    SeenObjects* seen = nullptr;
 };
 
 // Entry name of a formula object's content document: "./Object 1" ->
@@ -51,9 +58,26 @@ std::string formula_entry_path(std::string_view href);
 // drawing), another office document (a chart, a spreadsheet: shown by the
 // picture stored beside it), or anything else, which is taken for a
 // formula. An entry that cannot be read is taken for a formula too: the
-// formula's reading reports why.
+// formula's reading reports why. `whole`, when given, receives the
+// entry's bytes when the look read all of them (an entry of one piece).
 enum class ObjectKind : std::uint8_t { formula, text, drawing, other_document };
-ObjectKind object_kind(zip_t* archive, const std::string& entry);
+ObjectKind object_kind(zip_t* archive, const std::string& entry, std::string* whole = nullptr);
+
+// Bytes of formulas a look at the package's objects keeps for the reader.
+inline constexpr std::size_t kSeenFormulaBytes = std::size_t{8} << 20;
+
+// The package's objects as one look before the body found them: the kind
+// of every "FOLDER/content.xml", and the bytes of the formulas it read
+// whole on the way (up to kSeenFormulaBytes in all), which the reader
+// then takes instead of reading them again.
+struct SeenObjects {
+    std::unordered_map<std::string, ObjectKind> kinds;
+    std::unordered_map<std::string, std::string> formulas;
+};
+
+// Looks at every object of the package; `text`, when given, is handed the
+// text and drawing documents among them, each from its start, in pieces.
+SeenObjects see_objects(zip_t* archive, const std::function<bool(std::string_view)>* text);
 
 // How deep documents may stand inside one another: the package's own
 // document holds objects of depth 1.
@@ -132,7 +156,8 @@ private:
     // True when the object was written: a formula, or an embedded
     // document that gave some text.
     bool embedded_object(const char** attrs);
-    bool formula_object(const std::string& entry, const char* href);
+    // `read`: the object's bytes when they were read already, else empty.
+    bool formula_object(const std::string& entry, const char* href, std::string_view read = {});
     bool embedded_document(const std::string& entry, const char* href);
     // Whether this reader reads a document embedded in another one: it
     // then writes inside the holder's frame and leaves what is the whole

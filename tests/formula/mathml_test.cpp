@@ -283,6 +283,7 @@ TEST(Formula, UndetectedVocabularyAppendsNothing) {
         std::string latex = "kept";
         EXPECT_EQ(translate_mathml(xml, latex), FormulaFlavour::undetected) << xml;
         EXPECT_EQ(translate_mathml_inline(xml, latex), FormulaFlavour::undetected) << xml;
+        EXPECT_EQ(translate_mathml_both(xml, latex, latex), FormulaFlavour::undetected) << xml;
         EXPECT_EQ(latex, "kept") << xml;
     }
 }
@@ -374,9 +375,16 @@ TEST(Formula, CompilesWithPdflatex) {
     for (const std::string& xml : documents) {
         std::string latex;
         ASSERT_NE(translate_mathml(xml, latex), FormulaFlavour::undetected) << xml;
-        tex += latex + "\nIn a line: ";
-        translate_mathml_inline(xml, tex);
-        tex += "\n\n";
+        std::string in_line;
+        translate_mathml_inline(xml, in_line);
+        // One parse for both forms writes each as its own parse does.
+        std::string both_display;
+        std::string both_in_line;
+        std::string again;
+        EXPECT_EQ(translate_mathml_both(xml, both_display, both_in_line), translate_mathml(xml, again)) << xml;
+        EXPECT_EQ(both_display, latex) << xml;
+        EXPECT_EQ(both_in_line, in_line) << xml;
+        tex += latex + "\nIn a line: " + in_line + "\n\n";
     }
     tex += "\\end{document}\n";
 

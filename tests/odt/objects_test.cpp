@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,7 +56,12 @@ protected:
         Output out;
         Diagnostics diagnostics;
         Writer writer(out, {}, diagnostics);
-        odt::Reader reader(writer, diagnostics, {with_archive ? archive_.get() : nullptr, ""});
+        // As the program reads a package: its objects looked at first.
+        odt::SeenObjects seen;
+        if (look_first_) seen = odt::see_objects(archive_.get(), nullptr);
+        odt::Reader reader(
+            writer, diagnostics,
+            {with_archive ? archive_.get() : nullptr, "", nullptr, {}, {}, look_first_ ? &seen : nullptr});
         reader.read(content);
         progress_.clear();
         problems_.clear();
@@ -64,8 +70,23 @@ protected:
         return out.text();
     }
 
+    // Reads `content` both ways, the objects looked at first or as the body
+    // names them: the same LaTeX and console lines.
+    void expect_same_with_a_look_first(const std::string& content) {
+        look_first_ = false;
+        const std::string tex = read(content);
+        const std::string progress = progress_;
+        const std::string problems = problems_;
+        look_first_ = true;
+        EXPECT_EQ(read(content), tex) << content;
+        EXPECT_EQ(progress_, progress) << content;
+        EXPECT_EQ(problems_, problems) << content;
+        look_first_ = false;
+    }
+
     TempDir dir_;
     std::unique_ptr<zip_t, ZipClose> archive_;
+    bool look_first_ = false;
     std::string progress_;
     std::string problems_;
 };
@@ -133,6 +154,20 @@ TEST_F(FormulaObject, ProblemsWriteNothing) {
         EXPECT_EQ(run(c.href), "") << (c.href ? c.href : "no href");
         EXPECT_EQ(progress_, c.progress) << (c.href ? c.href : "no href");
         EXPECT_EQ(problems_, c.problem) << (c.href ? c.href : "no href");
+    }
+}
+
+TEST_F(FormulaObject, ALookAtTheObjectsFirstKeepsTheFormulasItRead) {
+    const odt::SeenObjects seen = odt::see_objects(archive_.get(), nullptr);
+    EXPECT_EQ(seen.kinds.size(), 4u);
+    EXPECT_EQ(seen.kinds.at("Object 1/content.xml"), odt::ObjectKind::formula);
+    EXPECT_EQ(seen.kinds.at("Object 3/content.xml"), odt::ObjectKind::other_document);
+    EXPECT_EQ(seen.formulas.at("Object 1/content.xml"), kFormula);
+    EXPECT_FALSE(seen.formulas.contains("Object 2/content.xml"));  // empty: read again, and reported
+    // Each object, twice in one body, an object named twice and a missing one.
+    for (const char* href : {"./Object 1", "Object 2", "./Object 3", "./Object 4", "./Object 9"}) {
+        const std::string object = "<draw:object xlink:href=\"" + std::string(href) + "\"/>";
+        expect_same_with_a_look_first(content_xml("<text:p>" + object + "</text:p><text:h>" + object + "</text:h>"));
     }
 }
 
@@ -212,6 +247,25 @@ TEST_F(EmbeddedDocument, TextTakesItsOwnStyles) {
     EXPECT_EQ(tex, "\\textbf{host}\n\nown \\textit{look}\n\n") << tex;
     EXPECT_EQ(problems_, "");
     EXPECT_NE(progress_.find("  >> Ecountered draw:object Text/content.xml of size "), std::string::npos);
+}
+
+TEST_F(EmbeddedDocument, ALookAtTheObjectsFirstSeesTheirKindsAndText) {
+    std::string text;
+    const std::function<bool(std::string_view)> look = [&](std::string_view piece) {
+        text += piece;
+        return true;
+    };
+    const odt::SeenObjects seen = odt::see_objects(archive_.get(), &look);
+    EXPECT_EQ(seen.kinds.at("Text/content.xml"), odt::ObjectKind::text);
+    EXPECT_EQ(seen.kinds.at("Drawing/content.xml"), odt::ObjectKind::drawing);
+    EXPECT_EQ(seen.kinds.at("Chart/content.xml"), odt::ObjectKind::other_document);
+    EXPECT_TRUE(seen.formulas.empty());
+    EXPECT_NE(text.find("drawn words"), std::string::npos);
+    EXPECT_NE(text.find("level 6"), std::string::npos);
+    EXPECT_EQ(text.find("chart:chart"), std::string::npos);
+    for (const char* name : {"./Text", "./Drawing", "./Chart", "./Broken", "./Self", "./Deep", "./BadStyles"}) {
+        expect_same_with_a_look_first(content_xml(object_frame(name), kBoldT1));
+    }
 }
 
 TEST_F(EmbeddedDocument, DrawingGivesItsTextBoxes) {
