@@ -471,6 +471,27 @@ struct ReferenceLook::Walk {
 };
 
 std::size_t ReferenceLook::Walk::markup(std::string_view text, std::size_t at) {
+    // The commonest tags read, a paragraph's start and end, are read here
+    // as tag() reads them.
+    if (root_read && n) {
+        const std::size_t p = n->prefix.size();
+        const char* c = text.data() + at;
+        const std::size_t left = text.size() - at;
+        if (left >= p + 4 && c[1] == '/' && c[p + 2] == 'p' && c[p + 3] == '>' &&
+            std::memcmp(c + 2, n->prefix.data(), p) == 0) {
+            end_paragraph();
+            return at + p + 3;
+        }
+        if (left >= p + 3 && c[p + 1] == 'p' && kNameEnds.at[static_cast<unsigned char>(c[p + 2])] && c[1] != '/' &&
+            std::memcmp(c + 1, n->prefix.data(), p) == 0) {
+            const void* gt = std::memchr(c + p + 2, '>', left - p - 2);
+            if (gt == nullptr) return std::string_view::npos;
+            const auto end = static_cast<std::size_t>(static_cast<const char*>(gt) - c);
+            scan.paragraphs.emplace_back();
+            if (c[end - 1] == '/') end_paragraph();
+            return at + end + 1;
+        }
+    }
     const std::string_view rest = text.substr(at);
     auto past = [&](std::string_view end, std::size_t from) {
         const std::size_t found = rest.find(end, from);
