@@ -251,6 +251,8 @@ std::optional<Citation> citation_of(std::string_view instruction) {
 }
 
 std::optional<LinkField> hyperlink_of(std::string_view instruction) {
+    // Its first word is HYPERLINK, which no escape in a quoted word makes.
+    if (instruction.find("HYPERLINK") == std::string_view::npos) return std::nullopt;
     // Arguments: quoted, or up to the next blank.
     std::vector<std::string> words;
     std::vector<bool> quoted;
