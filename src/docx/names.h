@@ -62,6 +62,18 @@ public:
     // An element's name read without namespace processing: its prefix
     // ends at the first colon.
     Name split(const char* name) const {
+        // Most names stand under the prefix asked last: its namespace is
+        // known once the name is seen to begin with it.
+        if (last_size_ <= kCached) {
+            std::size_t i = 0;
+            while (i < last_size_ && name[i] == last_[i]) ++i;
+            if (i == last_size_ && name[i] == ':') {
+                const char* local = name + i + 1;
+                const char* e = local;
+                while (*e != '\0') ++e;
+                return {last_ns_, std::string_view(local, static_cast<std::size_t>(e - local))};
+            }
+        }
         const char* c = name;
         while (*c != '\0' && *c != ':') ++c;
         if (*c == '\0') return {ns_of({}), std::string_view(name, static_cast<std::size_t>(c - name))};

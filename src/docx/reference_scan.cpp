@@ -226,6 +226,8 @@ struct Scan {
 }  // namespace
 
 std::optional<Citation> citation_of(std::string_view instruction) {
+    // Its first word is REF or PAGEREF: most instructions hold neither.
+    if (instruction.find("REF") == std::string_view::npos) return std::nullopt;
     std::vector<std::string_view> words;
     while (!instruction.empty() && words.size() < 16) {
         const std::size_t start = instruction.find_first_not_of(' ');
@@ -249,6 +251,8 @@ std::optional<Citation> citation_of(std::string_view instruction) {
 }
 
 std::optional<LinkField> hyperlink_of(std::string_view instruction) {
+    // Its first word is HYPERLINK, which no escape in a quoted word makes.
+    if (instruction.find("HYPERLINK") == std::string_view::npos) return std::nullopt;
     // Arguments: quoted, or up to the next blank.
     std::vector<std::string> words;
     std::vector<bool> quoted;
@@ -304,9 +308,50 @@ struct Names {
     std::string prefix, val, name, instr, char_type, instr_text, bookmark, paragraph, paragraph_end;
 };
 
-std::optional<std::string> value(std::string_view attributes, const std::string& name) {
+// The decoded value of the attribute `name`: the attribute's own text
+// where it holds no reference, else decoded into `buffer`.
+std::optional<std::string_view> value(std::string_view attributes, const std::string& name, std::string& buffer) {
     std::optional<std::string_view> text = attribute_text(attributes, name);
-    return text ? std::optional<std::string>(decoded(*text)) : std::nullopt;
+    if (!text || text->find('&') == std::string_view::npos) return text;
+    buffer = decoded(*text);
+    return std::string_view(buffer);
+}
+
+// The bytes that end an XML name in a tag: '>', '/' and blanks.
+struct NameEnds {
+    bool at[256] = {};
+    constexpr NameEnds() {
+        for (unsigned char c : {'>', '/', ' ', '\t', '\n', '\r'}) at[c] = true;
+    }
+};
+constexpr NameEnds kNameEnds;
+
+// The place of the '>' that ends the tag whose attributes begin at
+// `text[at]`, past quoted values (which may hold one); npos when the text
+// ends first.
+std::size_t tag_end(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+#if defined(__SSE2__)
+        const __m128i gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
+        while (at + 16 <= text.size()) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(b, gt), _mm_or_si128(_mm_cmpeq_epi8(b, dq), _mm_cmpeq_epi8(b, sq)))));
+            if (mask != 0) {
+                at += static_cast<std::size_t>(__builtin_ctz(mask));
+                break;
+            }
+            at += 16;
+        }
+#endif
+        while (at < text.size() && text[at] != '>' && text[at] != '"' && text[at] != '\'') ++at;
+        if (at >= text.size()) return std::string_view::npos;
+        if (text[at] == '>') return at;
+        const void* close = std::memchr(text.data() + at + 1, text[at], text.size() - at - 1);
+        if (close == nullptr) return std::string_view::npos;
+        at = static_cast<std::size_t>(static_cast<const char*>(close) - text.data()) + 1;
+    }
+    return std::string_view::npos;
 }
 
 // The names whose attributes or text the walk reads.
@@ -342,6 +387,7 @@ struct ReferenceLook::Walk {
     std::vector<Candidate> candidates;
     std::unordered_set<std::string> cited;
     std::string pending;                // a complex field's instruction so far
+    std::string buffer;                 // an attribute's value decoded
     bool field_char_since_text = true;  // a fldChar stood since the last instrText
 
     void cite(std::string_view instruction) {
@@ -379,32 +425,40 @@ struct ReferenceLook::Walk {
         if (from == 2) return true;
         return !((first == 'i' && second == 'n') || (first == 'b' && second == 'o'));
     }
-    // The first '<' at or after `at` that passed() may not pass, looked for
-    // 16 bytes at a time: one that begins a declaration, a comment or a
-    // processing instruction, or whose byte where a local name under the
-    // prefix would begin is a first letter the walk reads. Where the text
-    // is too short to look so, the place the look stopped: the '<'s from
-    // there are asked about one by one.
+    // Whether the '<' at `c` may begin a markup passed() does not pass: a
+    // declaration, a comment or a processing instruction, or a tag whose
+    // first two letters where a local name under the prefix would begin
+    // (p but not pPr or proofErr, fl, in, bo; after a slash p but not pPr,
+    // and fl) may begin a name the walk reads. `c` has the prefix's size
+    // and four bytes more after it.
+    static bool may_read(const char* c, std::size_t p) {
+        const char s = c[1];
+        if (s == '!' || s == '?') return true;
+        if (s == '/') return (c[p + 2] == 'p' && c[p + 3] != 'P') || (c[p + 2] == 'f' && c[p + 3] == 'l');
+        const char second = c[p + 2];
+        switch (c[p + 1]) {
+        case 'p': return second != 'P' && second != 'r';
+        case 'f': return second == 'l';
+        case 'i': return second == 'n';
+        case 'b': return second == 'o';
+        default: return false;
+        }
+    }
+    // The first '<' at or after `at` that may_read() takes, its '<'s found
+    // 16 bytes at a time. Where the text is too short to look so, the place
+    // the look stopped: the '<'s from there are asked about one by one.
     std::size_t next_candidate(std::string_view text, std::size_t at) const {
 #if defined(__SSE2__)
         const std::size_t p = n->prefix.size();
-        const auto load = [&text](std::size_t k) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
-        };
-        const auto is = [](__m128i block, char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-        for (; at + p + 2 + 16 <= text.size(); at += 16) {
-            const __m128i lt = is(load(at), '<');
-            if (_mm_movemask_epi8(lt) == 0) continue;
-            const __m128i second = load(at + 1);
-            const __m128i opening = load(at + p + 1);
-            const __m128i closing = load(at + p + 2);
-            const __m128i markup = _mm_or_si128(is(second, '!'), is(second, '?'));
-            const __m128i open_read = _mm_or_si128(_mm_or_si128(is(opening, 'p'), is(opening, 'f')),
-                                                   _mm_or_si128(is(opening, 'i'), is(opening, 'b')));
-            const __m128i close_read = _mm_and_si128(is(second, '/'), _mm_or_si128(is(closing, 'p'), is(closing, 'f')));
-            const __m128i wanted = _mm_and_si128(lt, _mm_or_si128(markup, _mm_or_si128(open_read, close_read)));
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(wanted));
-            if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        const char* d = text.data();
+        const __m128i lt = _mm_set1_epi8('<');
+        for (; at + p + 4 + 16 <= text.size(); at += 16) {
+            auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)), lt)));
+            for (; mask != 0; mask &= mask - 1) {
+                const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (may_read(d + candidate, p)) return candidate;
+            }
         }
 #else
         (void)text;
@@ -419,6 +473,27 @@ struct ReferenceLook::Walk {
 };
 
 std::size_t ReferenceLook::Walk::markup(std::string_view text, std::size_t at) {
+    // The commonest tags read, a paragraph's start and end, are read here
+    // as tag() reads them.
+    if (root_read && n) {
+        const std::size_t p = n->prefix.size();
+        const char* c = text.data() + at;
+        const std::size_t left = text.size() - at;
+        if (left >= p + 4 && c[1] == '/' && c[p + 2] == 'p' && c[p + 3] == '>' &&
+            std::memcmp(c + 2, n->prefix.data(), p) == 0) {
+            end_paragraph();
+            return at + p + 3;
+        }
+        if (left >= p + 3 && c[p + 1] == 'p' && kNameEnds.at[static_cast<unsigned char>(c[p + 2])] && c[1] != '/' &&
+            std::memcmp(c + 1, n->prefix.data(), p) == 0) {
+            const void* gt = std::memchr(c + p + 2, '>', left - p - 2);
+            if (gt == nullptr) return std::string_view::npos;
+            const auto end = static_cast<std::size_t>(static_cast<const char*>(gt) - c);
+            scan.paragraphs.emplace_back();
+            if (c[end - 1] == '/') end_paragraph();
+            return at + end + 1;
+        }
+    }
     const std::string_view rest = text.substr(at);
     auto past = [&](std::string_view end, std::size_t from) {
         const std::size_t found = rest.find(end, from);
@@ -439,9 +514,7 @@ std::size_t ReferenceLook::Walk::markup(std::string_view text, std::size_t at) {
     const bool closing = rest[i] == '/';
     if (closing) ++i;
     const std::size_t name_start = i;
-    while (i < rest.size() && rest[i] != '>' && rest[i] != '/' && rest[i] != ' ' && rest[i] != '\t' &&
-           rest[i] != '\n' && rest[i] != '\r')
-        ++i;
+    while (i < rest.size() && !kNameEnds.at[static_cast<unsigned char>(rest[i])]) ++i;
     const std::size_t name_end = i;
     if (i >= rest.size()) return std::string_view::npos;
     // Past the root, only a few names are read with their attributes; the
@@ -462,18 +535,8 @@ std::size_t ReferenceLook::Walk::markup(std::string_view text, std::size_t at) {
             return at + end + 1;
         }
     }
-    char quote = 0;
-    for (; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            break;
-        }
-    }
-    if (i >= rest.size()) return std::string_view::npos;
+    i = tag_end(rest, i);
+    if (i == std::string_view::npos) return std::string_view::npos;
     const bool empty = i > name_end && rest[i - 1] == '/';
     const std::string_view name = rest.substr(name_start, name_end - name_start);
     const std::string_view attributes = rest.substr(name_end, i - name_end - (empty ? 1 : 0));
@@ -511,7 +574,7 @@ void ReferenceLook::Walk::tag(std::string_view name, bool closing, std::string_v
         scan.paragraphs.emplace_back();
         if (empty) end_paragraph();
     } else if (l == "fldSimple") {
-        if (std::optional<std::string> v = value(attributes, n->instr)) {
+        if (std::optional<std::string_view> v = value(attributes, n->instr, buffer)) {
             cite(*v);
             if (!scan.paragraphs.empty()) scan.instruction(*v);
         }
@@ -531,12 +594,16 @@ void ReferenceLook::Walk::tag(std::string_view name, bool closing, std::string_v
         return;
     } else if (l == "pStyle") {
         if (scan.paragraphs.back().style.empty()) {
-            if (std::optional<std::string> v = value(attributes, n->val)) scan.paragraphs.back().style = *v;
+            if (std::optional<std::string_view> v = value(attributes, n->val, buffer)) {
+                scan.paragraphs.back().style = *v;
+            }
         }
     } else if (l == "bookmarkStart") {
-        if (std::optional<std::string> v = value(attributes, n->name)) scan.paragraphs.back().bookmarks.push_back(*v);
+        if (std::optional<std::string_view> v = value(attributes, n->name, buffer)) {
+            scan.paragraphs.back().bookmarks.emplace_back(*v);
+        }
     } else if (l == "fldChar") {
-        if (std::optional<std::string> v = value(attributes, n->char_type)) scan.field_char(*v);
+        if (std::optional<std::string_view> v = value(attributes, n->char_type, buffer)) scan.field_char(*v);
     }
 }
 
@@ -552,12 +619,14 @@ void ReferenceLook::Walk::look(std::string_view piece) {
     std::size_t at = 0;
     while (true) {
         if (root_read && n) at = next_candidate(text, at);
-        const void* lt = std::memchr(text.data() + at, '<', text.size() - at);
-        if (lt == nullptr) {
-            held.clear();
-            return;
+        if (at >= text.size() || text[at] != '<') {
+            const void* lt = std::memchr(text.data() + at, '<', text.size() - at);
+            if (lt == nullptr) {
+                held.clear();
+                return;
+            }
+            at = static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
         }
-        at = static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
         // No name holds a '<': a tag passed goes on from the next byte.
         if (passed(text, at)) {
             ++at;
