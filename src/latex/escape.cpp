@@ -381,6 +381,18 @@ std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTabl
         }
         i = next;
     }
+    if (i < n && n >= 16) {
+        // The last bytes: in the block that ends with the text, less the
+        // bytes behind us.
+        const std::size_t base = n - 16;
+        for (unsigned mask = candidates(s + base) & ~((1u << (i - base)) - 1); mask != 0;) {
+            const std::size_t j = base + static_cast<std::size_t>(__builtin_ctz(mask));
+            const std::size_t after = passes(j);
+            if (after == 0) return j;
+            mask &= ~((1u << (after - base)) - 1);
+        }
+        return n;
+    }
 #endif
     while (i < n) {
         const std::size_t after = passes(i);

@@ -191,22 +191,32 @@ constexpr std::size_t kLongToken = 32;
 // that begins at or after `from` (itself the start of a stretch); npos when
 // there is none. Most text has none: it is looked at 16 bytes at a time.
 std::size_t long_stretch(std::string_view text, std::size_t from) {
+    if (text.size() - from < kLongToken) return std::string_view::npos;
     std::size_t start = from;  // of the stretch the scan stands in
     std::size_t i = from;
 #if defined(__SSE2__)
-    const auto is = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-    for (; i + 16 <= text.size(); i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(is(x, ' '), is(x, '\t')), _mm_or_si128(is(x, '\n'), is(x, '\r')))));
-        if (blanks == 0) {
-            if (i + 16 - start >= kLongToken) return start;
-            continue;
-        }
-        if (i + static_cast<std::size_t>(__builtin_ctz(blanks)) - start >= kLongToken) return start;
-        // The stretches between the block's blanks are shorter than 16.
+    const auto blanks_at = [&text](std::size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r')))));
+    };
+    // Bytes from `i` on, as many as `blanks` has bits for: gives the start
+    // of a long stretch that reaches into them, else moves `start` past
+    // their last blank (the stretches between their blanks are short).
+    const auto look = [&](unsigned blanks, std::size_t end) {
+        if (blanks == 0) return end - start >= kLongToken;
+        if (i + static_cast<std::size_t>(__builtin_ctz(blanks)) - start >= kLongToken) return true;
         start = i + 32 - static_cast<std::size_t>(__builtin_clz(blanks));
+        return false;
+    };
+    for (; i + 16 <= text.size(); i += 16) {
+        if (look(blanks_at(i), i + 16)) return start;
     }
+    // The last bytes: in the block that ends with the text (the text holds
+    // two blocks), less the bytes behind us.
+    if (i < text.size() && look(blanks_at(text.size() - 16) >> (i + 16 - text.size()), text.size())) return start;
+    i = text.size();
 #endif
     for (; i < text.size(); ++i) {
         if (!is_blank_byte(text[i])) continue;
