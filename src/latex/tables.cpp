@@ -1,6 +1,7 @@
 // Tables: cells are gathered until the table ends, since the column list
 // of the tabular comes first; the float waits for the caption below it.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "latex/state.h"
@@ -154,8 +155,15 @@ double span_width(const Layout& layout, int column, int span) {
 
 std::string millimetres(double mm) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", mm);
-    std::string_view v = text;
+    // to_chars writes what printf's "%.1f" would, without reading a format.
+    const auto [end, error] = std::to_chars(text, text + sizeof text - 1, mm, std::chars_format::fixed, 1);
+    std::string_view v;
+    if (error == std::errc()) {
+        v = std::string_view(text, static_cast<std::size_t>(end - text));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f", mm);  // longer than the buffer: printf cuts it
+        v = text;
+    }
     if (v.ends_with(".0")) v.remove_suffix(2);
     return std::string(v) + "mm";
 }
