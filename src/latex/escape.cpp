@@ -134,7 +134,7 @@ struct NativeTwoByte {
     }
 };
 
-const NativeTwoByte& two_byte_table() {
+[[gnu::always_inline]] inline const NativeTwoByte& two_byte_table() {
     static const NativeTwoByte table;
     return table;
 }
@@ -325,7 +325,7 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, cons
 // A bit for each of the 16 bytes at `s` that may need escaping in some
 // mode: control bytes, " # $ % &, ' - `, < >, [ \ ] ^ _, { | } ~ and
 // everything from 0x7B up. The others stand for themselves in every mode.
-unsigned candidates(const char* s) {
+[[gnu::always_inline]] inline unsigned candidates(const char* s) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);   // x <= 0x1F
