@@ -114,14 +114,21 @@ TextLook::TextLook(std::span<const CharacterQuery> queries)
 unsigned TextLook::wanted_by(std::string_view s, std::size_t i) const {
     const auto b = static_cast<unsigned char>(s[i]);
     const char32_t cp = decode_lead(s, i);
-    unsigned wanted = 0;
-    for (std::size_t q = 0; q < queries_.size(); ++q) {
-        const CharacterQuery& query = queries_[q];
-        if ((found_ & (1u << q)) == 0 && b >= query.first_lead && b <= query.last_lead && cp != 0 && query.wanted(cp)) {
-            wanted |= 1u << q;
+    if (cp == 0) return 0;
+    // Which queries a character answers, whether answered already or not.
+    const auto answers = [&] {
+        unsigned wanted = 0;
+        for (std::size_t q = 0; q < queries_.size(); ++q) {
+            const CharacterQuery& query = queries_[q];
+            if (b >= query.first_lead && b <= query.last_lead && query.wanted(cp)) wanted |= 1u << q;
         }
-    }
-    return wanted;
+        return wanted;
+    };
+    if (cp >= two_byte_.size()) return answers() & ~found_;
+    // Text repeats its few accented letters: each is asked about once.
+    std::uint16_t& known = two_byte_[cp];
+    if (known == 0) known = static_cast<std::uint16_t>(kAsked | answers());
+    return known & ~kAsked & ~found_;
 }
 
 void TextLook::look(std::string_view piece) {

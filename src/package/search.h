@@ -2,7 +2,9 @@
 // parser, for the quick looks a reader takes before it parses.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -53,8 +55,11 @@ private:
     unsigned all_ = 0;
     unsigned found_ = 0;
     unsigned char lowest_ = 0xFF;  // no lead byte below it is asked for
-    bool in_tag_ = false;          // where the text looked at so far ends
-    char carry_[4] = {};           // a character the last piece cut off
+    // The queries each two-byte character answers, with kAsked once known.
+    static constexpr std::uint16_t kAsked = 1u << kMostQueries;
+    mutable std::array<std::uint16_t, 0x800> two_byte_{};
+    bool in_tag_ = false;  // where the text looked at so far ends
+    char carry_[4] = {};   // a character the last piece cut off
     std::size_t carry_size_ = 0;
 };
 
