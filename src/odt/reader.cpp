@@ -649,13 +649,16 @@ bool has_reference_element(std::string_view xml) {
     };
     std::size_t at = 0;
 #if defined(__SSE2__)
-    for (; at + 16 + 2 <= xml.size(); at += 16) {
-        const char* base = xml.data() + at;
+    // 32 bytes a turn: a place with 'r' there and 'f' two bytes on.
+    const auto pairs = [&xml](std::size_t from) {
+        const char* base = xml.data() + from;
         const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
         const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 2));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        return static_cast<unsigned>(_mm_movemask_epi8(
             _mm_and_si128(_mm_cmpeq_epi8(r, _mm_set1_epi8('r')), _mm_cmpeq_epi8(f, _mm_set1_epi8('f')))));
-        for (; mask != 0; mask &= mask - 1) {
+    };
+    for (; at + 32 + 2 <= xml.size(); at += 32) {
+        for (std::uint32_t mask = pairs(at) | pairs(at + 16) << 16; mask != 0; mask &= mask - 1) {
             if (found_at(at + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
         }
     }

@@ -62,7 +62,7 @@ TEST(Translate, TheLookFindsReferencesAndInternalLinksOnly) {
         {"<text:p>-ref text:bookmark xlink:href #</text:p>", false},
     };
     for (const auto& [element, holds] : cases) {
-        for (std::size_t before : {0, 5, 16, 40}) {
+        for (std::size_t before : {0, 5, 16, 31, 40}) {
             for (std::size_t after : {0, 3, 16, 40}) {
                 const std::string text = std::string(before, ' ') + std::string(element) + std::string(after, ' ');
                 odt::BodyLook look;
