@@ -108,7 +108,16 @@ bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x8
 TextLook::TextLook(std::span<const CharacterQuery> queries)
     : queries_(queries.size() > kMostQueries ? queries.first(kMostQueries) : queries),
       all_((1u << queries_.size()) - 1) {
-    for (const CharacterQuery& query : queries_) lowest_ = std::min(lowest_, query.first_lead);
+    answer(0);
+}
+
+void TextLook::answer(unsigned found) {
+    found_ |= found;
+    // Bytes below the lead bytes the open queries ask for are passed at once.
+    lowest_ = 0xFF;
+    for (std::size_t q = 0; q < queries_.size(); ++q) {
+        if ((found_ & (1u << q)) == 0) lowest_ = std::min(lowest_, queries_[q].first_lead);
+    }
 }
 
 unsigned TextLook::wanted_by(std::string_view s, std::size_t i) const {
@@ -144,7 +153,7 @@ void TextLook::look(std::string_view piece) {
             std::memcpy(carry_ + carry_size_, piece.data(), take);
             carry_size_ += take;
             if (carry_size_ < need) return;  // the piece was part of the character, and nothing else
-            if (!in_tag_) found_ |= wanted_by(std::string_view(carry_, carry_size_), 0);
+            if (!in_tag_) answer(wanted_by(std::string_view(carry_, carry_size_), 0));
         }
         carry_size_ = 0;
     }
@@ -165,15 +174,22 @@ void TextLook::look(std::string_view piece) {
 
 void TextLook::scan(std::string_view xml) {
     TagWalk tags(xml, in_tag_);
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    __m128i floor = _mm_set1_epi8(static_cast<char>(lowest_));
+#endif
     // Takes the lead byte at xml[i]: which queries it answers.
     const auto look = [&](std::size_t i) {
-        if (const unsigned wanted = wanted_by(xml, i); wanted != 0 && tags.between_tags(i)) found_ |= wanted;
+        if (const unsigned wanted = wanted_by(xml, i); wanted != 0 && tags.between_tags(i)) {
+            answer(wanted);
+#if defined(__SSE2__)
+            floor = _mm_set1_epi8(static_cast<char>(lowest_));
+#endif
+        }
     };
-    std::size_t at = 0;
 #if defined(__SSE2__)
     // Bytes from `lowest_` up, 64 bytes at a time: text in most scripts
     // has none, and a block without one is passed at once.
-    const __m128i floor = _mm_set1_epi8(static_cast<char>(lowest_));
     const auto high = [&floor](std::size_t i, const char* s) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         return _mm_cmpeq_epi8(_mm_max_epu8(x, floor), x);

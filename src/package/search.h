@@ -48,6 +48,9 @@ public:
 
 private:
     void scan(std::string_view xml);
+    // Adds what a character answered, and sets `lowest_` for the queries
+    // still open.
+    void answer(unsigned found);
     // The queries not answered yet that the character led by s[i] answers.
     unsigned wanted_by(std::string_view s, std::size_t i) const;
 
