@@ -121,11 +121,13 @@ bool end_code_line(State& s, bool wrapped) {
     if (kind == CodeLine::maybe && c.line_plain && !c.line_text && c.open) {
         // An empty paragraph among lines of code is an empty line.
         ++c.empty_after;
+        s.out->recycle(std::move(latex));
         return true;
     }
     if (kind == CodeLine::maybe && !(c.line_mono && c.line_text && !wrapped)) {
         close_code_block(s);
         emit_held(s, latex, holds, edges);
+        s.out->recycle(std::move(latex));
         return false;
     }
     if (!c.open) {
@@ -143,6 +145,7 @@ bool end_code_line(State& s, bool wrapped) {
         add_line(c, c.line_raw, typewriter_lines(c.line_raw, s.escape));
     }
     c.plain = c.plain && c.line_plain;
+    s.out->recycle(std::move(latex));  // its storage serves the next line
     return true;
 }
 

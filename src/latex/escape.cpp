@@ -134,7 +134,7 @@ struct NativeTwoByte {
     }
 };
 
-const NativeTwoByte& two_byte_table() {
+[[gnu::always_inline]] inline const NativeTwoByte& two_byte_table() {
     static const NativeTwoByte table;
     return table;
 }
@@ -325,7 +325,7 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, cons
 // A bit for each of the 16 bytes at `s` that may need escaping in some
 // mode: control bytes, " # $ % &, ' - `, < >, [ \ ] ^ _, { | } ~ and
 // everything from 0x7B up. The others stand for themselves in every mode.
-unsigned candidates(const char* s) {
+[[gnu::always_inline]] inline unsigned candidates(const char* s) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);   // x <= 0x1F
@@ -380,6 +380,18 @@ std::size_t run_end(const char* s, std::size_t i, std::size_t n, const PlainTabl
             mask &= ~((1u << done) - 1);
         }
         i = next;
+    }
+    if (i < n && n >= 16) {
+        // The last bytes: in the block that ends with the text, less the
+        // bytes behind us.
+        const std::size_t base = n - 16;
+        for (unsigned mask = candidates(s + base) & ~((1u << (i - base)) - 1); mask != 0;) {
+            const std::size_t j = base + static_cast<std::size_t>(__builtin_ctz(mask));
+            const std::size_t after = passes(j);
+            if (after == 0) return j;
+            mask &= ~((1u << (after - base)) - 1);
+        }
+        return n;
     }
 #endif
     while (i < n) {

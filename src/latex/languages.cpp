@@ -100,12 +100,12 @@ ParagraphLanguage* managed_paragraph(State& s) {
 }  // namespace
 
 void begin_paragraph_language(State& s, const ParagraphStyle& style, bool managed) {
-    ParagraphLanguage p;
+    // Made in its place: a record moved in copies each of its strings.
+    ParagraphLanguage& p = s.languages.paragraphs.emplace_back();
     p.managed = managed;
     p.depth = s.out->depth();
     p.spans = s.spans.size();
     if (!style.text.language.empty()) p.language = language_name(s, style.text.language);
-    s.languages.paragraphs.push_back(std::move(p));
 }
 
 void end_paragraph_language(State& s) {

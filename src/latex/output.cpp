@@ -157,10 +157,10 @@ void Output::push(LineEnds form, bool edges_apart) {
     const bool in_one_line = around == LineEnds::one_line || around == LineEnds::argument_in_one_line;
     if (form == LineEnds::kept) form = around;
     if (form == LineEnds::argument && in_one_line) form = LineEnds::argument_in_one_line;
-    LayerState state;
+    // Made in its place: a record moved in copies each of its strings.
+    LayerState& state = states_.emplace_back();
     state.form = form;
     state.edges_apart = edges_apart;
-    states_.push_back(std::move(state));
     if (spare_.empty()) {
         layers_.emplace_back();
     } else {

@@ -44,7 +44,7 @@ public:
     void write(std::string_view text) {
         if (blanks_wait_) {
             write_at_edge(text);
-        } else {
+        } else if (!text.empty()) {  // nothing, written after text to let the bottom layer flush
             layers_.back().append(text);
         }
         maybe_flush();

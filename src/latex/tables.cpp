@@ -1,6 +1,7 @@
 // Tables: cells are gathered until the table ends, since the column list
 // of the tabular comes first; the float waits for the caption below it.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "latex/state.h"
@@ -154,8 +155,15 @@ double span_width(const Layout& layout, int column, int span) {
 
 std::string millimetres(double mm) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", mm);
-    std::string_view v = text;
+    // to_chars writes what printf's "%.1f" would, without reading a format.
+    const auto [end, error] = std::to_chars(text, text + sizeof text - 1, mm, std::chars_format::fixed, 1);
+    std::string_view v;
+    if (error == std::errc()) {
+        v = std::string_view(text, static_cast<std::size_t>(end - text));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f", mm);  // longer than the buffer: printf cuts it
+        v = text;
+    }
     if (v.ends_with(".0")) v.remove_suffix(2);
     return std::string(v) + "mm";
 }
@@ -235,21 +243,26 @@ std::vector<char> column_bars(const TableState& t, int columns) {
 // runs the table's width, else \cline for each stretch; empty for none.
 std::string rule_above(const TableState& t, std::size_t row, int columns) {
     const auto n = static_cast<std::size_t>(columns);
-    std::vector<Line> above(n, Line::unsaid);
-    std::vector<Line> below(n, Line::unsaid);
-    std::vector<char> joined(n, 0);
-    std::vector<char> met(n, 0);  // a cell stands above or below
+    // What stands at each column: one record each, allocated once.
+    struct Edge {
+        Line above = Line::unsaid;
+        Line below = Line::unsaid;
+        bool joined = false;
+        bool met = false;  // a cell stands above or below
+        bool drawn = false;
+    };
+    std::vector<Edge> edges(n);
     auto mark = [&](std::size_t r, bool under) {
         std::size_t at = 0;
         for (std::size_t c = t.row_start[r]; c < row_end(t, r) && at < n; ++c) {
             const std::size_t end = std::min(n, at + static_cast<std::size_t>(t.spans[c]));
             for (std::size_t k = at; k < end; ++k) {
-                met[k] = 1;
+                edges[k].met = true;
                 if (under) {
-                    above[k] = t.lines[c].bottom;
+                    edges[k].above = t.lines[c].bottom;
                 } else {
-                    below[k] = t.lines[c].top;
-                    joined[k] = t.lines[c].joins_above ? 1 : 0;
+                    edges[k].below = t.lines[c].top;
+                    edges[k].joined = t.lines[c].joins_above;
                 }
             }
             at = end;
@@ -259,19 +272,16 @@ std::string rule_above(const TableState& t, std::size_t row, int columns) {
     if (row < t.row_start.size()) mark(row, false);
     const TableLines& own = t.own_lines;
     const bool own_line = row == 0 ? own.top : row == t.row_start.size() ? own.bottom : own.inside_rows;
-    std::vector<char> drawn(n, 0);
-    for (std::size_t k = 0; k < n; ++k) {
-        drawn[k] = met[k] && !joined[k] && line_between(above[k], below[k], own_line) ? 1 : 0;
-    }
-    if (std::all_of(drawn.begin(), drawn.end(), [](char d) { return d != 0; })) return "\\hline";
+    for (Edge& e : edges) e.drawn = e.met && !e.joined && line_between(e.above, e.below, own_line);
+    if (std::all_of(edges.begin(), edges.end(), [](const Edge& e) { return e.drawn; })) return "\\hline";
     std::string rule;
     for (std::size_t i = 0; i < n;) {
-        if (!drawn[i]) {
+        if (!edges[i].drawn) {
             ++i;
             continue;
         }
         std::size_t j = i;
-        while (j < n && drawn[j]) ++j;
+        while (j < n && edges[j].drawn) ++j;
         rule += "\\cline{" + std::to_string(i + 1) + "-" + std::to_string(j) + "}";
         i = j;
     }

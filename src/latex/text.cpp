@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "latex/escape.h"
 #include "latex/state.h"
 
@@ -183,30 +187,65 @@ void normalise_blanks(std::string& text) {
 // otherwise set it past the edge of the page.
 constexpr std::size_t kLongToken = 32;
 
+// The start of the first blank-free stretch of kLongToken bytes or more
+// that begins at or after `from` (itself the start of a stretch); npos when
+// there is none. Most text has none: it is looked at 16 bytes at a time.
+std::size_t long_stretch(std::string_view text, std::size_t from) {
+    if (text.size() - from < kLongToken) return std::string_view::npos;
+    std::size_t start = from;  // of the stretch the scan stands in
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const auto blanks_at = [&text](std::size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r')))));
+    };
+    // Bytes from `i` on, as many as `blanks` has bits for: gives the start
+    // of a long stretch that reaches into them, else moves `start` past
+    // their last blank (the stretches between their blanks are short).
+    const auto look = [&](unsigned blanks, std::size_t end) {
+        if (blanks == 0) return end - start >= kLongToken;
+        if (i + static_cast<std::size_t>(__builtin_ctz(blanks)) - start >= kLongToken) return true;
+        start = i + 32 - static_cast<std::size_t>(__builtin_clz(blanks));
+        return false;
+    };
+    for (; i + 16 <= text.size(); i += 16) {
+        if (look(blanks_at(i), i + 16)) return start;
+    }
+    // The last bytes: in the block that ends with the text (the text holds
+    // two blocks), less the bytes behind us.
+    if (i < text.size() && look(blanks_at(text.size() - 16) >> (i + 16 - text.size()), text.size())) return start;
+    i = text.size();
+#endif
+    for (; i < text.size(); ++i) {
+        if (!is_blank_byte(text[i])) continue;
+        if (i - start >= kLongToken) return start;
+        start = i + 1;
+    }
+    return text.size() - start >= kLongToken ? start : std::string_view::npos;
+}
+
 // Escapes body text; long blank-free stretches get places to break.
 void escape_body(std::string& out, std::string_view text, const EscapeContext& e) {
     std::size_t piece = 0;  // start of the text not yet written
-    std::size_t from = 0;
-    while (text.size() - from >= kLongToken) {
-        // A loop, not find_first_of, which asks memchr about every byte.
+    for (std::size_t from = long_stretch(text, 0); from != std::string_view::npos;) {
         std::size_t end = from;
         while (end < text.size() && !is_blank_byte(text[end])) ++end;
-        if (end - from >= kLongToken) {
-            std::size_t since_break = 0;
-            for (std::size_t i = from; i + 1 < end; ++i) {
-                ++since_break;
-                const bool boundary = (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80;
-                const bool slash = (text[i] == '/' || text[i] == '\\') && text[i + 1] != text[i];
-                if (boundary && (slash || since_break >= 2 * kLongToken)) {
-                    escape_into(out, text.substr(piece, i + 1 - piece), EscapeMode::body, e);
-                    out += "\\allowbreak{}";
-                    piece = i + 1;
-                    since_break = 0;
-                }
+        std::size_t since_break = 0;
+        for (std::size_t i = from; i + 1 < end; ++i) {
+            ++since_break;
+            const bool boundary = (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80;
+            const bool slash = (text[i] == '/' || text[i] == '\\') && text[i + 1] != text[i];
+            if (boundary && (slash || since_break >= 2 * kLongToken)) {
+                escape_into(out, text.substr(piece, i + 1 - piece), EscapeMode::body, e);
+                out += "\\allowbreak{}";
+                piece = i + 1;
+                since_break = 0;
             }
         }
         if (end == text.size()) break;
-        from = end + 1;
+        from = long_stretch(text, end + 1);
     }
     escape_into(out, text.substr(piece), EscapeMode::body, e);
 }

@@ -96,8 +96,10 @@ constexpr Name kOther[] = {
 
 template <std::size_t N>
 Element find(const Name (&names)[N], std::string_view name) {
+    // Names of one length mostly differ in their last letter: it is
+    // compared before the whole name.
     for (const Name& n : names) {
-        if (n.name.size() == name.size() && n.name == name) return n.element;
+        if (n.name.size() == name.size() && n.name.back() == name.back() && n.name == name) return n.element;
     }
     return Element::other;
 }

@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "odt/elements.h"
 #include "package/search.h"
 #include "package/xml.h"
@@ -625,18 +629,42 @@ ParseResult Reader::learn_shared_styles(std::string_view xml) {
 
 namespace {
 
-// One look over the text for the names' common end, "-ref" (rare), then
-// at what stands before it.
 // Internal links lead to bookmarks, which then need labels.
 constexpr std::string_view kInternalLink = "xlink:href=\"#";
 
+// Whether the text holds a reference element or an internal link. Both
+// hold "ref" ("text:sequence-ref", "xlink:href"), rare in other names:
+// one look for its 'r' and 'f', then at what stands around them.
 bool has_reference_element(std::string_view xml) {
-    if (xml.find(kInternalLink) != std::string_view::npos) return true;
     static constexpr std::string_view kNames[] = {"text:sequence", "text:bookmark", "text:reference"};
-    for (std::size_t at = 0; (at = find_by_pair(xml, "-ref", at, 0, 3)) != std::string_view::npos; ++at) {
+    constexpr std::size_t kLinkR = 7;  // the 'r' of kInternalLink
+    const auto found_at = [xml](std::size_t r) {
+        if (xml.compare(r, 3, "ref") != 0) return false;
+        if (r >= kLinkR && xml.compare(r - kLinkR, kInternalLink.size(), kInternalLink) == 0) return true;
+        if (r == 0 || xml[r - 1] != '-') return false;
         for (std::string_view name : kNames) {
-            if (at >= name.size() && xml.substr(at - name.size(), name.size()) == name) return true;
+            if (r > name.size() && xml.substr(r - 1 - name.size(), name.size()) == name) return true;
         }
+        return false;
+    };
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // 32 bytes a turn: a place with 'r' there and 'f' two bytes on.
+    const auto pairs = [&xml](std::size_t from) {
+        const char* base = xml.data() + from;
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 2));
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(r, _mm_set1_epi8('r')), _mm_cmpeq_epi8(f, _mm_set1_epi8('f')))));
+    };
+    for (; at + 32 + 2 <= xml.size(); at += 32) {
+        for (std::uint32_t mask = pairs(at) | pairs(at + 16) << 16; mask != 0; mask &= mask - 1) {
+            if (found_at(at + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
+        }
+    }
+#endif
+    for (; at < xml.size(); ++at) {
+        if (found_at(at)) return true;
     }
     return false;
 }

@@ -85,6 +85,8 @@ void Styles::learn_style(const char** attrs, bool default_style) {
     for (Answer& a : answers_) a.known = false;
     text_looks_.clear();
     paragraph_looks_.clear();
+    last_text_look_ = nullptr;
+    last_paragraph_look_ = nullptr;
     if (default_style) {
         if (paragraph) {
             default_paragraph_ = Raw();
@@ -305,9 +307,8 @@ std::optional<ListLabel> Styles::outline_label(int level) const {
 }
 
 const Styles::Raw* Styles::find(std::string_view name) const {
-    std::string key(name);
-    if (auto it = own_.find(key); it != own_.end()) return &it->second;
-    if (auto it = shared_styles_.find(key); it != shared_styles_.end()) return &it->second;
+    if (auto it = own_.find(name); it != own_.end()) return &it->second;
+    if (auto it = shared_styles_.find(name); it != shared_styles_.end()) return &it->second;
     return nullptr;
 }
 
@@ -367,10 +368,9 @@ CellLines Styles::cell_lines(const char* name) const {
     bool known = false;
     std::string_view at = name;
     for (int depth = 0; depth < 32 && !at.empty(); ++depth) {
-        const std::string key(at);
-        auto it = cell_lines_.find(key);
+        auto it = cell_lines_.find(at);
         if (it == cell_lines_.end()) {
-            it = shared_cell_lines_.find(key);
+            it = shared_cell_lines_.find(at);
             if (it == shared_cell_lines_.end()) break;
         }
         const CellStyle& style = it->second;
@@ -454,8 +454,12 @@ double Styles::size_ratio(const Raw& resolved, std::string_view name) const {
 }
 
 const TextLook& Styles::text_look(const char* name) {
-    std::string key = name == nullptr ? std::string() : std::string(name);
-    if (auto it = text_looks_.find(key); it != text_looks_.end()) return it->second;
+    const std::string_view key = name == nullptr ? std::string_view() : std::string_view(name);
+    if (last_text_look_ != nullptr && last_text_look_->first == key) return last_text_look_->second;
+    if (auto it = text_looks_.find(key); it != text_looks_.end()) {
+        last_text_look_ = &*it;
+        return it->second;
+    }
     const Raw r = resolve(key);
     TextLook look;
     look.text.on = r.on;
@@ -469,12 +473,17 @@ const TextLook& Styles::text_look(const char* name) {
     const double ratio = r.size_pt > 0 ? r.size_pt / body_size() : 0;
     if (size_apart(ratio)) look.text.size = ratio;
     look.hidden = r.hidden > 0;
-    return text_looks_.emplace(std::move(key), look).first->second;
+    last_text_look_ = &*text_looks_.emplace(std::string(key), look).first;
+    return last_text_look_->second;
 }
 
 const ParagraphLook& Styles::paragraph_look(const char* name) {
-    std::string key = name == nullptr ? std::string() : std::string(name);
-    if (auto it = paragraph_looks_.find(key); it != paragraph_looks_.end()) return it->second;
+    const std::string_view key = name == nullptr ? std::string_view() : std::string_view(name);
+    if (last_paragraph_look_ != nullptr && last_paragraph_look_->first == key) return last_paragraph_look_->second;
+    if (auto it = paragraph_looks_.find(key); it != paragraph_looks_.end()) {
+        last_paragraph_look_ = &*it;
+        return it->second;
+    }
     const Raw r = resolve(key);
     ParagraphLook look;
     ParagraphStyle& p = look.style;
@@ -504,7 +513,8 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     }
     p.code = code || r.mono > 0;
     look.hidden = r.hidden > 0;
-    return paragraph_looks_.emplace(std::move(key), look).first->second;
+    last_paragraph_look_ = &*paragraph_looks_.emplace(std::string(key), look).first;
+    return last_paragraph_look_->second;
 }
 
 bool Styles::is_caption_style(const char* style, std::string_view caption) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ struct ParagraphLook {
     ParagraphStyle style;
     bool hidden = false;
 };
+
+// Maps by style name, looked up with a view of the name as the parser
+// gives it, without making a string of it first.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+template <typename T>
+using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
 
 class Styles {
 public:
@@ -121,16 +131,19 @@ private:
     bool shared_ = false;
     Raw* current_ = nullptr;  // the style whose properties are being read
     ListStyle* current_list_ = nullptr;
-    std::unordered_map<std::string, Raw> own_;
-    std::unordered_map<std::string, Raw> shared_styles_;
+    ByName<Raw> own_;
+    ByName<Raw> shared_styles_;
     Raw default_paragraph_;
     std::unordered_map<std::string, bool> fixed_pitch_fonts_;  // by font face name
     std::unordered_map<std::string, ListStyle> lists_;
     std::unordered_map<std::string, ListStyle> shared_lists_;
     ListStyle outline_;
     bool outline_known_ = false;
-    std::unordered_map<std::string, TextLook> text_looks_;
-    std::unordered_map<std::string, ParagraphLook> paragraph_looks_;
+    ByName<TextLook> text_looks_;
+    ByName<ParagraphLook> paragraph_looks_;
+    // The looks asked for last: paragraphs in a row mostly share a style.
+    const std::pair<const std::string, TextLook>* last_text_look_ = nullptr;
+    const std::pair<const std::string, ParagraphLook>* last_paragraph_look_ = nullptr;
     std::unordered_map<std::string, ColumnWidth> column_widths_;
     std::unordered_map<std::string, ColumnWidth> shared_column_widths_;
     std::string column_style_;  // the table-column style being learnt
@@ -140,8 +153,8 @@ private:
         CellLines lines;     // Line::unsaid for an edge it says nothing of
         bool known = false;  // it gives style:table-cell-properties
     };
-    std::unordered_map<std::string, CellStyle> cell_lines_;
-    std::unordered_map<std::string, CellStyle> shared_cell_lines_;
+    ByName<CellStyle> cell_lines_;
+    ByName<CellStyle> shared_cell_lines_;
     std::string cell_style_;  // the table-cell style being learnt
 
     // Whether a paragraph style is (or derives from) a caption style.

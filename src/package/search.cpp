@@ -108,13 +108,12 @@ bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x8
 TextLook::TextLook(std::span<const CharacterQuery> queries)
     : queries_(queries.size() > kMostQueries ? queries.first(kMostQueries) : queries),
       all_((1u << queries_.size()) - 1) {
-    for (std::size_t q = 0; q < queries_.size(); ++q) {
-        for (unsigned b = queries_[q].first_lead; b <= queries_[q].last_lead; ++b) asked_by_[b] |= 1u << q;
-    }
-    narrow();
+    answer(0);
 }
 
-void TextLook::narrow() {
+void TextLook::answer(unsigned found) {
+    found_ |= found;
+    // Bytes below the lead bytes the open queries ask for are passed at once.
     lowest_ = 0xFF;
     for (std::size_t q = 0; q < queries_.size(); ++q) {
         if ((found_ & (1u << q)) == 0) lowest_ = std::min(lowest_, queries_[q].first_lead);
@@ -123,17 +122,22 @@ void TextLook::narrow() {
 
 unsigned TextLook::wanted_by(std::string_view s, std::size_t i) const {
     const auto b = static_cast<unsigned char>(s[i]);
-    // Most characters answer no query still open: they are not decoded.
-    if ((asked_by_[b] & ~found_) == 0) return 0;
     const char32_t cp = decode_lead(s, i);
-    unsigned wanted = 0;
-    for (std::size_t q = 0; q < queries_.size(); ++q) {
-        const CharacterQuery& query = queries_[q];
-        if ((found_ & (1u << q)) == 0 && b >= query.first_lead && b <= query.last_lead && cp != 0 && query.wanted(cp)) {
-            wanted |= 1u << q;
+    if (cp == 0) return 0;
+    // Which queries a character answers, whether answered already or not.
+    const auto answers = [&] {
+        unsigned wanted = 0;
+        for (std::size_t q = 0; q < queries_.size(); ++q) {
+            const CharacterQuery& query = queries_[q];
+            if (b >= query.first_lead && b <= query.last_lead && query.wanted(cp)) wanted |= 1u << q;
         }
-    }
-    return wanted;
+        return wanted;
+    };
+    if (cp >= two_byte_.size()) return answers() & ~found_;
+    // Text repeats its few accented letters: each is asked about once.
+    std::uint16_t& known = two_byte_[cp];
+    if (known == 0) known = static_cast<std::uint16_t>(kAsked | answers());
+    return known & ~kAsked & ~found_;
 }
 
 void TextLook::look(std::string_view piece) {
@@ -149,10 +153,7 @@ void TextLook::look(std::string_view piece) {
             std::memcpy(carry_ + carry_size_, piece.data(), take);
             carry_size_ += take;
             if (carry_size_ < need) return;  // the piece was part of the character, and nothing else
-            if (!in_tag_) {
-                found_ |= wanted_by(std::string_view(carry_, carry_size_), 0);
-                narrow();
-            }
+            if (!in_tag_) answer(wanted_by(std::string_view(carry_, carry_size_), 0));
         }
         carry_size_ = 0;
     }
@@ -173,25 +174,27 @@ void TextLook::look(std::string_view piece) {
 
 void TextLook::scan(std::string_view xml) {
     TagWalk tags(xml, in_tag_);
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    __m128i floor = _mm_set1_epi8(static_cast<char>(lowest_));
+#endif
     // Takes the lead byte at xml[i]: which queries it answers.
     const auto look = [&](std::size_t i) {
         if (const unsigned wanted = wanted_by(xml, i); wanted != 0 && tags.between_tags(i)) {
-            found_ |= wanted;
-            narrow();
+            answer(wanted);
+#if defined(__SSE2__)
+            floor = _mm_set1_epi8(static_cast<char>(lowest_));
+#endif
         }
     };
-    std::size_t at = 0;
 #if defined(__SSE2__)
     // Bytes from `lowest_` up, 64 bytes at a time: text in most scripts
     // has none, and a block without one is passed at once.
-    // The floor rises as queries are answered.
-    __m128i floor;
     const auto high = [&floor](std::size_t i, const char* s) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         return _mm_cmpeq_epi8(_mm_max_epu8(x, floor), x);
     };
     while (at + 64 <= xml.size() && !answered()) {
-        floor = _mm_set1_epi8(static_cast<char>(lowest_));
         const char* s = xml.data() + at;
         const __m128i any = _mm_or_si128(_mm_or_si128(high(0, s), high(16, s)), _mm_or_si128(high(32, s), high(48, s)));
         if (_mm_movemask_epi8(any) != 0) {

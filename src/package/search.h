@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -47,18 +48,21 @@ public:
 
 private:
     void scan(std::string_view xml);
+    // Adds what a character answered, and sets `lowest_` for the queries
+    // still open.
+    void answer(unsigned found);
     // The queries not answered yet that the character led by s[i] answers.
     unsigned wanted_by(std::string_view s, std::size_t i) const;
-    // Sets `lowest_` to the lowest lead byte a query still open asks for.
-    void narrow();
 
     std::span<const CharacterQuery> queries_;
     unsigned all_ = 0;
     unsigned found_ = 0;
-    unsigned char lowest_ = 0xFF;           // no lead byte below it is asked for
-    std::array<unsigned, 256> asked_by_{};  // the queries each lead byte may answer
-    bool in_tag_ = false;                   // where the text looked at so far ends
-    char carry_[4] = {};                    // a character the last piece cut off
+    unsigned char lowest_ = 0xFF;  // no lead byte below it is asked for
+    // The queries each two-byte character answers, with kAsked once known.
+    static constexpr std::uint16_t kAsked = 1u << kMostQueries;
+    mutable std::array<std::uint16_t, 0x800> two_byte_{};
+    bool in_tag_ = false;  // where the text looked at so far ends
+    char carry_[4] = {};   // a character the last piece cut off
     std::size_t carry_size_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "latex/escape.h"
+#include "support/writer_events.h"
 
 #include <string>
 #include <vector>
@@ -306,6 +307,33 @@ TEST(Escape, LigaturesAtEveryBlockPosition) {
             std::string out = std::string(pos, 'a') + pair[0];
             escape_into(out, std::string(1, pair[1]) + std::string(40 - pos, 'a'), EscapeMode::body);
             ASSERT_EQ(out, expected) << pair << " split at " << pos;
+        }
+    }
+}
+
+// Body text gets places to break in blank-free stretches of 32 bytes and
+// more (here after a slash), wherever the stretch stands in the run: in a
+// block of 16 bytes, across two, in the last bytes, after any blank.
+TEST(Escape, LongStretchesBreakWhereverTheyStand) {
+    for (std::size_t length : {31u, 32u, 33u, 47u}) {
+        const std::string stretch = "a/" + std::string(length - 2, 'b');
+        for (std::size_t before = 0; before < 36; ++before) {
+            for (std::size_t after : {0u, 1u, 2u, 15u, 16u, 17u}) {
+                for (char blank : {' ', '\t', '\n'}) {
+                    std::string run;
+                    for (std::size_t i = 0; i < before; ++i) run += i % 2 == 0 ? 'w' : blank;
+                    if (!run.empty()) run.back() = blank;
+                    run += stretch;
+                    for (std::size_t i = 0; i < after; ++i) run += i % 2 == 0 ? blank : 'z';
+                    const std::string latex = test::written([&](Writer& w) {
+                        w.begin_paragraph({});
+                        w.text(run);
+                        w.end_paragraph();
+                    });
+                    EXPECT_EQ(latex.find("a/\\allowbreak{}b") != std::string::npos, length >= 32)
+                        << "length " << length << " after " << before << " bytes, before " << after << ": " << latex;
+                }
+            }
         }
     }
 }

@@ -47,6 +47,32 @@ TEST(Translate, AReferenceCutBetweenPiecesIsFound) {
     }
 }
 
+// The look before the parse: a reference element or an internal link
+// anywhere in the text, near its start or end too, and nothing else.
+TEST(Translate, TheLookFindsReferencesAndInternalLinksOnly) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"<text:sequence-ref text:ref-name=\"a\"/>", true},
+        {"<text:bookmark-ref text:ref-name=\"a\"/>", true},
+        {"<text:reference-ref text:ref-name=\"a\"/>", true},
+        {"<text:a xlink:href=\"#Intro\">x</text:a>", true},
+        {"<text:a xlink:href=\"https://example.org/#top\">x</text:a>", false},
+        {"<draw:image xlink:href=\"Pictures/a.png\"/>", false},
+        {"<text:note-ref text:ref-name=\"a\"/>", false},
+        {"<text:sequence text:ref-name=\"refTable0\" style:num-format=\"1\">1</text:sequence>", false},
+        {"<text:p>-ref text:bookmark xlink:href #</text:p>", false},
+    };
+    for (const auto& [element, holds] : cases) {
+        for (std::size_t before : {0, 5, 16, 31, 40}) {
+            for (std::size_t after : {0, 3, 16, 40}) {
+                const std::string text = std::string(before, ' ') + std::string(element) + std::string(after, ' ');
+                odt::BodyLook look;
+                look.look(text);
+                EXPECT_EQ(look.references(), holds) << element << " after " << before << ", before " << after;
+            }
+        }
+    }
+}
+
 TEST(Translate, LineEndsBetweenElementsAreNotContent) {
     // The parser reports a line end on its own; between elements it is
     // indentation, in every form a file may hold it.

@@ -88,6 +88,13 @@ TEST(Search, TextHoldsAnswersEachQuery) {
     EXPECT_EQ(text_holds(mixed, both), 3u);
     EXPECT_EQ(text_holds(russian, cyrillic_among_wide), 0u);
     EXPECT_EQ(text_holds("<p>caf\xc3\xa9</p><p s=\"\xd0\x9c\"/>", both), 0u);
+    // Once one kind is found, the look passes the bytes below the other
+    // kinds' lead bytes, and still finds those.
+    EXPECT_EQ(text_holds(russian + std::string(70, 'x') + "<p>\xe4\xb8\x96</p>", both), 3u);
+    EXPECT_EQ(text_holds(russian + std::string(70, 'x') + "<p>\xd0\x9c</p>", both), 1u);
+    // A letter asked about once, inside a tag, still counts in text after.
+    EXPECT_EQ(text_holds("<p s=\"\xd0\x9c\">a</p><p>\xd0\x9c</p>", both), 1u);
+    EXPECT_EQ(text_holds("<p>\xd0\x9c \xd0\x9c</p>", cyrillic_among_wide), 0u);
 }
 
 // A match that two pieces share is found, wherever the cut falls, and a
