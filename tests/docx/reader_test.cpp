@@ -817,6 +817,14 @@ TEST(DocxReader, StrictNamespacesReadTheSame) {
     EXPECT_EQ(translate_docx(body, 0, "http://purl.oclc.org/ooxml/wordprocessingml/main"), translate_docx(body));
 }
 
+// `s` with every `from` replaced by `to`.
+std::string replace(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+        s.replace(at, from.size(), to);
+    }
+    return s;
+}
+
 // The body is read through the prefixes it declares, not the usual ones:
 // a renamed prefix, a default namespace and a prefix declared on an inner
 // element read as the usual prefixes do; notes, recorded apart, mix in.
@@ -832,12 +840,6 @@ TEST(DocxReader, PrefixesAreTheDocumentsOwn) {
         docx::Reader reader(writer, diagnostics, std::move(sources));
         read_as_body(reader, xml);
         return out.text();
-    };
-    const auto replace = [](std::string s, const std::string& from, const std::string& to) {
-        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-            s.replace(at, from.size(), to);
-        }
-        return s;
     };
     const std::string body = p(r("Title"), style("berschrift1")) +
                              p(r("bold", "<w:b/>") + r(" and ") + r("italic", "<w:i/>") +
@@ -877,12 +879,6 @@ TEST(DocxReader, NotesAreReadThroughTheirOwnPrefixes) {
         docx::Reader reader(writer, diagnostics, std::move(sources));
         read_as_body(reader, body_xml);
         return out.text();
-    };
-    const auto replace = [](std::string s, const std::string& from, const std::string& to) {
-        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-            s.replace(at, from.size(), to);
-        }
-        return s;
     };
     const std::string kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     const std::string notes =

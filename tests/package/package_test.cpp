@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "package/body.h"
+#include "support/broken_body.h"
 #include "package/package.h"
 #include "support/package.h"
 
@@ -64,29 +65,6 @@ TEST(Package, ABodyIsReadInPiecesAsOftenAsAsked) {
     EntryBody large;
     EXPECT_EQ(large.open(archive.get(), "body.xml", error, 1000), ReadStatus::too_large);
 }
-
-// A source whose bytes stop coming after its first `good` ones.
-class BrokenBody final : public Body {
-public:
-    BrokenBody(std::size_t good, std::size_t size) : good_(good), size_(size) {}
-    bool restart() override {
-        at_ = 0;
-        return true;
-    }
-    std::ptrdiff_t read(char* dest, std::size_t room) override {
-        if (at_ >= good_) return -1;
-        const std::size_t n = std::min(room, good_ - at_);
-        std::fill_n(dest, n, 'x');
-        at_ += n;
-        return static_cast<std::ptrdiff_t>(n);
-    }
-    std::uint64_t left() const override { return size_ - at_; }
-
-private:
-    std::size_t good_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 TEST(Package, ABodyReadAheadReadsAsItsSource) {
     std::string text;

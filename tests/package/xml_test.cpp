@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/broken_body.h"
+
 namespace skelvor::test {
 namespace {
 
@@ -57,28 +59,6 @@ void expect_same(const Parsed& got, const Parsed& expected) {
     EXPECT_EQ(got.events, expected.events);
 }
 
-// A body whose bytes stop coming after its first `good` ones.
-class BrokenBody final : public Body {
-public:
-    explicit BrokenBody(std::size_t good) : good_(good) {}
-    bool restart() override {
-        at_ = 0;
-        return true;
-    }
-    std::ptrdiff_t read(char* dest, std::size_t room) override {
-        if (at_ >= good_) return -1;
-        const std::size_t n = std::min(room, good_ - at_);
-        std::fill_n(dest, n, ' ');
-        at_ += n;
-        return static_cast<std::ptrdiff_t>(n);
-    }
-    std::uint64_t left() const override { return 100 - at_; }
-
-private:
-    std::size_t good_;
-    std::size_t at_ = 0;
-};
-
 TEST(Xml, AHeldBodyParsesAsTheSameBodyInPieces) {
     std::string large = "<doc>";
     while (large.size() < 2 * kBodyPiece + 100) large += "<p>caf\xC3\xA9 &amp; more</p>\n";
@@ -128,7 +108,7 @@ TEST(Xml, ABodyIsHeldOnlyWhenSmallAndWhole) {
     // Not held, it is read in pieces from the body itself.
     EXPECT_EQ(parse(body, parser.get()).events, "<doc|text>doc");
 
-    BrokenBody broken(40);
+    BrokenBody broken(40, 100);
     ParserPtr other(XML_ParserCreate(nullptr));
     EXPECT_EQ(held.hold(other.get(), broken), ReadStatus::short_read);
     EXPECT_EQ(held.holder(), nullptr);
