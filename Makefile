@@ -1,6 +1,6 @@
 # Entry points: `make demo` and `make check` set up a fresh Debian 12 machine
 # (as root, with apt-get), build, and run.
-PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libgtest-dev \
+PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libisal-dev libgtest-dev \
             texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic \
             texlive-publishers poppler-utils \
             latex-cjk-chinese latex-cjk-chinese-arphic-gbsn00lp latex-cjk-chinese-arphic-bsmi00lp \

@@ -1,7 +1,10 @@
 #include "package/body.h"
 
+#include <isa-l/igzip_lib.h>
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace skelvor {
@@ -18,6 +21,17 @@ std::ptrdiff_t TextBody::read(char* dest, std::size_t room) {
     return static_cast<std::ptrdiff_t>(n);
 }
 
+// What the inflater keeps between reads: its state and the stored bytes
+// read but not yet inflated.
+struct EntryBody::Inflater {
+    static constexpr std::size_t kStored = 64 * 1024;
+    inflate_state state;
+    std::unique_ptr<std::uint8_t[]> stored = std::make_unique_for_overwrite<std::uint8_t[]>(kStored);
+};
+
+EntryBody::EntryBody() = default;
+EntryBody::~EntryBody() = default;
+
 ReadStatus EntryBody::open(zip_t* archive, const char* name, std::string& error, std::uint64_t limit) {
     archive_ = archive;
     name_ = name;
@@ -29,6 +43,8 @@ ReadStatus EntryBody::open(zip_t* archive, const char* name, std::string& error,
     }
     if (st.size > limit) return ReadStatus::too_large;
     size_ = st.size;
+    deflated_ = (st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method == ZIP_CM_DEFLATE &&
+                (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method == ZIP_EM_NONE;
     if (!restart()) {
         error = archive_error(archive);
         return ReadStatus::cannot_open;
@@ -39,15 +55,44 @@ ReadStatus EntryBody::open(zip_t* archive, const char* name, std::string& error,
 bool EntryBody::restart() {
     entry_.reset();
     done_ = 0;
-    entry_.reset(zip_fopen(archive_, name_.c_str(), ZIP_FL_UNCHANGED));
+    entry_.reset(zip_fopen(archive_, name_.c_str(), ZIP_FL_UNCHANGED | (deflated_ ? ZIP_FL_COMPRESSED : 0)));
+    if (entry_ && deflated_) {
+        if (!inflater_) inflater_ = std::make_unique<Inflater>();
+        isal_inflate_init(&inflater_->state);
+    }
     return entry_ != nullptr;
+}
+
+// Inflates up to `want` bytes into `dest`, reading stored bytes as needed:
+// their count, -1 when the stored bytes are not a deflate stream or end
+// before it does. The bytes are taken as the archive gives them: as with
+// the archive's own reading, which stops at the entry's size, no checksum
+// is compared.
+std::ptrdiff_t EntryBody::inflate(char* dest, std::size_t want) {
+    inflate_state& state = inflater_->state;
+    state.next_out = reinterpret_cast<std::uint8_t*>(dest);
+    state.avail_out = static_cast<std::uint32_t>(want);
+    while (state.avail_out > 0 && state.block_state != ISAL_BLOCK_FINISH) {
+        if (state.avail_in == 0) {
+            const zip_int64_t got = zip_fread(entry_.get(), inflater_->stored.get(), Inflater::kStored);
+            if (got <= 0) break;
+            state.next_in = inflater_->stored.get();
+            state.avail_in = static_cast<std::uint32_t>(got);
+        }
+        const std::uint32_t in_before = state.avail_in;
+        const std::uint32_t out_before = state.avail_out;
+        if (isal_inflate(&state) < 0) return -1;
+        if (state.avail_in == in_before && state.avail_out == out_before) break;  // no way forward
+    }
+    const std::size_t n = want - state.avail_out;
+    return n == 0 ? -1 : static_cast<std::ptrdiff_t>(n);
 }
 
 std::ptrdiff_t EntryBody::read(char* dest, std::size_t room) {
     if (!entry_) return -1;
-    const zip_uint64_t want = std::min<zip_uint64_t>(room, size_ - done_);
+    const zip_uint64_t want = std::min<zip_uint64_t>({room, size_ - done_, std::numeric_limits<std::uint32_t>::max()});
     if (want == 0) return 0;
-    const zip_int64_t got = zip_fread(entry_.get(), dest, want);
+    const zip_int64_t got = deflated_ ? inflate(dest, want) : zip_fread(entry_.get(), dest, want);
     if (got <= 0) return -1;  // the entry ends before the size the archive gives
     done_ += static_cast<std::uint64_t>(got);
     return static_cast<std::ptrdiff_t>(got);

@@ -52,9 +52,13 @@ private:
     std::size_t at_ = 0;
 };
 
-// An entry of the package, of the size the archive gives.
+// An entry of the package, of the size the archive gives. A deflated
+// entry is read as it is stored and inflated here (ISA-L's inflater, some
+// three times zlib's speed); any other through the archive.
 class EntryBody final : public Body {
 public:
+    EntryBody();
+    ~EntryBody() override;
     // Opens the entry `name`, refusing one the archive says is larger than
     // `limit` (too_large); on cannot_open `error` holds the archive's text.
     ReadStatus open(zip_t* archive, const char* name, std::string& error, std::uint64_t limit = kMaxEntrySize);
@@ -63,11 +67,16 @@ public:
     std::uint64_t left() const override { return size_ - done_; }
 
 private:
+    struct Inflater;
+    std::ptrdiff_t inflate(char* dest, std::size_t want);
+
     zip_t* archive_ = nullptr;
     std::string name_;
     std::uint64_t size_ = 0;
     std::uint64_t done_ = 0;
+    bool deflated_ = false;  // read as stored, inflated by `inflater_`
     Entry entry_;
+    std::unique_ptr<Inflater> inflater_;
 };
 
 // Pieces a body is read ahead by.

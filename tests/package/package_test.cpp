@@ -30,19 +30,34 @@ TEST(Package, ABodyIsReadInPiecesAsOftenAsAsked) {
     ASSERT_TRUE(archive);
     std::string error;
 
+    // The same body stored as it is, not deflated.
+    std::unique_ptr<zip_t, ArchiveCloser> stored(zip_open((dir / "s.zip").c_str(), ZIP_CREATE, &code));
+    ASSERT_TRUE(stored);
+    const zip_int64_t index = zip_file_add(stored.get(), "body.xml",
+                                           zip_source_buffer(stored.get(), body.data(), body.size(), 0), 0);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(stored.get(), static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+    ASSERT_EQ(zip_close(stored.release()), 0);
+    stored.reset(zip_open((dir / "s.zip").c_str(), ZIP_RDONLY, &code));
+    ASSERT_TRUE(stored);
+
+    for (zip_t* from : {stored.get(), archive.get()}) {
+        EntryBody entry;
+        ASSERT_EQ(entry.open(from, "body.xml", error), ReadStatus::ok);
+        for (int time = 0; time < 2; ++time) {
+            std::vector<std::size_t> sizes;
+            std::string read;
+            ASSERT_TRUE(look_through(entry, [&](std::string_view piece) {
+                sizes.push_back(piece.size());
+                read += piece;
+                return true;
+            }));
+            EXPECT_EQ(read, body) << "time " << time;
+            EXPECT_EQ(sizes, (std::vector<std::size_t>{kBodyPiece, kBodyPiece, body.size() - 2 * kBodyPiece}));
+        }
+    }
     EntryBody entry;
     ASSERT_EQ(entry.open(archive.get(), "body.xml", error), ReadStatus::ok);
-    for (int time = 0; time < 2; ++time) {
-        std::vector<std::size_t> sizes;
-        std::string read;
-        ASSERT_TRUE(look_through(entry, [&](std::string_view piece) {
-            sizes.push_back(piece.size());
-            read += piece;
-            return true;
-        }));
-        EXPECT_EQ(read, body) << "time " << time;
-        EXPECT_EQ(sizes, (std::vector<std::size_t>{kBodyPiece, kBodyPiece, body.size() - 2 * kBodyPiece}));
-    }
     // A look may stop early; the next one starts at the first byte again.
     std::string first;
     ASSERT_TRUE(look_through(entry, [&](std::string_view piece) {
