@@ -24,7 +24,7 @@ std::ptrdiff_t TextBody::read(char* dest, std::size_t room) {
 // What the inflater keeps between reads: its state and the stored bytes
 // read but not yet inflated.
 struct EntryBody::Inflater {
-    static constexpr std::size_t kStored = 64 * 1024;
+    static constexpr std::size_t kStored = std::size_t{64} << 10;
     inflate_state state;
     std::unique_ptr<std::uint8_t[]> stored = std::make_unique_for_overwrite<std::uint8_t[]>(kStored);
 };
