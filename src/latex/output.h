@@ -122,7 +122,8 @@ private:
     void maybe_flush() {
         if (file_ != nullptr && layers_.size() == 1 && layers_[0].size() >= kFlushSize) flush();
     }
-    static constexpr std::size_t kFlushSize = 1 << 20;
+    // Small enough to stay in the cache, large enough to make few writes.
+    static constexpr std::size_t kFlushSize = 256 << 10;
     std::FILE* file_ = nullptr;
     std::vector<std::string> layers_;
     std::vector<LayerState> states_;  // of each layer
