@@ -406,11 +406,14 @@ int convert(StringNode* args, const char* in, const char* out) {
     SymbolLook symbol_look;
     odt::BodyLook odt_look;
     docx::BodyLook word_look;
+    // Embedded documents are written with the body: their scripts count.
+    const std::function<bool(std::string_view)> look_at_scripts = [&](std::string_view piece) {
+        script_look.look(piece);
+        symbol_look.look(piece);
+        return true;
+    };
     const auto look = [&](std::string_view piece) {
-        if (utf8) {
-            script_look.look(piece);
-            symbol_look.look(piece);
-        }
+        if (utf8) look_at_scripts(piece);
         if (word_part) {
             word_look.look(piece);
         } else {
@@ -436,16 +439,8 @@ int convert(StringNode* args, const char* in, const char* out) {
         std::fprintf(stderr, "  !! Content fragmented\n");
         return -1;
     }
-    // Embedded documents are written with the body: their scripts count.
     odt::SeenObjects seen_objects;
-    if (!word_part) {
-        const std::function<bool(std::string_view)> embedded_look = [&](std::string_view piece) {
-            script_look.look(piece);
-            symbol_look.look(piece);
-            return true;
-        };
-        seen_objects = odt::see_objects(archive.get(), utf8 ? &embedded_look : nullptr);
-    }
+    if (!word_part) seen_objects = odt::see_objects(archive.get(), utf8 ? &look_at_scripts : nullptr);
 
     std::string tex_path = std::string(out) + "/main.tex";
     File tex(std::fopen(tex_path.c_str(), "w"));

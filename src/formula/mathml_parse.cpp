@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace skelvor::formula {
 namespace {
@@ -100,10 +102,11 @@ FormulaScan scan_formula(std::string_view xml) { return scan(xml, false); }
 
 FormulaScan scan_formula_root(std::string_view xml) { return scan(xml, true); }
 
-FormulaParser::FormulaParser(const FormulaScan& scan, Layout layout) : FormulaParser(scan, {layout}) {}
+FormulaParser::FormulaParser(const FormulaScan& scan, Layout layout)
+    : FormulaParser(scan, std::vector<Layout>{layout}) {}
 
-FormulaParser::FormulaParser(const FormulaScan& scan, std::initializer_list<Layout> layouts)
-    : parser_(make_parser()), layouts_(layouts) {
+FormulaParser::FormulaParser(const FormulaScan& scan, std::vector<Layout> layouts)
+    : parser_(make_parser()), layouts_(std::move(layouts)) {
     translators_.reserve(layouts_.size());
     for (const Layout layout : layouts_) translators_.emplace_back(scan.prefix, layout);
     XML_SetUserData(parser_.get(), this);
@@ -165,33 +168,32 @@ void FormulaParser::finish(std::string& latex, std::size_t which) {
 namespace skelvor {
 namespace {
 
-FormulaFlavour translate(std::string_view xml, std::string& latex, formula::Layout layout) {
+// Translates `xml` once into each of the forms asked for, appending each
+// form's LaTeX to its string.
+FormulaFlavour translate(std::string_view xml, std::initializer_list<std::pair<formula::Layout, std::string*>> forms) {
     formula::FormulaScan scan = formula::scan_formula_root(xml);
     if (scan.flavour == FormulaFlavour::undetected) return scan.flavour;
-    formula::FormulaParser parser(scan, layout);
+    std::vector<formula::Layout> layouts;
+    for (const auto& form : forms) layouts.push_back(form.first);
+    formula::FormulaParser parser(scan, layouts);
     parser.feed(xml, true);
-    parser.finish(latex);
+    std::size_t which = 0;
+    for (const auto& form : forms) parser.finish(*form.second, which++);
     return scan.flavour;
 }
 
 }  // namespace
 
 FormulaFlavour translate_mathml(std::string_view xml, std::string& latex) {
-    return translate(xml, latex, formula::Layout::display);
+    return translate(xml, {{formula::Layout::display, &latex}});
 }
 
 FormulaFlavour translate_mathml_inline(std::string_view xml, std::string& latex) {
-    return translate(xml, latex, formula::Layout::in_line);
+    return translate(xml, {{formula::Layout::in_line, &latex}});
 }
 
 FormulaFlavour translate_mathml_both(std::string_view xml, std::string& display, std::string& in_line) {
-    formula::FormulaScan scan = formula::scan_formula_root(xml);
-    if (scan.flavour == FormulaFlavour::undetected) return scan.flavour;
-    formula::FormulaParser parser(scan, {formula::Layout::display, formula::Layout::in_line});
-    parser.feed(xml, true);
-    parser.finish(display, 0);
-    parser.finish(in_line, 1);
-    return scan.flavour;
+    return translate(xml, {{formula::Layout::display, &display}, {formula::Layout::in_line, &in_line}});
 }
 
 }  // namespace skelvor

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <exception>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +41,7 @@ class FormulaParser {
 public:
     FormulaParser(const FormulaScan& scan, Layout layout);
     // One parse feeding a translator for each of `layouts`.
-    FormulaParser(const FormulaScan& scan, std::initializer_list<Layout> layouts);
+    FormulaParser(const FormulaScan& scan, std::vector<Layout> layouts);
 
     // Parses the next piece; false once the document has proved not well-formed
     // (what came before it stays translated). Rethrows what a callback threw.

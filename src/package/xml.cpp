@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace skelvor {
@@ -22,7 +21,7 @@ ParseResult failure(XML_Parser parser, const bool& out_of_memory) {
 ReadStatus HeldBody::hold(XML_Parser parser, Body& from, std::uint64_t limit) {
     parser_ = nullptr;
     text_ = {};
-    at_ = 0;
+    read_ = TextBody({});
     if (!from.restart()) return ReadStatus::cannot_open;
     const std::uint64_t size = from.left();
     if (size > limit || size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) - 1) {
@@ -39,19 +38,8 @@ ReadStatus HeldBody::hold(XML_Parser parser, Body& from, std::uint64_t limit) {
     }
     parser_ = parser;
     text_ = std::string_view(buffer, filled);
+    read_ = TextBody(text_);
     return ReadStatus::ok;
-}
-
-bool HeldBody::restart() {
-    at_ = 0;
-    return parser_ != nullptr;
-}
-
-std::ptrdiff_t HeldBody::read(char* dest, std::size_t room) {
-    const std::size_t n = std::min(room, text_.size() - at_);
-    std::memcpy(dest, text_.data() + at_, n);
-    at_ += n;
-    return static_cast<std::ptrdiff_t>(n);
 }
 
 ParseResult parse_body(XML_Parser parser, Body& body, const bool& out_of_memory) {

@@ -99,16 +99,16 @@ public:
     // `limit` and no_memory without a buffer (read it in pieces then),
     // cannot_open or short_read when it cannot be read to its end.
     ReadStatus hold(XML_Parser parser, Body& from, std::uint64_t limit = kHeldBody);
-    bool restart() override;
-    std::ptrdiff_t read(char* dest, std::size_t room) override;
-    std::uint64_t left() const override { return text_.size() - at_; }
+    bool restart() override { return parser_ != nullptr && read_.restart(); }
+    std::ptrdiff_t read(char* dest, std::size_t room) override { return read_.read(dest, room); }
+    std::uint64_t left() const override { return read_.left(); }
     const void* holder() const override { return parser_; }
     std::string_view text() const { return text_; }
 
 private:
     XML_Parser parser_ = nullptr;
     std::string_view text_;
-    std::size_t at_ = 0;
+    TextBody read_{{}};  // read again over `text_`, as a reference scan does
 };
 
 // Parses the body from its first byte. A body its parser holds is parsed
