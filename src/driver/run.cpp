@@ -94,6 +94,9 @@ bool append_file(std::FILE* from, std::FILE* to) {
 // through the CJK package.
 constexpr const char* kHebrewPackage = "\\usepackage{cjhebrew}\n";
 constexpr const char* kCjkPackage = "\\usepackage{CJKutf8}\n";
+// CJK and arabi each define \\I; arabi's, loaded after, is the one its
+// stretches use.
+constexpr const char* kCjkBesideArabic = "\\let\\I\\undefined\n";
 constexpr const char* kCjkBegin = "\\begin{CJK}{UTF8}{gbsn}\n\n";
 constexpr const char* kCjkEnd = "\\end{CJK}\n";
 
@@ -110,7 +113,7 @@ enum Script : unsigned {
 
 // The characters looked for, in the order of Script's bits.
 constexpr CharacterQuery kScriptQueries[] = {
-    {cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF},        {accented_latin, 0xC3, 0xC9},
+    {cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF},        {t1_character, 0xC2, 0xC9},
     {accented_latin, 0xE1, 0xE1},     {vietnamese_character, 0xC4, 0xE1}, {greek_character, 0xCE, 0xE1},
     {hebrew_character, 0xD7, 0xD7},   {arabic_character, 0xD8, 0xDB},
 };
@@ -517,7 +520,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
     const std::string packages = font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") +
-                                 (cjk ? kCjkPackage : "");
+                                 (cjk ? kCjkPackage : "") + (cjk && (scripts & kArabic) != 0 ? kCjkBesideArabic : "");
     DocumentInfo info;
     if (writer.needs().hyperref) {
         info = read_document_info(word_part ? docx::core_properties(archive.get())

@@ -13,6 +13,9 @@
 #include "latex/unicode_map.h"
 
 namespace skelvor {
+
+constexpr char32_t kZeroWidthNonJoiner = 0x200C;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
 namespace {
 
 constexpr char32_t kNoBreakSpace = 0xA0;
@@ -241,6 +244,9 @@ void write_traditional(std::string& out, std::string_view bytes) {
 
 void write_text_char(std::string& out, std::string_view bytes, char32_t cp, const EscapeContext& c) {
     Diagnostics* d = c.diagnostics;
+    // Outside an Arabic stretch a joiner joins nothing, and once arabi is
+    // loaded the font encoding of the text around has no glyph for it.
+    if (c.arabic && (cp == kZeroWidthNonJoiner || cp == kZeroWidthJoiner)) return;
     const CjkFont cjk = c.cjk ? cjk_font(cp) : CjkFont::none;
     if (native(cp, c.t1) || cjk == CjkFont::body) {
         out += bytes;
@@ -449,6 +455,8 @@ bool accented_latin(char32_t cp) {
     }
 }
 
+bool t1_character(char32_t cp) { return cp == 0xAB || cp == 0xBB || accented_latin(cp); }
+
 bool vietnamese_character(char32_t cp) {
     switch (cp) {
     case 0x128:
@@ -564,7 +572,16 @@ std::size_t write_arabic(std::string& out, std::string_view text, std::size_t i)
         std::size_t after_blanks = at;
         while (after_blanks < text.size() && text[after_blanks] == ' ') ++after_blanks;
         char32_t cp = 0;
-        const std::size_t len = after_blanks < text.size() ? decode(text, after_blanks, cp) : 0;
+        std::size_t len = after_blanks < text.size() ? decode(text, after_blanks, cp) : 0;
+        // A zero-width joiner or non-joiner between two letters belongs
+        // to the stretch: arabi's encodings alone define it.
+        if (len != 0 && (cp == kZeroWidthNonJoiner || cp == kZeroWidthJoiner) && after_blanks == at) {
+            char32_t next = 0;
+            const std::size_t next_len = after_blanks + len < text.size() ? decode(text, after_blanks + len, next) : 0;
+            if (next_len == 0 || !arabic_character(next)) break;
+            len += next_len;
+            cp = next;
+        }
         if (len == 0 || !arabic_character(cp)) break;
         persian = persian || persian_letter(cp);
         at = after_blanks + len;

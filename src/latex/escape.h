@@ -61,6 +61,9 @@ bool t1_letter(char32_t cp);
 // of their own: letters with diacritics, thorn, eth, eng. Text holding
 // one makes T1 the text's encoding.
 bool accented_latin(char32_t cp);
+// The characters whose glyphs the text takes from T1: those letters, and
+// the guillemets, which OT1 has no glyph for.
+bool t1_character(char32_t cp);
 
 // The letters of Vietnamese that T1 lacks and T5 has (ơ ư ĩ ũ and the
 // letters with two diacritics).
