@@ -294,3 +294,23 @@ TEST(References, TargetsNeverLabelledAreDefinedForThePreamble) {
 
 }  // namespace
 }  // namespace skelvor::test
+
+namespace skelvor::test {
+namespace {
+
+// A heading's number format that ends in a control word and a blank keeps
+// the control space: trimming it would turn the closing brace into \}.
+TEST(Headings, NumberFormatEndingInAControlSpaceStaysClosed) {
+    HeadingNumber number;
+    number.label.pieces = {{"\uF06C ", -1, NumberStyle::decimal}, {"", 0, NumberStyle::decimal}, {" ", -1}};
+    const std::string latex = written([&](Writer& w) {
+        w.begin_heading(2, {}, number);
+        w.text("Title");
+        w.end_heading();
+    });
+    EXPECT_EQ(latex.find("\\}"), std::string::npos) << latex;
+    EXPECT_NE(latex.find("\\section{Title}"), std::string::npos) << latex;
+}
+
+}  // namespace
+}  // namespace skelvor::test
