@@ -593,6 +593,36 @@ std::size_t write_arabic(std::string& out, std::string_view text, std::size_t i)
     return end;
 }
 
+// Writes the stretch `write` writes from text[i] on; in a group that
+// sets its text word by word, each of its words in a box of its own, so
+// that the group still breaks at its blanks. Gives where it ends.
+// A right-to-left stretch is boxed whole: boxes of its words would set
+// them left to right.
+template <class Write>
+std::size_t write_stretch_in(std::string& out, std::string_view text, std::size_t i, bool boxed, Write write,
+                             bool right_to_left = false) {
+    if (!boxed) return write(out, text, i);
+    if (right_to_left) {
+        out += "\\mbox{";
+        const std::size_t end = write(out, text, i);
+        out += '}';
+        return end;
+    }
+    std::string whole;
+    const std::size_t end = write(whole, text, i);
+    for (std::size_t at = i; at < end;) {
+        while (at < end && text[at] == ' ') out += text[at++];
+        if (at >= end) break;
+        std::size_t word_end = text.find(' ', at);
+        if (word_end == std::string_view::npos || word_end > end) word_end = end;
+        out += "\\mbox{";
+        const std::size_t written = write(out, text.substr(0, word_end), at);
+        out += '}';
+        at = written > at ? written : word_end;
+    }
+    return end;
+}
+
 // The next stretch of Vietnamese from `from` on: words of T5 letters
 // joined by blanks, the first and the last holding a letter T1 lacks.
 struct Stretch {
@@ -683,20 +713,25 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
             continue;
         }
         std::string_view bytes = text.substr(i, len);
+        const bool boxed = context.word_boxes;
         if (!math && context.cyrillic && cyrillic_character(cp)) {
-            i = write_stretch(out, text, i, cyrillic_character, kRussianOpen);
+            i = write_stretch_in(out, text, i, boxed, [](std::string& o, std::string_view t, std::size_t at) {
+                return write_stretch(o, t, at, cyrillic_character, kRussianOpen);
+            });
             continue;
         }
         if (!math && context.hebrew && hebrew_character(cp)) {
-            i = write_hebrew(out, text, i);
+            i = write_stretch_in(out, text, i, boxed, write_hebrew, true);
             continue;
         }
         if (!math && context.arabic && arabic_character(cp)) {
-            i = write_arabic(out, text, i);
+            i = write_stretch_in(out, text, i, boxed, write_arabic, true);
             continue;
         }
         if (!math && context.greek && greek_character(cp)) {
-            i = write_stretch(out, text, i, greek_character, kGreekOpen);
+            i = write_stretch_in(out, text, i, boxed, [](std::string& o, std::string_view t, std::size_t at) {
+                return write_stretch(o, t, at, greek_character, kGreekOpen);
+            });
             continue;
         }
         if (c1_control(cp)) {
@@ -726,9 +761,14 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode, const
     for (Stretch v = vietnamese_stretch(text, 0); v.begin != std::string_view::npos;
          v = vietnamese_stretch(text, from)) {
         escape_span(out, text.substr(from, v.begin - from), mode, context);
-        out += kVietnameseOpen;
-        out.append(text, v.begin, v.end - v.begin);
-        out += '}';
+        const std::string_view stretch = text.substr(0, v.end);
+        write_stretch_in(out, stretch, v.begin, context.word_boxes,
+                         [](std::string& o, std::string_view t, std::size_t at) {
+                             o += kVietnameseOpen;
+                             o += t.substr(at);
+                             o += '}';
+                             return t.size();
+                         });
         from = v.end;
     }
     escape_span(out, text.substr(from), mode, context);

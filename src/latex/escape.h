@@ -47,6 +47,10 @@ struct EscapeContext {
     // as it is in \textAR{} or, when it holds a letter only Persian
     // writes, \textFR{}, joined and right to left.
     bool arabic = false;
+    // The text stands in a group that sets it word by word (ulem's
+    // underline and strike-through), which cannot hold a language's or a
+    // script's group: each word of such a stretch is boxed on its own.
+    bool word_boxes = false;
 };
 
 // The Cyrillic letters inputenc reads once the T2A font encoding is

@@ -181,7 +181,9 @@ struct CodeState {
     std::string raw;                 // the lines as typed
     std::string typeset;             // the lines as typewriter LaTeX, ended by \\ but the last
     int lines = 0;
-    int empty_after = 0;  // empty paragraphs after the last line: lines if more code follows
+    int empty_after = 0;       // empty paragraphs after the last line: lines if more code follows
+    bool line_broken = false;  // the paragraph open ends in a line break of its own (\\)
+    bool last_broken = false;  // so did the last line added
 };
 
 struct ParagraphState {

@@ -455,6 +455,7 @@ void Writer::line_break() {
             s.out->mark(HOLDS_LINE_BREAK);
             line_end(s);
             s.line_started = false;
+            s.code.line_broken = true;
             return;
         }
     } else {
@@ -1094,6 +1095,7 @@ void open_span(State& s, const TextStyle& style) {
     s.spans.push_back(span);
     if (span.groups == 0) return;
     if ((span.bits & kWordByWord) != 0) ++s.word_by_word_spans;
+    s.escape.word_boxes = s.word_by_word_spans > 0;
     s.open_braces += span.groups;
     // The span's text is held until its end. A group's argument must not
     // hold the token \par, and a block inside a span (a note, a frame) may
@@ -1142,6 +1144,7 @@ void close_span(State& s, bool may_wait) {
     s.spans.pop_back();
     if (span.groups == 0) return;
     if ((span.bits & kWordByWord) != 0) --s.word_by_word_spans;
+    s.escape.word_boxes = s.word_by_word_spans > 0;
     // A span of a language of its own, or one a caption copies, is
     // written at once.
     const bool own_language = !s.languages.spans.empty() && s.languages.spans.back().first >= s.spans.size();
@@ -1287,6 +1290,7 @@ void Writer::begin_span(const TextStyle& style) {
             going_on.joined_holds = s.out->holds();
             s.spans.push_back(going_on);
             if ((going_on.bits & kWordByWord) != 0) ++s.word_by_word_spans;
+            s.escape.word_boxes = s.word_by_word_spans > 0;
             return;
         }
         write_span(s, ending);

@@ -11,12 +11,17 @@
 namespace skelvor::test {
 namespace {
 
-const std::string kOdtStyles = "<style:style style:name=\"U\" style:family=\"text\"><style:text-properties "
-                               "style:text-underline-style=\"solid\"/></style:style>"
-                               "<style:style style:name=\"S\" style:family=\"text\"><style:text-properties "
-                               "style:text-line-through-style=\"solid\"/></style:style>"
-                               "<style:style style:name=\"SUB\" style:family=\"text\"><style:text-properties "
-                               "style:text-position=\"sub 58%\"/></style:style>";
+const std::string kOdtStyles =
+    "<style:style style:name=\"U\" style:family=\"text\"><style:text-properties "
+    "style:text-underline-style=\"solid\"/></style:style>"
+    "<style:style style:name=\"S\" style:family=\"text\"><style:text-properties "
+    "style:text-line-through-style=\"solid\"/></style:style>"
+    "<style:style style:name=\"SUB\" style:family=\"text\"><style:text-properties "
+    "style:text-position=\"sub 58%\"/></style:style>"
+    "<style:style style:name=\"Code\" style:family=\"paragraph\" style:display-name=\"Preformatted Text\"/>";
+const std::string kWordStyles =
+    "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:style w:type=\"paragraph\" w:styleId=\"PlainText\"><w:name w:val=\"Plain Text\"/></w:style></w:styles>";
 
 std::string odt_note(const std::string& text) {
     return "<text:note text:note-class=\"footnote\"><text:note-body><text:p>" + text +
@@ -85,6 +90,13 @@ std::vector<Case> cases() {
                    word_note_ref(1, "<w:strike/><w:vertAlign w:val=\"subscript\"/>") + word_run("", " y") + "</w:p>"),
          {"subnote"},
          {"low", "subnote"}},
+        {"Russian, Greek, Hebrew and Persian in underlined and struck-through spans",
+         "<text:p>x " + odt_span("U", "a Привет мир b שלום c") + " " + odt_span("S", "Ελλάδα می‌خواهم") +
+             " y</text:p>",
+         "<w:p>" + word_run(u, "a Привет мир b שלום c") + word_run("", " ") +
+             word_run("<w:strike/>", "Ελλάδα می‌خواهم") + word_run("", " y") + "</w:p>",
+         {},
+         {"Привет", "мир", "Ελλάδα"}},
         {"guillemets in an underlined span",
          "<text:p>" + odt_span("U", "af «Navn» i") + "</text:p>",
          "<w:p>" + word_run(u, "af «Navn» i") + "</w:p>",
@@ -100,6 +112,15 @@ std::vector<Case> cases() {
          "<w:p>" + word_run("", "\u4E2D\u6587 and \u0639\u0631\u0628\u064A") + "</w:p>",
          {},
          {"and"}},
+        {"a line of code ending in a line break, then another line and a picture",
+         "<text:p text:style-name=\"Code\">int x = 1;<text:line-break/></text:p><text:p text:style-name=\"Code\">"
+         "<text:line-break/>next<draw:frame draw:name=\"f\" text:anchor-type=\"as-char\" svg:width=\"1cm\">"
+         "<draw:image xlink:href=\"Pictures/a.png\"/></draw:frame><text:line-break/>last</text:p>",
+         "<w:p><w:pPr><w:pStyle w:val=\"PlainText\"/></w:pPr>" + word_run("", "int x = 1;") +
+             "<w:r><w:br/></w:r></w:p><w:p><w:pPr><w:pStyle w:val=\"PlainText\"/></w:pPr><w:r><w:br/></w:r>" +
+             word_run("<w:b/>", "next") + "<w:r><w:br/></w:r>" + word_run("", "last") + "</w:p>",
+         {},
+         {"int x = 1;", "next", "last"}},
         {"a heading of a label and blanks",
          "<text:h text:outline-level=\"1\">\u2022 <text:s/></text:h><text:p>after</text:p>",
          "<w:p><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>" + word_run("", "\u2022 ") +
@@ -128,7 +149,7 @@ TEST(FeaturesMeet, OpenDocumentCrossingsCompileAndKeepTheirWords) {
     for (const Case& c : cases()) {
         if (c.odt.empty()) continue;
         TempDir dir;
-        write_odt(dir / "d.odt", content_xml(c.odt, kOdtStyles));
+        write_odt(dir / "d.odt", content_xml(c.odt, kOdtStyles), {{"Pictures/a.png", tiny_png()}});
         expect_compiles(c, "odt", dir / "d.odt", dir);
     }
 }
@@ -141,7 +162,7 @@ TEST(FeaturesMeet, WordCrossingsCompileAndKeepTheirWords) {
         if (!c.notes.empty()) {
             more = {{"word/footnotes.xml", word_footnotes(c.notes)}};
         }
-        write_docx(dir / "d.docx", word_document(c.word), "", "", more);
+        write_docx(dir / "d.docx", word_document(c.word), kWordStyles, "", more);
         expect_compiles(c, "docx", dir / "d.docx", dir);
     }
 }
