@@ -815,6 +815,9 @@ std::string link_target(std::string_view target, bool ascii_only) {
         const auto c = static_cast<unsigned char>(target[i]);
         switch (c) {
         case '#': out += "\\#"; continue;
+        // Inside another command's argument hyperref cannot read & as
+        // the address's own; \& it reads as & everywhere.
+        case '&': out += "\\&"; continue;
         case '%': out += "\\%"; continue;
         case '\\': out += "\\\\"; continue;
         case '{':

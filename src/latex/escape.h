@@ -106,7 +106,7 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode = Esca
 std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
 
 // A link's address as the first argument of \href or \url, so that the
-// PDF's link holds exactly `target`: `#` and `%` take a backslash and a
+// PDF's link holds exactly `target`: `#`, `%` and `&` take a backslash and a
 // backslash is `\\` (hyperref's forms), `^^` is kept from TeX's reading of
 // it as a character code; blanks, control characters and braces that do
 // not pair are percent-encoded (a brace that does not pair would end the

@@ -976,14 +976,16 @@ void Writer::end_paragraph() {
 
 namespace {
 
+// Underline and strike-through innermost: ulem breaks its text at blanks
+// only where no other group stands between.
 constexpr std::pair<int, const char*> kGroups[] = {
     {STYLE_BOLD, "\\textbf{"},
     {STYLE_ITALIC, "\\textit{"},
-    {STYLE_UNDERLINE, "\\uline{"},
     {STYLE_SMALL_CAPS, "\\textsc{"},
     {STYLE_MONOSPACE, "\\texttt{"},
     {STYLE_SUPERSCRIPT, "\\textsuperscript{"},
     {STYLE_SUBSCRIPT, "\\textsubscript{"},
+    {STYLE_UNDERLINE, "\\uline{"},
     {STYLE_STRIKE, "\\sout{"},
 };
 

@@ -18,6 +18,8 @@ const std::string kOdtStyles =
     "style:text-line-through-style=\"solid\"/></style:style>"
     "<style:style style:name=\"SUB\" style:family=\"text\"><style:text-properties "
     "style:text-position=\"sub 58%\"/></style:style>"
+    "<style:style style:name=\"B\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/>"
+    "</style:style>"
     "<style:style style:name=\"Code\" style:family=\"paragraph\" style:display-name=\"Preformatted Text\"/>";
 const std::string kWordStyles =
     "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -97,6 +99,16 @@ std::vector<Case> cases() {
              word_run("<w:strike/>", "Ελλάδα می‌خواهم") + word_run("", " y") + "</w:p>",
          {},
          {"Привет", "мир", "Ελλάδα"}},
+        {"an address with & in a link inside a note, a bold span and a spanned cell",
+         "<text:p>" + odt_note("<text:a xlink:href=\"http://e.org/?a=1&amp;b=2\">noted</text:a>") + " " +
+             odt_span("B", "<text:a xlink:href=\"http://e.org/?a=1&amp;b=2\">bold</text:a>") + "</text:p>" +
+             "<table:table><table:table-column table:number-columns-repeated=\"2\"/><table:table-row>"
+             "<table:table-cell table:number-columns-spanned=\"2\"><text:p><text:a "
+             "xlink:href=\"http://e.org/?a=1&amp;b=2\">spanned</text:a></text:p><text:p>more</text:p>"
+             "</table:table-cell><table:covered-table-cell/></table:table-row></table:table>",
+         "",
+         {},
+         {"noted", "bold", "spanned", "more"}},
         {"guillemets in an underlined span",
          "<text:p>" + odt_span("U", "af «Navn» i") + "</text:p>",
          "<w:p>" + word_run(u, "af «Navn» i") + "</w:p>",
