@@ -38,10 +38,10 @@ struct ParagraphLanguage {
 };
 
 struct Languages {
-    std::string main;       // babel's name of the main language, as babel_language names it
-    std::string main_name;  // the same as the preamble names it
-    bool fixed = false;     // the settings name it, not the document
-    std::string document;   // the tag of the language text takes where it says none
+    std::string main;                           // babel's name of the main language, as babel_language names it
+    std::string main_name;                      // the same as the preamble names it
+    bool fixed = false;                         // the settings name it, not the document
+    std::string document;                       // the tag of the language text takes where it says none
     std::vector<ParagraphLanguage> paragraphs;  // of the open paragraphs
     // Open spans that say their language: the spans open before each, and
     // babel's name of its language (empty: the main one).

@@ -414,9 +414,12 @@ TEST(Latex, TheDocumentsOwnLanguageIsTheMainOne) {
                "</w:style><w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
                "</w:style></w:styles>";
     };
-    const std::string russian = "\xd0\x9d\xd0\xbe\xd0\xb2\xd0\xbe\xd0\xb5 \xd0\xb2 \xd0\xb2\xd0\xb5\xd1\x80\xd1\x81\xd0\xb8"
-                                "\xd0\xb8 3, \xc2\xab\xd0\xb5\xd1\x89\xd1\x91\xc2\xbb (text).";
-    const std::string german = "Stra\xc3\x9f" "e und Gr\xc3\xbc\xc3\x9f" "e \"hier\".";
+    const std::string russian =
+        "\xd0\x9d\xd0\xbe\xd0\xb2\xd0\xbe\xd0\xb5 \xd0\xb2 \xd0\xb2\xd0\xb5\xd1\x80\xd1\x81\xd0\xb8"
+        "\xd0\xb8 3, \xc2\xab\xd0\xb5\xd1\x89\xd1\x91\xc2\xbb (text).";
+    const std::string german = "Stra\xc3\x9f"
+                               "e und Gr\xc3\xbc\xc3\x9f"
+                               "e \"hier\".";
     const struct {
         const char* what;
         bool word;
@@ -426,20 +429,34 @@ TEST(Latex, TheDocumentsOwnLanguageIsTheMainOne) {
         std::string babel;    // the babel line's options
         std::string chapter;  // the chapter's name in the PDF, if it has one
     } cases[] = {
-        {"OpenDocument, Russian", false, odf_default("ru", "RU"), russian, {}, "shorthands=off,russian",
+        {"OpenDocument, Russian",
+         false,
+         odf_default("ru", "RU"),
+         russian,
+         {},
+         "shorthands=off,russian",
          "\xd0\x93\xd0\xbb\xd0\xb0\xd0\xb2\xd0\xb0 1"},
         {"OpenDocument, German", false, odf_default("de", "DE"), german, {}, "shorthands=off,ngerman", "Kapitel 1"},
         {"OpenDocument, none said", false, "", german, {}, "english", "Chapter 1"},
         {"OpenDocument, a language babel lacks", false, odf_default("ja", "JP"), german, {}, "english", "Chapter 1"},
         {"OpenDocument, lang as a tag", false, "", german, {"lang=de-AT"}, "shorthands=off,ngerman", "Kapitel 1"},
-        {"OpenDocument, lang as a babel name", false, odf_default("fr", "FR"), german, {"lang=german"},
-         "shorthands=off,french,german", "Kapitel 1"},
-        {"OpenDocument, babel wins over lang", false, "", german, {"lang=de", "babel=french"}, "french",
-         "Chapitre 1"},
+        {"OpenDocument, lang as a babel name",
+         false,
+         odf_default("fr", "FR"),
+         german,
+         {"lang=german"},
+         "shorthands=off,french,german",
+         "Kapitel 1"},
+        {"OpenDocument, babel wins over lang", false, "", german, {"lang=de", "babel=french"}, "french", "Chapitre 1"},
         // Word numbers no heading here: its chapters are not named.
         {"Word, document defaults", true, word_styles("de-DE", ""), german, {}, "shorthands=off,ngerman", ""},
-        {"Word, the Normal style over the defaults", true, word_styles("en-US", "fr-FR"), german, {},
-         "shorthands=off,french", ""},
+        {"Word, the Normal style over the defaults",
+         true,
+         word_styles("en-US", "fr-FR"),
+         german,
+         {},
+         "shorthands=off,french",
+         ""},
     };
     for (const auto& c : cases) {
         TempDir dir;
