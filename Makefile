@@ -11,7 +11,7 @@ PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libisal-de
             clang-format clang-tidy
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build demo check test asan lint install bench fuzz crossings clean
+.PHONY: all setup build demo check test asan lint install bench fuzz fuzz-check crossings clean
 
 all: build
 
@@ -40,7 +40,7 @@ asan: setup
 lint: build
 	@sh tools/lint.sh build $(JOBS)
 
-check: test asan lint
+check: test asan lint fuzz-check
 
 install: build
 	cmake --install build
@@ -60,6 +60,11 @@ crossings: build
 
 fuzz: setup
 	@sh fuzz/run.sh
+
+# Every fuzz target built and run for a few seconds: a broken build or
+# harness fails the check.
+fuzz-check: setup
+	@FUZZ_SECONDS=5 FUZZ_JOBS=$(JOBS) sh fuzz/run.sh
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -43,7 +43,9 @@ def nesting_fault(tex):
     """Where braces and environments of `tex` fail to nest, or None.
 
     Comments, escaped braces, \\verb and verbatim environments are skipped:
-    their braces need not balance."""
+    their braces need not balance. Before \\begin{document} only braces
+    count: definitions there name environments they do not open."""
+    start = tex.find("\\begin{document}")
     stack = []  # ("{", line) or ("env name", line)
     i, n, line = 0, len(tex), 1
     begin = re.compile(r"\\(begin|end)\s*\{([^{}]*)\}")
@@ -67,7 +69,7 @@ def nesting_fault(tex):
                 line += tex.count("\n", i, k)
                 i = k + 1
                 continue
-            m = begin.match(tex, i)
+            m = begin.match(tex, i) if i >= start else None
             if m:
                 name = m.group(2)
                 if m.group(1) == "begin":
@@ -233,7 +235,10 @@ def shrink(doc, fmt, binary, work, group, budget=400):
                 except IndexError:
                     continue
                 tries += 1
-                r = check(candidate, fmt, binary, work)
+                try:
+                    r = check(candidate, fmt, binary, work)
+                except Exception:  # a tree the generator cannot write: not the failure sought
+                    continue
                 if r.group == group:
                     best, best_res, progress = candidate, r, True
                     break

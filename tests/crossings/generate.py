@@ -502,7 +502,7 @@ class OdtWriter:
                        f'text:is-hidden="true"/>'
             return f'<text:span text:style-name="THidden">{inner()}</text:span>'
         if kind == "formula":
-            self.objects.append(mathml(children[0]))
+            self.objects.append(mathml(children[0] if children else ["mi", {}, ["x"]]))
             n = len(self.objects)
             return (f'<draw:frame draw:name="Object{n}" text:anchor-type="as-char" svg:width="1cm" svg:height="0.5cm">'
                     f'<draw:object xlink:href="./Object {n}" xlink:type="simple" xlink:show="embed" '
@@ -815,8 +815,9 @@ class DocxWriter:
             lk["hidden"] = True
             return inner(lk)
         if kind == "formula":
-            return f"<m:oMath>{omml(children[0])}</m:oMath>" if not props["display"] else \
-                f"<m:oMathPara><m:oMath>{omml(children[0])}</m:oMath></m:oMathPara>"
+            math = omml(children[0] if children else ["mi", {}, ["x"]])
+            return f"<m:oMath>{math}</m:oMath>" if not props["display"] else \
+                f"<m:oMathPara><m:oMath>{math}</m:oMath></m:oMathPara>"
         if kind == "link":
             url = props["url"]
             if url.startswith("#"):
