@@ -51,6 +51,9 @@ struct EscapeContext {
     // underline and strike-through), which cannot hold a language's or a
     // script's group: each word of such a stretch is boxed on its own.
     bool word_boxes = false;
+    // Russian is the main language: Cyrillic is written as it is, without
+    // a stretch of its own.
+    bool main_cyrillic = false;
 };
 
 // The Cyrillic letters inputenc reads once the T2A font encoding is
