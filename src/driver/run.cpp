@@ -58,7 +58,7 @@ std::string contents_look(const ContentsLook& look) {
 
 // Packages the body asks for, after the fixed ones; with hyperref, the
 // document's properties as the PDF's.
-std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
+std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool hebrew) {
     std::string lines;
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
@@ -69,6 +69,9 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
     if (needs.hyperref) {
         lines += "\\usepackage[hidelinks]{hyperref}\n";
         lines += pdf_properties(info.title, info.author, info.subject, info.keywords);
+        // A bookmark cannot hold cjhebrew's right-to-left stretch: its
+        // transliteration stands there.
+        if (hebrew) lines += "\\pdfstringdefDisableCommands{\\def\\<#1>{#1}}\n";
     }
     lines += needs.definitions;
     return lines;
@@ -554,7 +557,7 @@ int convert(StringNode* args, const char* in, const char* out) {
         languages.insert(0, "shorthands=off,");
     }
     std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), languages.c_str(), main_language.c_str(),
-                 needed_packages(writer.needs(), info).c_str(), cjk ? kCjkBegin : "");
+                 needed_packages(writer.needs(), info, settings_hebrew).c_str(), cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
     }

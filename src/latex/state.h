@@ -184,6 +184,7 @@ struct CodeState {
     int empty_after = 0;       // empty paragraphs after the last line: lines if more code follows
     bool line_broken = false;  // the paragraph open ends in a line break of its own (\\)
     bool last_broken = false;  // so did the last line added
+    bool last_blocks = false;  // the last line added holds an environment
 };
 
 struct ParagraphState {

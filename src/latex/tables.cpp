@@ -447,6 +447,11 @@ bool row_taller_than_a_page(const TableState& t, const Layout& layout) {
 // cells, in an underlined span), numbered as their marks were.
 void write_marked_notes(State& s, bool in_line) {
     if (s.cell_notes.empty()) return;
+    // A note's line ends part its paragraphs: a group around its text
+    // takes declarations.
+    for (unsigned& holds : s.cell_note_holds) {
+        if ((holds & HOLDS_LINE_END) != 0) holds |= HOLDS_PARAGRAPH_END;
+    }
     if (in_line && s.cell_notes.size() == 1) {  // the counter stands at its mark
         emit(s, "\\footnotetext{");
         emit_held(s, s.cell_notes[0], s.cell_note_holds[0] | HOLDS_FOOTNOTE);

@@ -20,6 +20,8 @@ const std::string kOdtStyles =
     "style:text-position=\"sub 58%\"/></style:style>"
     "<style:style style:name=\"B\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/>"
     "</style:style>"
+    "<style:style style:name=\"I\" style:family=\"text\"><style:text-properties fo:font-style=\"italic\"/>"
+    "</style:style>"
     "<style:style style:name=\"Code\" style:family=\"paragraph\" style:display-name=\"Preformatted Text\"/>";
 const std::string kWordStyles =
     "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -109,6 +111,22 @@ std::vector<Case> cases() {
          "",
          {},
          {"noted", "bold", "spanned", "more"}},
+        {"Hebrew in a heading of a document with links",
+         "<text:h text:outline-level=\"2\">a \u05E9\u05DC\u05D5\u05DD</text:h><text:p><text:a "
+         "xlink:href=\"http://e.org/\">site</text:a></text:p>",
+         "",
+         {},
+         {"site"}},
+        {"a note of two paragraphs in a cell of a table inside an italic span",
+         "<text:p><text:span text:style-name=\"I\">before" +
+             odt_cell(std::string("<text:p>in") +
+                      "<text:note "
+                      "text:note-class=\"footnote\"><text:note-body><text:p>first</text:p><text:p>second</text:p>"
+                      "</text:note-body></text:note></text:p>") +
+             "after</text:span></text:p>",
+         "",
+         {},
+         {"before", "first", "second", "after"}},
         {"guillemets in an underlined span",
          "<text:p>" + odt_span("U", "af «Navn» i") + "</text:p>",
          "<w:p>" + word_run(u, "af «Navn» i") + "</w:p>",
