@@ -136,7 +136,7 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
          },
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}p{30mm}}\n"
          "\\bfseries a\\footnotemark{} & \\bfseries b\\footnotemark{} \\\\\n"
-         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"
+         "  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n"
          "\\addtocounter{footnote}{-2}\n\\stepcounter{footnote}\\footnotetext{one \n\n\\textit{two}\\begin{itemize}\n"
          "\\item x\\end{itemize}}\n\\stepcounter{footnote}\\footnotetext{three}\nafter\n\n"},
         {"a note where no footnote stands is one line in parentheses",
