@@ -1189,6 +1189,12 @@ void write_span(State& s, const SpanState& span) {
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
     int closing = span.groups;
     std::string& latex = dest(s);
+    // Blanks the span's text begins with go before its group, as one would
+    // type it: after a size switch TeX would skip them, and after a colour
+    // the command looking for an option would.
+    std::size_t lead = text.find_first_not_of(' ');
+    if (lead == std::string::npos) lead = 0;
+    latex.append(text, 0, lead);
     if (span.colors) {
         s.needs.xcolor = true;
         latex += blocks ? "{\\color" : "\\textcolor";
@@ -1233,8 +1239,8 @@ void write_span(State& s, const SpanState& span) {
     }
     // Blanks the span's text ends in (those of a span of blanks that went
     // on in its group) go after the group, as one would type it.
-    const std::size_t kept = trailing_blanks_apart(text);
-    latex.append(text, 0, kept);
+    const std::size_t kept = std::max(lead, trailing_blanks_apart(text));
+    latex.append(text, lead, kept - lead);
     latex.append(static_cast<std::size_t>(closing), '}');
     latex.append(text, kept);
     s.out->mark(holds);

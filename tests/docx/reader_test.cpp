@@ -310,9 +310,9 @@ TEST(DocxReader, Fragments) {
            r("rd", "<w:b/><w:i/><w:highlight w:val=\"blue\"/>") + r(" next", "<w:b/><w:i/>") +
            r("w ", "<w:highlight w:val=\"yellow\"/>") + r("x", "<w:highlight w:val=\"red\"/>") +
            r("y", "<w:highlight w:val=\"green\"/>") + r(" z", "<w:highlight w:val=\"blue\"/>")),
-         "the {\\fboxsep0pt\\colorbox[HTML]{00FF00}{\\strut \\textbf{\\textit{third}}}}\\textbf{\\textit{ next}}"
+         "the {\\fboxsep0pt\\colorbox[HTML]{00FF00}{\\strut \\textbf{\\textit{third}}}} \\textbf{\\textit{next}}"
          "{\\fboxsep0pt\\colorbox[HTML]{FFFF00}{\\strut w}} {\\fboxsep0pt\\colorbox[HTML]{FF0000}{\\strut xy}}"
-         "{\\fboxsep0pt\\colorbox[HTML]{0000FF}{\\strut  z}}\n\n"},
+         " {\\fboxsep0pt\\colorbox[HTML]{0000FF}{\\strut z}}\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",
          p(r("Before")) +
@@ -396,7 +396,7 @@ TEST(DocxReader, Fragments) {
              "  \\label{tab:1}\n  \\label{ref:2}\n\\end{table}\nBody\n\n"},
         {"a heading's style adds what sectioning does not show; bold is not set twice",
          p(r("Four ") + r("more", "<w:b/><w:i/>") + r(" x", "<w:smallCaps/>"), style("Heading4")),
-         "\\subsubsection{\\textit{Four more\\textsc{ x}}}\n"},
+         "\\subsubsection{\\textit{Four more \\textsc{x}}}\n"},
         {"an italic caption style sets the whole caption, label and number too, below a picture or above a table",
          p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("CaptionIt")) +
              p(r("Table ") + field(" SEQ Table ", "1") + r(": Costs"), style("CaptionIt")) + "<w:tbl><w:tr>" +
@@ -896,7 +896,7 @@ TEST(DocxReader, NotesAreReadThroughTheirOwnPrefixes) {
     const std::string expected = translate_notes(body, notes);
     ASSERT_NE(expected.find("\\footnote{\\textbf{first}\\href{http://note.org/}{ linked}}"), std::string::npos)
         << expected;
-    ASSERT_NE(expected.find("\\footnote{second\\textit{ part}}"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("\\footnote{second \\textit{part}}"), std::string::npos) << expected;
 
     const std::string renamed = replace(replace(replace(replace(notes, "<w:", "<n:"), "</w:", "</n:"), " w:", " n:"),
                                         "xmlns:n=", "xmlns:w=");

@@ -73,6 +73,19 @@ std::vector<Shown> shown_cases() {
              "<w:t xml:space=\"preserve\">: Results</w:t></w:r></w:p>",
          "<w:style w:type=\"paragraph\" w:styleId=\"Caption\"><w:name w:val=\"caption\"/></w:style>",
          {"WAITING FOR PAPA", "S STORY.", "2: Results"}, {": :"}},
+        // TeX skips the blanks after a size switch, and the colour command
+        // those after its argument: a run's first blank stands before it.
+        {"blanks before a sized and a coloured run",
+         "<text:p>Phase 1<text:span text:style-name=\"Small\"> (Macro-Level)</text:span> and tools<text:span "
+         "text:style-name=\"Red\"> that</text:span> work</text:p>",
+         "<style:style style:name=\"Small\" style:family=\"text\"><style:text-properties fo:font-size=\"7pt\"/>"
+         "</style:style><style:style style:name=\"Red\" style:family=\"text\"><style:text-properties "
+         "fo:color=\"#c00000\"/></style:style>",
+         "<w:p><w:r><w:t>Clauses 11</w:t></w:r><w:r><w:rPr><w:sz w:val=\"14\"/></w:rPr><w:t xml:space=\"preserve\"> "
+         "and 12</w:t></w:r><w:r><w:t xml:space=\"preserve\"> and tools</w:t></w:r><w:r><w:rPr><w:color "
+         "w:val=\"C00000\"/></w:rPr><w:t xml:space=\"preserve\"> that</w:t></w:r><w:r><w:t xml:space=\"preserve\">"
+         " work</w:t></w:r></w:p>",
+         "", {"tools that work"}, {"toolsthat", "1(Macro", "11and"}},
     };
 }
 
