@@ -30,8 +30,9 @@ struct Shown {
 std::string odt_table(const std::string& text) {
     return "<table:table><table:table-column table:number-columns-repeated=\"2\"/><table:table-row>"
            "<table:table-cell><text:p>" +
-           text + "</text:p></table:table-cell><table:table-cell><text:p>right</text:p></table:table-cell>"
-                  "</table:table-row></table:table>";
+           text +
+           "</text:p></table:table-cell><table:table-cell><text:p>right</text:p></table:table-cell>"
+           "</table:table-row></table:table>";
 }
 
 std::string word_table(const std::string& text) {
@@ -42,19 +43,27 @@ std::string word_table(const std::string& text) {
 
 std::vector<Shown> shown_cases() {
     return {
-        {"a table without a caption prints no caption", odt_table("left") + "<text:p>after</text:p>", "",
-         word_table("left") + "<w:p><w:r><w:t>after</w:t></w:r></w:p>", "", {"left", "right", "after"},
+        {"a table without a caption prints no caption",
+         odt_table("left") + "<text:p>after</text:p>",
+         "",
+         word_table("left") + "<w:p><w:r><w:t>after</w:t></w:r></w:p>",
+         "",
+         {"left", "right", "after"},
          {"TODO", "Table 1"}},
         // Word writes emoji and symbols for its newer versions with a
         // fallback for every other reader; a choice needing what this
         // reader does not know gives way to its fallback, in a drawing too.
-        {"a choice this reader does not know gives its fallback", "", "",
+        {"a choice this reader does not know gives its fallback",
+         "",
+         "",
          "<w:p><w:r><w:t>ab</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"w16se\"><w16se:symEx "
          "w16se:font=\"Segoe UI Emoji\" w16se:char=\"00A7\"/></mc:Choice><mc:Fallback><w:t>\u00a7</w:t>"
          "</mc:Fallback></mc:AlternateContent></w:r><w:r><w:t>cd</w:t></w:r></w:p><w:p><w:r><mc:AlternateContent>"
          "<mc:Choice Requires=\"cx1\"><w:t>chart</w:t></mc:Choice><mc:Fallback><w:t>drawn</w:t></mc:Fallback>"
          "</mc:AlternateContent></w:r></w:p>",
-         "", {"ab\u00a7cd", "drawn"}, {"chart"}},
+         "",
+         {"ab\u00a7cd", "drawn"},
+         {"chart"}},
         // LaTeX prints the number and its colon: the caption's text loses
         // the separator after the document's number, and never a letter.
         {"captions with and without numbers keep every letter",
@@ -63,16 +72,24 @@ std::vector<Shown> shown_cases() {
              odt_table("one") + "<text:p text:style-name=\"Table\">Source: F. Coppin</text:p>" + odt_table("two") +
              "<text:p text:style-name=\"Table\">Table <text:sequence text:name=\"Table\">2</text:sequence>: "
              "Results</text:p>",
-         "", "", "", {"Sun", "Source: F. Coppin", "2: Results"}, {": :"}},
-        {"Word captions with and without numbers keep every letter", "", "",
-         word_table("one") + "<w:p><w:pPr><w:pStyle w:val=\"Caption\"/></w:pPr><w:r><w:t>WAITING FOR PAPA'S "
-                             "STORY.</w:t></w:r></w:p>" +
+         "",
+         "",
+         "",
+         {"Sun", "Source: F. Coppin", "2: Results"},
+         {": :"}},
+        {"Word captions with and without numbers keep every letter",
+         "",
+         "",
+         word_table("one") +
+             "<w:p><w:pPr><w:pStyle w:val=\"Caption\"/></w:pPr><w:r><w:t>WAITING FOR PAPA'S "
+             "STORY.</w:t></w:r></w:p>" +
              word_table("two") +
              "<w:p><w:pPr><w:pStyle w:val=\"Caption\"/></w:pPr><w:r><w:t xml:space=\"preserve\">Table </w:t>"
              "</w:r><w:fldSimple w:instr=\" SEQ Table \\* ARABIC \"><w:r><w:t>2</w:t></w:r></w:fldSimple><w:r>"
              "<w:t xml:space=\"preserve\">: Results</w:t></w:r></w:p>",
          "<w:style w:type=\"paragraph\" w:styleId=\"Caption\"><w:name w:val=\"caption\"/></w:style>",
-         {"WAITING FOR PAPA", "S STORY.", "2: Results"}, {": :"}},
+         {"WAITING FOR PAPA", "S STORY.", "2: Results"},
+         {": :"}},
         // TeX skips the blanks after a size switch, and the colour command
         // those after its argument: a run's first blank stands before it.
         {"blanks before a sized and a coloured run",
@@ -85,7 +102,9 @@ std::vector<Shown> shown_cases() {
          "and 12</w:t></w:r><w:r><w:t xml:space=\"preserve\"> and tools</w:t></w:r><w:r><w:rPr><w:color "
          "w:val=\"C00000\"/></w:rPr><w:t xml:space=\"preserve\"> that</w:t></w:r><w:r><w:t xml:space=\"preserve\">"
          " work</w:t></w:r></w:p>",
-         "", {"tools that work"}, {"toolsthat", "1(Macro", "11and"}},
+         "",
+         {"tools that work"},
+         {"toolsthat", "1(Macro", "11and"}},
     };
 }
 
@@ -118,16 +137,16 @@ TEST(Shown, WhatTheDocumentShowsReachesThePdf) {
             const std::string text = run_and_read(dir / name, dir / (name + ".out"), c.what, &tex);
             if (text == "\x01") GTEST_SKIP() << "pdflatex is not available";
             for (const std::string& w : c.present) {
-                EXPECT_NE(text.find(w), std::string::npos) << kind << ", " << c.what << ": \"" << w
-                                                           << "\" is not in the PDF\n"
-                                                           << text << "\n"
-                                                           << tex;
+                EXPECT_NE(text.find(w), std::string::npos)
+                    << kind << ", " << c.what << ": \"" << w << "\" is not in the PDF\n"
+                    << text << "\n"
+                    << tex;
             }
             for (const std::string& w : c.absent) {
-                EXPECT_EQ(text.find(w), std::string::npos) << kind << ", " << c.what << ": \"" << w
-                                                           << "\" is in the PDF\n"
-                                                           << text << "\n"
-                                                           << tex;
+                EXPECT_EQ(text.find(w), std::string::npos)
+                    << kind << ", " << c.what << ": \"" << w << "\" is in the PDF\n"
+                    << text << "\n"
+                    << tex;
             }
         }
     }
