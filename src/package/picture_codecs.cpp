@@ -44,8 +44,7 @@ void use_own_font_map() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&use_own_font_map), &info) == 0 || info.dli_fname == nullptr) return;
     std::error_code ec;
-    const std::filesystem::path folder =
-        std::filesystem::weakly_canonical(info.dli_fname, ec).parent_path() / "magick";
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(info.dli_fname, ec).parent_path() / "magick";
     if (ec || !std::filesystem::is_regular_file(folder / "type.mgk", ec)) return;
     std::string path = folder.string();
     if (const char* before = std::getenv("MAGICK_CONFIGURE_PATH"); before != nullptr && *before != '\0') {

@@ -268,8 +268,8 @@ inline std::string wmf(const std::string& font = "") {
         std::string name = font;
         name.resize(32, '\0');
         record(0x02FB, {0xFF38, 0, 0, 0, 400, 0, 0, 0, 0}, name);
-        record(0x012D, {1});                                  // select it
-        record(0x0A32, {500, 200, 9, 0}, "x = a + b");       // text at (200, 500), no options
+        record(0x012D, {1});                            // select it
+        record(0x0A32, {500, 200, 9, 0}, "x = a + b");  // text at (200, 500), no options
     }
     record(0x0000, {});  // end
     std::string wmf;
