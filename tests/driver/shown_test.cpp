@@ -3,6 +3,8 @@
 // the real executable, compiled, and read back with pdftotext.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -25,7 +27,14 @@ struct Shown {
     std::string word_styles;
     std::vector<std::string> present;  // must be in the PDF's text
     std::vector<std::string> absent;   // must not be
+    int pages = 0;                     // the PDF's pages; 0: any number
 };
+
+std::string forty_words() {
+    std::string words;
+    for (int i = 1; i <= 40; ++i) words += (i > 1 ? " word" : "word") + std::to_string(i);
+    return words;
+}
 
 std::string odt_table(const std::string& text) {
     return "<table:table><table:table-column table:number-columns-repeated=\"2\"/><table:table-row>"
@@ -105,6 +114,22 @@ std::vector<Shown> shown_cases() {
          "",
          {"tools that work"},
          {"toolsthat", "1(Macro", "11and"}},
+        // A paragraph too long for a title is a paragraph, on the page of
+        // the text around it; a short heading stays one.
+        {"a 40-word paragraph with an outline level",
+         "<text:p>Before it.</text:p><text:h text:outline-level=\"1\">" + forty_words() +
+             "</text:h><text:h text:outline-level=\"2\">Short heading</text:h><text:p>After it.</text:p>",
+         "",
+         "<w:p><w:r><w:t>Before it.</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val=\"Clause\"/></w:pPr><w:r><w:t>" +
+             forty_words() +
+             "</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val=\"Sub\"/></w:pPr><w:r><w:t>Short heading</w:t></w:r>"
+             "</w:p><w:p><w:r><w:t>After it.</w:t></w:r></w:p>",
+         "<w:style w:type=\"paragraph\" w:styleId=\"Clause\"><w:name w:val=\"Clause\"/><w:pPr><w:outlineLvl "
+         "w:val=\"0\"/></w:pPr></w:style><w:style w:type=\"paragraph\" w:styleId=\"Sub\"><w:name w:val=\"Sub\"/>"
+         "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>",
+         {"Before it.", "word1 word2", "word39 word40", "Short heading", "After it."},
+         {},
+         1},
     };
 }
 
@@ -141,6 +166,11 @@ TEST(Shown, WhatTheDocumentShowsReachesThePdf) {
                     << kind << ", " << c.what << ": \"" << w << "\" is not in the PDF\n"
                     << text << "\n"
                     << tex;
+            }
+            if (c.pages > 0) {
+                EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), c.pages) << kind << ", " << c.what << "\n"
+                                                                               << text << "\n"
+                                                                               << tex;
             }
             for (const std::string& w : c.absent) {
                 EXPECT_EQ(text.find(w), std::string::npos)
