@@ -599,6 +599,7 @@ void State::start(const char* raw_name, const char** attrs) {
             frame_has_picture = false;
             w->begin_frame(vml_width(attr(attrs, Ns::none, "style")));
             ++frame_depth;
+            stories.emplace_back();
             push(Undo::vml_frame);
             return;
         }
@@ -713,6 +714,7 @@ void State::end_undo(Open o) {
             frame_pending = false;
         } else if (frame_depth > 0) {
             --frame_depth;
+            end_frame_story();
             // A picture alone in a body paragraph waits for a caption below it.
             const bool alone = frame_depth == 0 && frame_has_picture && paragraphs.size() == 1 && stories.size() == 1 &&
                                cells.empty() && !replaying && (runs.empty() || !runs.back().span) &&
@@ -727,6 +729,7 @@ void State::end_undo(Open o) {
     case Undo::vml_frame:
         flush_text();
         if (frame_depth > 0) --frame_depth;
+        end_frame_story();
         w->end_frame();
         break;
     case Undo::alternate: break;
