@@ -494,9 +494,20 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     }
     std::string label = numbered ? "  \\label{tab:" + std::to_string(s.table_count) + "}\n" : std::string();
     if (caption != nullptr) label += anchor_lines(s, caption->anchors, "  ");
+    // A comment ends at a line end of its own, whatever form the layer
+    // gives the line ends asked for.
+    const auto caption_line = [&s, numbered](const std::string& latex) {
+        if (numbered) {
+            emit_lines(s, latex);
+        } else {
+            s.out->settle();
+            dest(s) += latex;
+            s.out->write({});
+        }
+    };
     if (!s.table_float_breakable) {
         if (caption != nullptr) emit_lines(s, caption->name_line);
-        emit_lines(s, line);
+        caption_line(line);
         emit_lines(s, label + "\\end{table}\n");
         write_marked_notes(s, s.cell_notes, false);
         return;
@@ -504,7 +515,7 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     // A table set outside a float still gets its numbered caption.
     if (line.find("\\captionof") != std::string::npos) s.needs.capt_of = true;
     if (caption != nullptr) emit_lines(s, caption->name_line);
-    emit_lines(s, line);
+    caption_line(line);
     emit_lines(s, label + "\\par\\endgroup");
     s.out->mark(HOLDS_PARAGRAPH_END);
     line_end(s);
