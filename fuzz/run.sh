@@ -7,7 +7,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-sh tools/setup.sh clang-14 libclang-rt-14-dev libzip-dev libexpat1-dev pkg-config \
+sh tools/setup.sh clang-14 libclang-rt-14-dev libzip-dev libisal-dev libexpat1-dev pkg-config \
   libgraphicsmagick1-dev librsvg2-dev libcairo2-dev libemf2svg-dev
 
 CXX=${FUZZ_CXX:-clang++-14}
@@ -16,8 +16,10 @@ TARGETS=${FUZZ_TARGETS:-content formula omml docx package}
 OUT=build-fuzz
 FLAGS="-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 PICTURES="GraphicsMagick librsvg-2.0 cairo-pdf"  # the picture converter's libraries
-INCLUDES="-Isrc -Ifuzz $(pkg-config --cflags libzip $PICTURES)"
-LIBS="$(pkg-config --libs libzip $PICTURES) -lemf2svg -lexpat"
+# The libraries the program links (CMakeLists.txt's skelvor_core), then the
+# picture module's, which the fuzz targets link in.
+INCLUDES="-Isrc -Ifuzz $(pkg-config --cflags libzip libisal $PICTURES)"
+LIBS="$(pkg-config --libs libzip libisal $PICTURES) -lemf2svg -lexpat -pthread -ldl"
 
 mkdir -p "$OUT/obj"
 # The project's sources, main.cpp excepted, built once for every target.
