@@ -18,6 +18,7 @@
 #include "docx/reader.h"
 #include "driver/arguments.h"
 #include "driver/inputs.h"
+#include "driver/lost.h"
 #include "latex/escape.h"
 #include "latex/writer.h"
 #include "odt/reader.h"
@@ -512,6 +513,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (diagnostics.unmapped > 0) {
         std::fprintf(stderr, "  !! %zu characters had no LaTeX form and were replaced\n", diagnostics.unmapped);
     }
+    for (const std::string& line : lost_lines(diagnostics, output.blank())) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("  >> Done\n");
     // pdflatex makes no PDF of a document without a single box.
     if (output.blank()) output.write("\\mbox{}\n");
