@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for
-# FUZZ_SECONDS seconds (default 60). FUZZ_TARGETS picks some of them.
+# FUZZ_SECONDS seconds (default 60). FUZZ_TARGETS picks some of them;
+# FUZZ_JOBS sources are compiled at once (default: one per core).
 # Exits non-zero when a target found a crash; its input is kept under
 # build-fuzz/artifacts/<target>/.
 set -eu
@@ -26,7 +27,7 @@ mkdir -p "$OUT/obj"
 sources=$(find src -name '*.cpp' ! -name main.cpp | sort)
 objects=""
 for src in $sources; do objects="$objects $OUT/obj/$(echo "$src" | tr / _).o"; done
-for src in $sources; do echo "$src"; done | xargs -P "$(nproc 2>/dev/null || echo 2)" -I{} sh -c \
+for src in $sources; do echo "$src"; done | xargs -P "${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}" -I{} sh -c \
   'src="$1"; $2 -c "$src" -o "$3/obj/$(echo "$src" | tr / _).o"' _ {} \
   "$CXX $FLAGS -fsanitize=fuzzer-no-link $INCLUDES" "$OUT"
 
