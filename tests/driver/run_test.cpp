@@ -466,7 +466,11 @@ TEST(Run, HelpAndVersion) {
                              "                   (created if missing, one level: its parent must exist)\n"
                              "              enc: option of inputenc in the preamble (default utf8)\n"
                              "            babel: option of babel in the preamble, its last language the\n"
-                             "                   main one (default english)\n"
+                             "                   main one (default: lang's language, else the document's,\n"
+                             "                   else english)\n"
+                             "             lang: the main language where babel is not given: a language\n"
+                             "                   tag (de, pt-BR) or a babel name (ngerman); default: the\n"
+                             "                   document's language, else English\n"
                              "         floatpos: placement of figures and tables (default H)\n"
                              "    tablecolwidth: width of every table column in mm, 0 to 199\n"
                              "                   (default: the document's widths, else 30)\n"
@@ -501,7 +505,8 @@ TEST(Run, HelpAndVersion) {
         EXPECT_EQ(r.err, "") << c.args[0];
     }
     // Every key the program reads is named, with the README's ranges.
-    for (const char* key : {" in:", " out:", " enc:", " babel:", " floatpos:", " tablecolwidth:", " captionoffset:"})
+    for (const char* key :
+         {" in:", " out:", " enc:", " babel:", " lang:", " floatpos:", " tablecolwidth:", " captionoffset:"})
         EXPECT_NE(help.find(key), std::string::npos) << key;
 }
 
