@@ -107,7 +107,7 @@ void print_help(const char* program) {
                 "         floatpos: placement of figures and tables (default H)\n"
                 "    tablecolwidth: width of every table column in mm, 0 to 199\n"
                 "                   (default: the document's widths, else 30)\n"
-                "    captionoffset: bytes skipped at the start of a caption, 0 to 127\n"
+                "    captionoffset: separator bytes skipped after a caption's number, 0 to 127\n"
                 "                   (default 2)\n"
                 "  A number outside its range leaves the default; unknown keys are ignored.\n"
                 "\n"
