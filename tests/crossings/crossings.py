@@ -156,7 +156,7 @@ def first_error(log):
 def normalise(message):
     """An error message with its document-specific parts taken away, to group by."""
     message = re.sub(r"\\[A-Za-z@]+ (?=unavailable)", r"\\X ", message)
-    return re.sub(r"\d+", "N", message)[:120]
+    return re.sub(r"\b\d+\b", "N", message)[:120]
 
 
 class Result:
@@ -210,40 +210,47 @@ def check(doc, fmt, binary, work, seed=None, keep=None):
         res.group = "nesting: " + normalise(re.sub(r"line \d+: ", "", fault))
         res.detail = fault
         return res
-    pdf = subprocess.run(["pdftotext", "-enc", "UTF-8", "main.pdf", "-"], cwd=out, capture_output=True)
-    missing = missing_words(generate.visible_words(doc), pdf.stdout.decode("utf-8", "replace"))
+    # pdftotext's reading order, and the order the page was drawn in (-raw:
+    # the cells of a row one after another, a word broken at a line's end
+    # with its hyphen): a word found in either is found.
+    text = ""
+    for mode in ([], ["-raw"]):
+        pdf = subprocess.run(["pdftotext", "-enc", "UTF-8"] + mode + ["main.pdf", "-"], cwd=out, capture_output=True)
+        text += pdf.stdout.decode("utf-8", "replace") + "\n"
+    missing = missing_words(generate.visible_words(doc), text)
     if missing:
         res.group = "words: missing from the PDF"
         res.detail = " ".join(missing[:12])
     return res
 
 
-def shrink(doc, fmt, binary, work, group, budget=400):
-    """The smallest document found that still fails with `group`, and its Result."""
-    best = doc
-    best_res = None
-    tries = 0
-    progress = True
-    while progress and tries < budget:
-        progress = False
-        for make, paths in ((generate.without, generate.deletions(best)), (generate.unwrapped, generate.unwraps(best))):
-            for path in paths:
-                if tries >= budget:
-                    break
-                try:
-                    candidate = make(best, path)
-                except IndexError:
-                    continue
+def shrink(doc, fmt, binary, work, group, budget=300):
+    """The smallest document found that still fails with `group`, and its Result.
+
+    Passes over the tree delete subtrees (the largest first), put wrappers'
+    children in their place and halve texts, keeping each change under
+    which the document still fails the same way, until a pass changes
+    nothing or `budget` documents were tried."""
+    best, best_res, tries = doc, None, 0
+    steps = ((generate.without, generate.deletions), (generate.unwrapped, generate.unwraps),
+             (generate.shortened, generate.texts))
+    changed = True
+    while changed and tries < budget:
+        changed = False
+        for make, paths_of in steps:
+            paths, i = paths_of(best), 0
+            while i < len(paths) and tries < budget:
                 tries += 1
                 try:
+                    candidate = make(best, paths[i])
                     r = check(candidate, fmt, binary, work)
                 except Exception:  # a tree the generator cannot write: not the failure sought
-                    continue
-                if r.group == group:
-                    best, best_res, progress = candidate, r, True
-                    break
-            if progress:
-                break
+                    r = None
+                if r is not None and r.group == group:
+                    best, best_res, changed = candidate, r, True
+                    paths = paths_of(best)  # the same index now names the next candidate
+                else:
+                    i += 1
     if best_res is None:
         best_res = check(best, fmt, binary, work)
     return best, best_res
