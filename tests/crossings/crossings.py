@@ -164,6 +164,7 @@ class Result:
         self.fmt, self.seed = fmt, seed
         self.group = None  # None: passed
         self.detail = ""
+        self.near = ""  # the last command before the place of a LaTeX error
         self.tex = ""
 
     @property
@@ -203,7 +204,11 @@ def check(doc, fmt, binary, work, seed=None, keep=None):
         log, code = "! timed out", 1
     message, context = first_error(log)
     if code != 0 or message:
+        # The last command before the place of the error tells causes apart
+        # that pdflatex words alike.
+        near = re.findall(r"\\[A-Za-z@]+", context)
         res.group = "pdflatex: " + normalise(message or f"exit {code}")
+        res.near = near[-1] if near else ""
         res.detail = (message or "") + ("\n" + context if context else "")
         return res
     if fault:
@@ -290,17 +295,22 @@ def shrink_seed(args):
 
 def snippet(tex, detail, around=4):
     """The lines of main.tex around the place pdflatex's error names."""
-    m = re.search(r"^l\.(\d+)", detail, re.M) or re.search(r"line (\d+)", detail)
+    m = re.search(r"^l\.(\d+) (.*)$", detail, re.M) or re.search(r"line (\d+)()", detail)
     lines = tex.split("\n")
-    if m:
+    tail = m.group(2).strip()[-12:].lstrip(".") if m else ""
+    if m and int(m.group(1)) <= len(lines) and tail in lines[int(m.group(1)) - 1]:
         k = int(m.group(1)) - 1
+    elif m:
+        # The error is in a package's file: the packages main.tex loads.
+        return "\n".join(l for l in lines[:lines.index("\\begin{document}") if "\\begin{document}" in lines else 0]
+                         if l.startswith("\\usepackage"))
     else:
         try:
             k = lines.index("\\begin{document}")
         except ValueError:
             k = 0
     lo, hi = max(0, k - around), min(len(lines), k + around + 1)
-    return "\n".join(lines[lo:hi])
+    return "\n".join(l if len(l) <= 300 else l[:300] + " ..." for l in lines[lo:hi])
 
 
 def main():
@@ -333,12 +343,17 @@ def main():
             for res in pool.map(run_seed, jobs, chunksize=4):
                 results[res.fmt].append(res)
             # One document of each of the first groups shrunk, the most frequent first.
+            # For each of the most frequent groups, a document for each of the
+            # first three commands the error came after (they often tell causes
+            # apart that pdflatex words alike).
             shrink_jobs = []
             for f in formats:
                 groups = collections.Counter(r.group for r in results[f] if not r.ok)
                 for group, _ in groups.most_common(a.shrink if a.shrink >= 0 else None):
-                    seed = next(r.seed for r in results[f] if r.group == group)
-                    shrink_jobs.append((seed, f, binary, root, group, os.path.abspath(a.out)))
+                    nears = collections.Counter(r.near for r in results[f] if r.group == group)
+                    for near, _ in nears.most_common(3 if a.shrink > 1 else 1):
+                        seed = next(r.seed for r in results[f] if r.group == group and r.near == near)
+                        shrink_jobs.append((seed, f, binary, root, group, os.path.abspath(a.out)))
             shrunk = list(pool.map(shrink_seed, shrink_jobs))
     finally:
         shutil.rmtree(root, ignore_errors=True)
@@ -360,13 +375,15 @@ def main():
         for group, gseeds in sorted(groups.items(), key=lambda g: -len(g[1])):
             failed = True
             shown = " ".join(str(s) for s in gseeds[:10]) + (" ..." if len(gseeds) > 10 else "")
-            print(f"  {len(gseeds):5}  {group}   seeds {shown}")
-            report.append(f"- {len(gseeds)}: `{group}` (seeds {shown})")
+            nears = collections.Counter(r.near for r in rs if r.group == group)
+            where = ", ".join(f"{n or '?'} {c}" for n, c in nears.most_common(8)) if any(nears) else ""
+            print(f"  {len(gseeds):5}  {group}   seeds {shown}" + (f"\n         after: {where}" if where else ""))
+            report.append(f"- {len(gseeds)}: `{group}` (seeds {shown})" + (f"; after `{where}`" if where else ""))
             for seed, sf, folder, res, nodes in shrunk:
-                if sf == f and seed == gseeds[0]:
+                if sf == f and seed in gseeds:
                     report += ["", f"  smallest (seed {seed}, {nodes} nodes): `{folder}`; "
                                f"{'still fails the same way' if res.group == group else 'now: ' + str(res.group)}",
-                               "", "  ```latex"] + ["  " + l for l in snippet(res.tex, res.detail).split("\n")] + \
+                               "", "  " + res.detail.replace("\n", " ").strip(), "", "  ```latex"] + ["  " + l for l in snippet(res.tex, res.detail).split("\n")] + \
                               ["  ```", ""]
     for seed, f, folder, res, nodes in shrunk:
         print(f"smallest failing {f} document of seed {seed} ({nodes} nodes, {res.group}): {folder}")
