@@ -195,7 +195,7 @@ class Gen:
         if r < 0.55:
             style = "normal"
         else:
-            style = self.r.choice(["code", "center", "right", "justify", "title", "pagebreak", "caption"])
+            style = self.r.choice(["code", "center", "right", "justify", "title", "pagebreak", "caption", "rtl"])
         if style == "code":
             return ["paragraph", {"style": "code"}, self.inlines(ctx | {"code"}, min(depth, 1), 1, 3)]
         return ["paragraph", {"style": style}, self.inlines(ctx, depth)]
@@ -435,7 +435,7 @@ ODT_STYLES = (
 
 PARAGRAPH_STYLES_ODT = {
     "normal": "Standard", "code": "Preformatted_20_Text", "center": "PCenter", "right": "PRight",
-    "justify": "PJustify", "title": "Title", "pagebreak": "PBreak", "caption": "Caption",
+    "justify": "PJustify", "title": "Title", "pagebreak": "PBreak", "caption": "Caption", "rtl": "PRtl",
 }
 AUTOMATIC_ODT = (
     '<style:style style:name="PCenter" style:family="paragraph" style:parent-style-name="Standard">'
@@ -444,6 +444,8 @@ AUTOMATIC_ODT = (
     '<style:paragraph-properties fo:text-align="end"/></style:style>'
     '<style:style style:name="PJustify" style:family="paragraph" style:parent-style-name="Standard">'
     '<style:paragraph-properties fo:text-align="justify"/></style:style>'
+    '<style:style style:name="PRtl" style:family="paragraph" style:parent-style-name="Standard">'
+    '<style:paragraph-properties style:writing-mode="rl-tb"/></style:style>'
     '<style:style style:name="PBreak" style:family="paragraph" style:parent-style-name="Standard">'
     '<style:paragraph-properties fo:break-before="page"/></style:style>'
     '<style:style style:name="THidden" style:family="text"><style:text-properties text:display="none"/>'
@@ -473,6 +475,11 @@ class OdtWriter:
         self.span_styles = {}
         self.objects = []  # MathML documents
         self.bookmark_names = set()
+        self.count = 0
+
+    def fresh(self):
+        self.count += 1
+        return self.count
 
     def span_style(self, props):
         key = tuple(sorted((k, str(v)) for k, v in props.items()))
@@ -559,16 +566,16 @@ class OdtWriter:
         if kind == "note":
             cls = "endnote" if props["end"] else "footnote"
             body = "".join(self.block(c) for c in children) or "<text:p/>"
-            return (f'<text:note text:id="{cls}{id(node)}" text:note-class="{cls}"><text:note-citation>1'
+            return (f'<text:note text:id="{cls}{self.fresh()}" text:note-class="{cls}"><text:note-citation>1'
                     f'</text:note-citation><text:note-body>{body}</text:note-body></text:note>')
         if kind == "frame":
             anchor = "as-char" if props["as_char"] else "paragraph"
             body = "".join(self.block(c) for c in children) or "<text:p/>"
-            return (f'<draw:frame draw:name="Frame{id(node)}" text:anchor-type="{anchor}" svg:width="5cm">'
+            return (f'<draw:frame draw:name="Frame{self.fresh()}" text:anchor-type="{anchor}" svg:width="5cm">'
                     f'<draw:text-box>{body}</draw:text-box></draw:frame>')
         if kind == "picture":
             anchor = "as-char" if props["as_char"] else "paragraph"
-            return (f'<draw:frame draw:name="Image{id(node)}" text:anchor-type="{anchor}" svg:width="1cm" '
+            return (f'<draw:frame draw:name="Image{self.fresh()}" text:anchor-type="{anchor}" svg:width="1cm" '
                     f'svg:height="1cm"><draw:image xlink:href="Pictures/tiny.png"/></draw:frame>')
         if kind in ("control", "insert"):
             return inner()
@@ -613,7 +620,7 @@ class OdtWriter:
             if not rows:
                 return above + below
             columns = max(max((sum(c[1]["span"] for c in r[2]) for r in rows)), 1)
-            out = [f'<table:table table:name="Table{id(node)}"><table:table-column '
+            out = [f'<table:table table:name="Table{self.fresh()}"><table:table-column '
                    f'table:number-columns-repeated="{columns}"/>']
             for k, row in enumerate(rows):
                 if k == 0 and props.get("header"):
@@ -640,7 +647,7 @@ class OdtWriter:
         if kind == "section":
             body = "".join(self.block(c) for c in children)
             hidden = ' text:display="none"' if props.get("hidden") else ""
-            return f'<text:section text:name="Section{id(node)}"{hidden}>{body}</text:section>' if body else ""
+            return f'<text:section text:name="Section{self.fresh()}"{hidden}>{body}</text:section>' if body else ""
         if kind == "contents":
             element, source, extra = {
                 "contents": ("text:table-of-content", "text:table-of-content-source", ' text:outline-level="3"'),
@@ -648,15 +655,15 @@ class OdtWriter:
                             ' text:caption-sequence-name="Illustration"'),
                 "tables": ("text:table-index", "text:table-index-source", ' text:caption-sequence-name="Table"'),
             }[props["kind"]]
-            return (f'<{element} text:name="Index{id(node)}"><{source}{extra}><text:index-title-template>Index'
+            return (f'<{element} text:name="Index{self.fresh()}"><{source}{extra}><text:index-title-template>Index'
                     f'</text:index-title-template></{source}><text:index-body><text:index-title>'
                     f'<text:p>Index</text:p></text:index-title><text:p>frozen entry<text:tab/>1</text:p>'
                     f'</text:index-body></{element}>')
         if kind == "figure":
             caption = "".join(self.inline(c) for c in children)
-            return (f'<text:p text:style-name="Standard"><draw:frame draw:name="Frame{id(node)}" '
+            return (f'<text:p text:style-name="Standard"><draw:frame draw:name="Frame{self.fresh()}" '
                     f'text:anchor-type="paragraph" svg:width="4cm"><draw:text-box><text:p text:style-name="Illustration">'
-                    f'<draw:frame draw:name="Image{id(node)}" text:anchor-type="as-char" svg:width="2cm" '
+                    f'<draw:frame draw:name="Image{self.fresh()}" text:anchor-type="as-char" svg:width="2cm" '
                     f'svg:height="2cm"><draw:image xlink:href="Pictures/tiny.png"/></draw:frame><text:line-break/>'
                     f'Illustration {self.inline(["sequence", {"name": props["name"], "kind": "Illustration"}, []])}: '
                     f'{caption}</text:p></draw:text-box></draw:frame></text:p>')
@@ -779,7 +786,7 @@ DOCX_NUMBERING = (
     '</w:numbering>')
 
 PARAGRAPH_STYLES_DOCX = {"normal": "", "code": "PlainText", "title": "Title", "caption": "Caption",
-                         "center": "", "right": "", "justify": "", "pagebreak": ""}
+                         "center": "", "right": "", "justify": "", "pagebreak": "", "rtl": ""}
 
 
 def omml(node):
@@ -829,7 +836,8 @@ class DocxWriter:
         if props.get("size"):
             out.append(f'<w:sz w:val="{props["size"] * 2}"/><w:szCs w:val="{props["size"] * 2}"/>')
         if props.get("highlight"):
-            out.append('<w:highlight w:val="yellow"/>')
+            out.append('<w:highlight w:val="yellow"/>' if self.next_id % 3 else
+                       '<w:shd w:val="clear" w:color="auto" w:fill="FFFF00"/>')
         if props.get("underline"):
             out.append('<w:u w:val="single"/>')
         if props.get("super"):
@@ -855,6 +863,14 @@ class DocxWriter:
 
     def text_run(self, look, text, deleted=False):
         tag = "w:delText" if deleted else "w:t"
+        self.next_id += 1
+        if self.next_id % 7 == 0 and " " in text:
+            # As Word cuts text: runs of one look split at a spelling mark.
+            a, b = text.split(" ", 1)
+            return (self.run(look, f'<{tag} xml:space="preserve">{x(a)} </{tag}>') +
+                    '<w:proofErr w:type="spellStart"/>' +
+                    self.run(look, f'<w:lastRenderedPageBreak/><{tag} xml:space="preserve">{x(b)}</{tag}>') +
+                    '<w:proofErr w:type="spellEnd"/>')
         return self.run(look, f'<{tag} xml:space="preserve">{x(text)}</{tag}>')
 
     def inline(self, node, look, ctx):
@@ -933,11 +949,19 @@ class DocxWriter:
                 return self.run(look, f'<w:pict><v:shape style="width:150pt;height:60pt"><v:textbox><w:txbxContent>'
                                       f'{body}</w:txbxContent></v:textbox></v:shape></w:pict>')
             n = self.fresh()
-            return self.run(look, f'<w:drawing><wp:anchor><wp:extent cx="1905000" cy="762000"/>'
-                                  f'<wp:docPr id="{n}" name="Text Box {n}"/><a:graphic><a:graphicData '
-                                  f'uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp>'
-                                  f'<wps:txbx><w:txbxContent>{body}</w:txbxContent></wps:txbx></wps:wsp>'
-                                  f'</a:graphicData></a:graphic></wp:anchor></w:drawing>')
+            drawing = (f'<w:drawing><wp:anchor><wp:extent cx="1905000" cy="762000"/>'
+                       f'<wp:docPr id="{n}" name="Text Box {n}"/><a:graphic><a:graphicData '
+                       f'uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp>'
+                       f'<wps:txbx><w:txbxContent>{body}</w:txbxContent></wps:txbx></wps:wsp>'
+                       f'</a:graphicData></a:graphic></wp:anchor></w:drawing>')
+            if n % 2 == 0:
+                # As Word writes it: the shape, and a VML copy for readers that do not know it.
+                fallback = "".join(self.block(c, ctx) for c in children) or "<w:p/>"
+                vml = (f'<w:pict><v:shape style="width:150pt;height:60pt"><v:textbox><w:txbxContent>{fallback}'
+                       f'</w:txbxContent></v:textbox></v:shape></w:pict>')
+                return self.run(look, f'<mc:AlternateContent><mc:Choice Requires="wps">{drawing}</mc:Choice>'
+                                      f'<mc:Fallback>{vml}</mc:Fallback></mc:AlternateContent>')
+            return self.run(look, drawing)
         if kind == "picture":
             return self.run(look, self.picture(props["as_char"]))
         if kind == "control":
@@ -978,7 +1002,7 @@ class DocxWriter:
         return (f'<w:drawing><{tag}><wp:extent cx="360000" cy="360000"/><wp:docPr id="{n}" name="Picture {n}" '
                 f'descr="a picture"/>{graphic}</{tag}></w:drawing>')
 
-    def paragraph(self, inlines, ctx, style="", jc="", numbering=None, page_break=False):
+    def paragraph(self, inlines, ctx, style="", jc="", numbering=None, page_break=False, rtl=False):
         ppr = []
         if style:
             ppr.append(f'<w:pStyle w:val="{style}"/>')
@@ -986,6 +1010,8 @@ class DocxWriter:
             ppr.append("<w:pageBreakBefore/>")
         if numbering:
             ppr.append(f'<w:numPr><w:ilvl w:val="{numbering[1]}"/><w:numId w:val="{numbering[0]}"/></w:numPr>')
+        if rtl:
+            ppr.append("<w:bidi/>")
         if jc:
             ppr.append(f'<w:jc w:val="{jc}"/>')
         pp = f"<w:pPr>{''.join(ppr)}</w:pPr>" if ppr else ""
@@ -996,7 +1022,8 @@ class DocxWriter:
         if kind == "paragraph":
             style = props["style"]
             jc = {"center": "center", "right": "right", "justify": "both"}.get(style, "")
-            return self.paragraph(children, ctx, PARAGRAPH_STYLES_DOCX[style], jc, numbering, style == "pagebreak")
+            return self.paragraph(children, ctx, PARAGRAPH_STYLES_DOCX[style], jc, numbering, style == "pagebreak",
+                                  style == "rtl")
         if kind == "heading":
             return self.paragraph(children, ctx, f"Heading{props['level']}")
         if kind == "list":
