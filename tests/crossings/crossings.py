@@ -134,6 +134,28 @@ def missing_words(words, pdf_text):
     return missing
 
 
+def enclosing(tex, word):
+    """The commands whose braces hold the first place `word` stands in the body, innermost first."""
+    body = tex.find("\\begin{document}")
+    at = tex.find(word, max(body, 0))
+    if at < 0:
+        return ""
+    found, depth, i = [], 0, at
+    while i > body and len(found) < 2:
+        i -= 1
+        c = tex[i]
+        if c == "}" and tex[i - 1] != "\\":
+            depth += 1
+        elif c == "{" and tex[i - 1] != "\\":
+            if depth > 0:
+                depth -= 1
+                continue
+            m = re.search(r"\\([A-Za-z]+)\*?(\[[^\]]*\])?(\{[^{}]*\})*$", tex[max(0, i - 80):i])
+            if m:
+                found.append("\\" + m.group(1))
+    return " in ".join(found)
+
+
 # ---- one document --------------------------------------------------------------
 
 def first_error(log):
@@ -226,6 +248,7 @@ def check(doc, fmt, binary, work, seed=None, keep=None):
     if missing:
         res.group = "words: missing from the PDF"
         res.detail = " ".join(missing[:12])
+        res.near = enclosing(res.tex, missing[0])
     return res
 
 
@@ -377,8 +400,8 @@ def main():
             shown = " ".join(str(s) for s in gseeds[:10]) + (" ..." if len(gseeds) > 10 else "")
             nears = collections.Counter(r.near for r in rs if r.group == group)
             where = ", ".join(f"{n or '?'} {c}" for n, c in nears.most_common(8)) if any(nears) else ""
-            print(f"  {len(gseeds):5}  {group}   seeds {shown}" + (f"\n         after: {where}" if where else ""))
-            report.append(f"- {len(gseeds)}: `{group}` (seeds {shown})" + (f"; after `{where}`" if where else ""))
+            print(f"  {len(gseeds):5}  {group}   seeds {shown}" + (f"\n         where: {where}" if where else ""))
+            report.append(f"- {len(gseeds)}: `{group}` (seeds {shown})" + (f"; where: `{where}`" if where else ""))
             for seed, sf, folder, res, nodes in shrunk:
                 if sf == f and seed in gseeds:
                     report += ["", f"  smallest (seed {seed}, {nodes} nodes): `{folder}`; "
