@@ -113,7 +113,10 @@ def nesting_fault(tex):
 # ---- words ---------------------------------------------------------------------
 
 def squash(text):
-    text = unicodedata.normalize("NFKC", text).casefold()
+    """Letters and digits only, lower case, without accents: a PDF's text may
+    give an accent as a character of its own (İ as I and ˙)."""
+    text = unicodedata.normalize("NFKD", text.casefold())
+    text = "".join(c for c in text if not unicodedata.combining(c))
     return re.sub(r"[\W_]+", "", text)
 
 
@@ -316,8 +319,16 @@ def shrink_seed(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def snippet(tex, detail, around=4):
-    """The lines of main.tex around the place pdflatex's error names."""
+def snippet(tex, detail, around=4, word=None):
+    """The lines of main.tex around the place pdflatex's error names, or the first line holding `word`."""
+    lines = tex.split("\n")
+    if word:
+        body = tex.find("\\begin{document}")
+        at = tex.find(word, max(body, 0))
+        if at >= 0:
+            k = tex.count("\n", 0, at)
+            return "\n".join(l if len(l) <= 300 else l[:300] + " ..."
+                             for l in lines[max(0, k - around):k + around + 1])
     m = re.search(r"^l\.(\d+) (.*)$", detail, re.M) or re.search(r"line (\d+)()", detail)
     lines = tex.split("\n")
     tail = m.group(2).strip()[-12:].lstrip(".") if m else ""
@@ -406,7 +417,10 @@ def main():
                 if sf == f and seed in gseeds:
                     report += ["", f"  smallest (seed {seed}, {nodes} nodes): `{folder}`; "
                                f"{'still fails the same way' if res.group == group else 'now: ' + str(res.group)}",
-                               "", "  " + res.detail.replace("\n", " ").strip(), "", "  ```latex"] + ["  " + l for l in snippet(res.tex, res.detail).split("\n")] + \
+                               "", "  " + res.detail.replace("\n", " ").strip(), "", "  ```latex"] + ["  " + l for l in snippet(
+                                  res.tex, res.detail,
+                                  word=res.detail.split()[0] if res.group.startswith("words") and res.detail else None
+                              ).split("\n")] + \
                               ["  ```", ""]
     for seed, f, folder, res, nodes in shrunk:
         print(f"smallest failing {f} document of seed {seed} ({nodes} nodes, {res.group}): {folder}")
