@@ -53,11 +53,7 @@ std::string_view trimmed(std::string_view text) {
 // Whether a span that sets its text word by word (\\uline, \\sout) is
 // open: a link there whose text holds a tie (~, a no-break space) does not
 // compile unless it stands in a box of its own.
-bool in_word_by_word_span(const State& s) {
-    return std::any_of(s.spans.begin(), s.spans.end(), [](const SpanState& span) {
-        return span.groups > 0 && (span.bits & (STYLE_UNDERLINE | STYLE_STRIKE)) != 0;
-    });
-}
+bool in_word_by_word_span(const State& s) { return s.word_by_word_spans > 0; }
 
 // A label with an anchor of its own where it stands among words: a label
 // alone would lead to the section around it.
@@ -66,7 +62,11 @@ void write_label(State& s, const std::string& key) {
     if (lines.empty()) return;
     code_event(s);
     lines.pop_back();  // no line end
-    emit(s, "\\phantomsection" + lines);
+    // A group set word by word holds an anchor only in a box of its own.
+    if (in_word_by_word_span(s))
+        emit(s, "\\mbox{\\phantomsection" + lines + "}");
+    else
+        emit(s, "\\phantomsection" + lines);
     s.needs.hyperref = true;
 }
 
