@@ -141,13 +141,12 @@ void Writer::end_link() {
     s.out->wait(edges.before);
     const bool ascii_only = s.settings.cjk;
     // \\uline and \\sout set a link as one word: a few words stand there
-    // as a link, in a box when they hold a tie (a no-break space, blanks
-    // kept in code); more would run past the line's end.
+    // as a link, in a box, since its text may hold groups (and ties) ulem
+    // cannot take apart; more would run past the line's end.
     constexpr std::size_t kLongestUnbroken = 60;
     const bool word_by_word = in_word_by_word_span(s);
     const bool unbroken = word_by_word && (link.too_long || link.text.size() > kLongestUnbroken);
-    const bool tied = link.text.find("\xC2\xA0") != std::string::npos || in_code_paragraph(s, false);
-    const std::string box = word_by_word && tied && !unbroken ? "\\mbox{" : "";
+    const std::string box = word_by_word && !unbroken ? "\\mbox{" : "";
     // A link cannot hold a block (a note, a list) nor run past its
     // paragraph or line: the text stays, the address follows it.
     if ((holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END | HOLDS_LINE_BREAK)) != 0 || unbroken) {

@@ -1603,7 +1603,9 @@ void Writer::begin_list(ListKind kind, ListLabel label) {
     list.kind = kind;
     list.label = std::move(label);
     list.label.start = std::clamp(list.label.start, -1000000, 1000000);
-    list.nested = innermost_is(s, Open::list);
+    // Nested: right inside the list before it, no table between them,
+    // which would hold its environment's beginning.
+    list.nested = !s.open.empty() && s.open.back().kind == Open::list;
     // LaTeX nests each kind four deep, and six lists of any kind; lists
     // deeper than four of a kind are plain list environments whose items
     // carry their labels, lists deeper than six are paragraphs that begin
