@@ -873,6 +873,7 @@ std::string_view other_part_at(std::string_view data, std::size_t at) {
 }  // namespace
 
 bool FlatLook::operator()(std::string_view piece) {
+    constexpr std::size_t npos = std::string_view::npos;
     std::string joined;
     std::string_view data = piece;
     if (!seam_.empty()) {
@@ -883,25 +884,25 @@ bool FlatLook::operator()(std::string_view piece) {
     std::size_t at = 0;
     while (at < data.size()) {
         if (closing_.empty()) {
-            // Looking at text: up to the next start of another part.
-            std::size_t open = std::string_view::npos;
+            // Looking at text: up to the next start of another part. A tag
+            // is told once its name has ended in the bytes at hand.
+            const auto told = [data](std::size_t tag) {
+                return tag + kLongestOpening <= data.size() || data.find_first_of(" \t\r\n/>", tag) != npos;
+            };
+            std::size_t open = npos;
             for (std::string_view prefix : kPrefixes) {
                 std::size_t found = data.find(prefix, at);
-                while (found != std::string_view::npos && found < open && found + kLongestOpening <= data.size() &&
-                       other_part_at(data, found).empty()) {
+                while (found != npos && found < open && told(found) && other_part_at(data, found).empty()) {
                     found = data.find(prefix, found + 1);
                 }
                 open = std::min(open, found);
             }
-            if (open == std::string_view::npos || open + kLongestOpening > data.size()) {
+            if (open == npos || !told(open)) {
                 // A tag that may start one, cut by the piece's end, waits
                 // for the next piece.
-                std::size_t keep = data.size();
+                std::size_t keep = open == npos ? data.size() : open;
                 const std::size_t last = data.rfind('<');
-                if (last != std::string_view::npos && last >= at && last + kLongestOpening > data.size() &&
-                    data.find('>', last) == std::string_view::npos) {
-                    keep = last;
-                }
+                if (open == npos && last != npos && last >= at && !told(last)) keep = last;
                 if (keep > at && !look_(data.substr(at, keep - at))) return false;
                 seam_.assign(data.substr(keep));
                 return true;
@@ -1016,7 +1017,9 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
     Callbacks::Body events{*this, failed_};
     set_handler(parser.get(), events);
     result = feed(parser.get());
-    // Whatever the document left open is closed, innermost first.
+    // Whatever the document left open is closed, innermost first; a
+    // picture it cut off is not kept.
+    if (binary_) binary_->cut();
     flush_run();
     while (!open_.empty()) end();
     // An embedded document ends inside its holder's frame.

@@ -296,7 +296,8 @@ struct Indexer {
             // does not make itself, the innermost of each prefix.
             std::vector<const Declaration*> inherited;
             for (const Declaration& decl : declarations) {
-                if (decl.depth >= depth) continue;
+                // No part's own XML is in the package's vocabulary.
+                if (decl.depth >= depth || decl.uri == kPackageNamespace) continue;
                 bool own = false;
                 for (const Declaration& other : declarations) {
                     if (other.depth == depth && other.prefix == decl.prefix) own = true;
@@ -397,8 +398,14 @@ bool FlatPackage::open(const char* path, std::string& error, Diagnostics& d) {
     const std::string& declared = indexer.encoding;
     std::string lower = declared;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.starts_with("utf-16") || lower.starts_with("ucs") || lower.starts_with("utf-32")) {
-        error = "a Flat OPC file in " + declared + " is not read (UTF-8 and one-byte encodings are)";
+    // Parts are read as the bytes they are in the file, which must then be
+    // in an encoding whose markup is ASCII's.
+    char first[2] = {1, 1};
+    const bool wide = read_at(file->fd(), first, 2, 0) == 2 &&
+                      (first[0] == 0 || first[1] == 0 || (first[0] == '\xFF' && first[1] == '\xFE') ||
+                       (first[0] == '\xFE' && first[1] == '\xFF'));
+    if (wide || lower.starts_with("utf-16") || lower.starts_with("ucs") || lower.starts_with("utf-32")) {
+        error = "a Flat OPC file in UTF-16 is not read (UTF-8 and one-byte encodings are)";
         return false;
     }
     if (!lower.empty() && lower != "utf-8" && lower != "utf8") {

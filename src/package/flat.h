@@ -129,8 +129,10 @@ public:
     bool open(const std::string& path);
     // False once the text does not decode, is too large or cannot be written.
     bool feed(std::string_view text);
-    // Ends the file; false (and the file removed) when any of it failed.
+    // Ends the file; false (and the file removed) when any of it failed,
+    // or the text was cut off.
     bool finish();
+    void cut() { failed_ = true; }
     bool too_large() const { return too_large_; }
     bool broken() const { return decoder_.broken(); }
     // The first bytes written, which tell the picture's format.
