@@ -355,6 +355,12 @@ void Reader::gather_text(std::string_view text) {
 bool Reader::inline_formula() {
     std::string text = std::move(gathered_);
     gathered_.clear();
+    // A formula given again is the one translated already.
+    if (gathered_kind_ == Gathered::math) {
+        if (auto it = inline_formulas_.find(text); it != inline_formulas_.end()) {
+            return formula_object(it->second, it->second.c_str(), text);
+        }
+    }
     const std::string entry = "draw:object " + std::to_string(++inline_count_) + " (inline)";
     if (gathered_kind_ == Gathered::too_large) {
         diagnostics_.problem("  !! Formula object " + entry + " is too large (over " +
@@ -365,6 +371,7 @@ bool Reader::inline_formula() {
         diagnostics_.progress(encountered(entry, static_cast<long>(text.size())));
         return false;
     }
+    inline_formulas_.emplace(text, entry);
     return formula_object(entry, entry.c_str(), text);
 }
 

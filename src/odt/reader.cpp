@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -78,6 +79,20 @@ struct Callbacks {
 namespace {
 
 int read_int(const char* text) { return text == nullptr ? 0 : std::atoi(text); }
+
+// The bytes of the pictures a flat document gave that are kept to tell a
+// picture given again.
+constexpr std::size_t kKeptPictureBytes = std::size_t{8} << 20;
+
+// The bytes of a small file; empty when it cannot be read.
+std::string read_file_bytes(const std::string& path) {
+    File file(std::fopen(path.c_str(), "rb"));
+    std::string bytes;
+    if (!file) return bytes;
+    char buffer[1 << 14];
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.append(buffer, got);
+    return bytes;
+}
 
 // style:table-column-properties: a length, else a share ("1234*").
 ColumnWidth column_width_of(const char** attrs) {
@@ -153,12 +168,8 @@ void Reader::begin_binary_picture() {
     if (sources_.image_dir.empty()) return;  // nowhere to put it: the picture stays a placeholder
     // A name of the reader's own: nothing the document says reaches the
     // file system. Its extension is known once its first bytes are.
-    binary_name_ = "picture-" + std::to_string(++binary_count_);
-    binary_ = std::make_unique<Base64File>();
-    if (!binary_->open(sources_.image_dir + "/" + binary_name_ + ".part")) {
-        diagnostics_.problem("  !! Unable to open output file: " + std::string(std::strerror(errno)));
-        binary_.reset();
-    }
+    binary_name_ = "picture-" + std::to_string(binary_count_ + 1);
+    binary_ = std::make_unique<Base64File>(sources_.image_dir + "/" + binary_name_ + ".part");
 }
 
 void Reader::end_binary_picture() {
@@ -167,27 +178,65 @@ void Reader::end_binary_picture() {
         return;
     }
     const std::unique_ptr<Base64File> file = std::move(binary_);
-    const std::string decoded = sources_.image_dir + "/" + binary_name_ + ".part";
     if (!file->finish()) {
-        diagnostics_.problem("  !! Picture " + binary_name_ +
-                             (file->too_large() ? " is too large" : " does not decode") +
-                             ": a placeholder stands in its place");
+        if (!file->error().empty()) {
+            diagnostics_.problem("  !! Unable to open output file: " + file->error());
+        } else {
+            diagnostics_.problem("  !! Picture " + binary_name_ +
+                                 (file->too_large() ? " is too large" : " does not decode") +
+                                 ": a placeholder stands in its place");
+        }
         w_.linked_picture();
         return;
     }
-    const std::string name = binary_name_ + "." + picture_extension(file->head(), binary_type_);
-    const std::string path = sources_.image_dir + "/" + name;
-    diagnostics_.progress("  >> Decoding office:binary-data to " + path);
-    std::error_code ec;
-    std::filesystem::rename(decoded, path, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        std::filesystem::remove(decoded, ec);
-        diagnostics_.problem("  !! Unable to open output file: " + why);
-        w_.linked_picture();
-        return;
+    // A picture the document gives again (a suite writes it out at each
+    // place it stands) is the one written already.
+    std::string name;
+    const std::size_t key = file->in_file() ? 0 : std::hash<std::string_view>{}(file->held());
+    if (!file->in_file()) {
+        const auto [first, last] = held_pictures_.equal_range(key);
+        for (auto it = first; it != last && name.empty(); ++it) {
+            const std::string& bytes = it->second.bytes.empty()
+                                           ? read_file_bytes(sources_.image_dir + "/" + it->second.name)
+                                           : it->second.bytes;
+            if (bytes == file->held()) name = it->second.name;
+        }
     }
-    diagnostics_.progress("    >> " + std::to_string(file->written() / 1024) + "K written");
+    if (name.empty()) {
+        name = binary_name_ + "." + picture_extension(file->head(), binary_type_);
+        const std::string path = sources_.image_dir + "/" + name;
+        std::string why;
+        if (file->in_file()) {
+            std::error_code ec;
+            std::filesystem::rename(path.substr(0, path.rfind('.')) + ".part", path, ec);
+            if (ec) why = ec.message();
+        } else {
+            File out = open_for_writing(path);
+            if (!out || std::fwrite(file->held().data(), 1, file->held().size(), out.get()) != file->held().size() ||
+                std::fflush(out.get()) != 0) {
+                why = std::strerror(errno);
+            }
+        }
+        if (!why.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            diagnostics_.problem("  !! Unable to open output file: " + why);
+            w_.linked_picture();
+            return;
+        }
+        ++binary_count_;
+        if (!file->in_file()) {
+            // Their bytes kept, up to a few megabytes, to compare them with.
+            HeldPicture held{name, {}};
+            if (held_bytes_ + file->held().size() <= kKeptPictureBytes) {
+                held.bytes = file->held();
+                held_bytes_ += held.bytes.size();
+            }
+            held_pictures_.emplace(key, std::move(held));
+        }
+        diagnostics_.progress("  >> Decoding office:binary-data to " + path);
+        diagnostics_.progress("    >> " + std::to_string(file->written() / 1024) + "K written");
+    }
     add_picture_file(name);
 }
 
@@ -855,7 +904,12 @@ namespace {
 // formula's text is not the body's).
 constexpr std::string_view kOtherParts[] = {"office:meta",          "office:settings", "office:scripts",
                                             "office:master-styles", "office:styles",   "draw:object"};
-constexpr std::string_view kPrefixes[] = {"<office:", "<draw:object"};
+// Each found by a pair of its bytes that seldom stand together elsewhere.
+struct Prefix {
+    std::string_view text;
+    std::size_t p, q;
+};
+constexpr Prefix kPrefixes[] = {{"<draw:object", 7, 8}, {"<office:", 2, 3}};
 constexpr std::size_t kLongestOpening = 22;  // "<office:master-styles" and the byte after it
 
 // The part whose start tag begins at data[at] ('<'): its name, or empty.
@@ -890,13 +944,16 @@ bool FlatLook::operator()(std::string_view piece) {
                 return tag + kLongestOpening <= data.size() || data.find_first_of(" \t\r\n/>", tag) != npos;
             };
             std::size_t open = npos;
-            for (std::string_view prefix : kPrefixes) {
-                std::size_t found = data.find(prefix, at);
+            // Inside the body only objects are looked for: a part after it
+            // is looked at (more is looked at, never less).
+            for (const Prefix& prefix : std::span(kPrefixes).first(in_body_ ? 1 : 2)) {
+                std::size_t found = find_by_pair(data, prefix.text, at, prefix.p, prefix.q);
                 while (found != npos && found < open && told(found) && other_part_at(data, found).empty()) {
-                    found = data.find(prefix, found + 1);
+                    found = find_by_pair(data, prefix.text, found + 1, prefix.p, prefix.q);
                 }
                 open = std::min(open, found);
             }
+            if (!in_body_) in_body_ = data.substr(0, std::min(open, data.size())).find("<office:body", at) != npos;
             if (open == npos || !told(open)) {
                 // A tag that may start one, cut by the piece's end, waits
                 // for the next piece.

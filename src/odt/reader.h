@@ -67,8 +67,9 @@ public:
 
 private:
     std::function<bool(std::string_view)> look_;
-    std::string seam_;     // the end of the last piece, where a tag may have begun
-    std::string closing_;  // the end tag being looked for; empty: looking at text
+    std::string seam_;      // the end of the last piece, where a tag may have begun
+    std::string closing_;   // the end tag being looked for; empty: looking at text
+    bool in_body_ = false;  // office:body has begun
 };
 
 // Entry name of a formula object's content document: "./Object 1" ->
@@ -260,6 +261,14 @@ private:
     std::string binary_name_;
     std::string binary_type_;
     int binary_count_ = 0;
+    // The pictures held whole before they were written (the small ones),
+    // by a hash of their bytes: a picture given again is not written twice.
+    struct HeldPicture {
+        std::string name;
+        std::string bytes;  // empty once too many were kept: the file is read again
+    };
+    std::unordered_multimap<std::size_t, HeldPicture> held_pictures_;
+    std::size_t held_bytes_ = 0;
     // A flat document's draw:object being gathered: its MathML as text
     // (`gathering_`), how deep inside it the parser is, and how many there were.
     bool gathering_ = false;
@@ -268,8 +277,9 @@ private:
     std::string gathered_;
     int gather_depth_ = 0;
     int inline_count_ = 0;
-    bool failed_ = false;      // a callback met an exception: the parse stops
-    bool wrote_text_ = false;  // some text other than blanks was written
+    std::unordered_map<std::string, std::string> inline_formulas_;  // entry names, by the MathML's text
+    bool failed_ = false;                                           // a callback met an exception: the parse stops
+    bool wrote_text_ = false;                                       // some text other than blanks was written
 
     // Formula objects already translated, by entry name and form (inline
     // or display): documents cite the same object many times.

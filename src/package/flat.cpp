@@ -415,6 +415,13 @@ bool FlatPackage::open(const char* path, std::string& error, Diagnostics& d) {
     return true;
 }
 
+std::vector<std::string> FlatPackage::names() const {
+    std::vector<std::string> names;
+    names.reserve(parts_.size());
+    for (const auto& [name, part] : parts_) names.push_back(name);
+    return names;
+}
+
 std::unique_ptr<Body> FlatPackage::body_of(const Part& part) const {
     if (part.binary) return std::make_unique<Base64Body>(std::make_unique<FileBody>(file_, part.begin, part.end));
     return std::make_unique<FileBody>(file_, part.begin, part.end, head_, part.root, part.declarations);
@@ -522,12 +529,6 @@ int FlatPackage::extract(const std::string& name, const std::string& destination
 
 // ---- pictures decoded from office:binary-data ------------------------------------
 
-bool Base64File::open(const std::string& path) {
-    path_ = path;
-    file_ = open_for_writing(path);
-    return file_ != nullptr;
-}
-
 bool Base64File::write(const std::string& bytes) {
     if (bytes.empty()) return true;
     if (head_.size() < 64) head_.append(bytes, 0, std::min<std::size_t>(64 - head_.size(), bytes.size()));
@@ -536,23 +537,38 @@ bool Base64File::write(const std::string& bytes) {
         too_large_ = true;
         return false;
     }
+    if (!file_ && written_ <= kHeldPicture) {
+        held_ += bytes;
+        return true;
+    }
+    if (!file_) {
+        file_ = open_for_writing(path_);
+        if (!file_) {
+            error_ = std::strerror(errno);
+            return false;
+        }
+        if (std::fwrite(held_.data(), 1, held_.size(), file_.get()) != held_.size()) return false;
+        held_.clear();
+        held_.shrink_to_fit();
+    }
     return std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size();
 }
 
 bool Base64File::feed(std::string_view text) {
-    if (failed_ || !file_) return false;
+    if (failed_) return false;
     decoded_.clear();
     if (!decoder_.feed(text, decoded_) || !write(decoded_)) failed_ = true;
     return !failed_;
 }
 
 bool Base64File::finish() {
-    if (!file_) return false;
     decoded_.clear();
     if (!failed_ && (!decoder_.finish(decoded_) || !write(decoded_))) failed_ = true;
-    if (!failed_ && std::fflush(file_.get()) != 0) failed_ = true;
+    if (!failed_ && file_ && std::fflush(file_.get()) != 0) failed_ = true;
+    const bool had_file = file_ != nullptr;
     file_.reset();
-    if (failed_) std::remove(path_.c_str());
+    if (failed_ && had_file) std::remove(path_.c_str());
+    if (failed_) held_.clear();
     return !failed_;
 }
 

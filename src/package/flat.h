@@ -100,6 +100,8 @@ public:
     std::unique_ptr<Body> open_again(const std::string& name) const override;
     int extract(const std::string& name, const std::string& destination, Diagnostics& d) const override;
     std::size_t size() const { return parts_.size(); }
+    // The parts' names, in no order.
+    std::vector<std::string> names() const;
 
     struct Part {
         bool binary = false;
@@ -121,23 +123,30 @@ private:
 // "." or ".." segment, a backslash or a control character.
 std::string flat_part_name(std::string_view name);
 
-// Decodes base64 text arriving in pieces into a file of pictures, under a
-// size limit: the flat OpenDocument reader's office:binary-data.
+// Decodes base64 text arriving in pieces, under a size limit: the flat
+// OpenDocument reader's office:binary-data. A picture of up to kHeldPicture
+// bytes is held in memory (its caller then decides where it goes, or
+// whether an equal one is there already); a larger one is written to the
+// file `path` as it arrives.
 class Base64File {
 public:
-    // Opens `path` for writing; false when it cannot be.
-    bool open(const std::string& path);
+    static constexpr std::size_t kHeldPicture = std::size_t{64} << 10;
+    explicit Base64File(std::string path) : path_(std::move(path)) {}
     // False once the text does not decode, is too large or cannot be written.
     bool feed(std::string_view text);
-    // Ends the file; false (and the file removed) when any of it failed,
+    // Ends the picture; false (and any file removed) when any of it failed,
     // or the text was cut off.
     bool finish();
     void cut() { failed_ = true; }
     bool too_large() const { return too_large_; }
-    bool broken() const { return decoder_.broken(); }
-    // The first bytes written, which tell the picture's format.
+    // Whether the picture went to the file `path`; else it is held().
+    bool in_file() const { return file_ != nullptr || written_ > kHeldPicture; }
+    std::string_view held() const { return held_; }
+    // The first bytes, which tell the picture's format.
     std::string_view head() const { return head_; }
     std::uint64_t written() const { return written_; }
+    // Why the file could not be written, once it could not.
+    const std::string& error() const { return error_; }
 
 private:
     bool write(const std::string& bytes);
@@ -146,7 +155,9 @@ private:
     File file_;
     Base64Decoder decoder_;
     std::string decoded_;
+    std::string held_;
     std::string head_;
+    std::string error_;
     std::uint64_t written_ = 0;
     bool failed_ = false;
     bool too_large_ = false;
