@@ -139,8 +139,7 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
          "  \\begin{tabular}{p{30mm}p{30mm}}\n"
          "\\bfseries a\\footnotemark{} & \\bfseries b\\footnotemark{} \\\\\n"
          "  \\end{tabular}\n"
-         "  \\caption{TODO: No caption}\n"
-         "  \\label{tab:1}\n"
+         "  % TODO: No caption\n"
          "\\end{table}\n"
          "\\addtocounter{footnote}{-2}\n"
          "\\stepcounter{footnote}\\footnotetext{one \n"
@@ -304,6 +303,26 @@ TEST(References, TargetsNeverLabelledAreDefinedForThePreamble) {
     EXPECT_EQ(out.text(), "Table~\\ref{ref:1}\\pageref{ref:2}\n\n");
     EXPECT_EQ(w.needs().definitions, "\\expandafter\\def\\csname r@ref:1\\endcsname{{2}{2}{}{}{}}\n"
                                      "\\expandafter\\def\\csname r@ref:2\\endcsname{{7}{7}{}{}{}}\n");
+}
+
+}  // namespace
+}  // namespace skelvor::test
+
+namespace skelvor::test {
+namespace {
+
+// A heading's number format that ends in a control word and a blank keeps
+// the control space: trimming it would turn the closing brace into \}.
+TEST(Headings, NumberFormatEndingInAControlSpaceStaysClosed) {
+    HeadingNumber number;
+    number.label.pieces = {{"\uF06C ", -1, NumberStyle::decimal}, {"", 0, NumberStyle::decimal}, {" ", -1}};
+    const std::string latex = written([&](Writer& w) {
+        w.begin_heading(2, {}, number);
+        w.text("Title");
+        w.end_heading();
+    });
+    EXPECT_EQ(latex.find("\\}"), std::string::npos) << latex;
+    EXPECT_NE(latex.find("\\section{Title}"), std::string::npos) << latex;
 }
 
 }  // namespace

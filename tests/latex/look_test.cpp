@@ -157,7 +157,7 @@ TEST(TextLook, SpansOfOneLookMerge) {
              w.end_span();
          },
          "\\textbf{a}\\textit{b}\\foreignlanguage{ngerman}{\\textbf{c}}\\textbf{\\textit{de}}", false, false},
-        {"a note in the span that went on takes the underline off that span only",
+        {"a note in an underlined span that went on is a mark in the group, its text after it",
          [&](Writer& w) {
              const TextStyle under{STYLE_UNDERLINE, 0};
              span(w, under, "a ");
@@ -170,7 +170,7 @@ TEST(TextLook, SpansOfOneLookMerge) {
              w.end_note();
              w.end_span();
          },
-         "\\uline{a} b\\footnote{x}", true, false},
+         "\\uline{a b\\mbox{\\footnotemark}}\\footnotetext{x}", true, false},
         {"a span of blanks alone writes its blanks",
          [&](Writer& w) {
              w.text("a");

@@ -76,6 +76,14 @@ void write_docx(const std::string& path, const std::string& document, const std:
     std::string part_rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     if (!styles.empty()) part_rels += relationship + "styles\" Id=\"rIdStyles\" Target=\"styles.xml\"/>";
     if (!numbering.empty()) part_rels += relationship + "numbering\" Id=\"rIdNumbering\" Target=\"numbering.xml\"/>";
+    // Notes among the further entries are related to the main part.
+    for (const char* notes : {"footnotes", "endnotes"}) {
+        const std::string name = std::string("word/") + notes + ".xml";
+        for (const auto& entry : more) {
+            if (entry.first == name)
+                part_rels += relationship + notes + "\" Id=\"rId" + notes + "\" Target=\"" + notes + ".xml\"/>";
+        }
+    }
     part_rels += "</Relationships>";
     Entries entries{{"[Content_Types].xml", "<Types/>"},
                     {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
