@@ -6,6 +6,7 @@
 #include <string>
 
 #include "latex/writer.h"
+#include "support/package.h"
 #include "support/writer_events.h"
 
 namespace skelvor::test {
@@ -102,6 +103,8 @@ TEST(TextLook, StrikeColourAndHighlight) {
         EXPECT_EQ(latex, expected) << c.what;
         EXPECT_EQ(needs.ulem, c.ulem) << c.what;
         EXPECT_EQ(needs.xcolor, c.xcolor) << c.what;
+        std::string log;
+        EXPECT_TRUE(body_compiles(c.latex, needs, log)) << c.what << "\n" << log;
     }
 }
 
@@ -187,6 +190,8 @@ TEST(TextLook, SpansOfOneLookMerge) {
         const std::string latex = in_paragraph(c, needs);
         EXPECT_EQ(latex, c.latex) << c.what;
         EXPECT_EQ(needs.ulem, c.ulem) << c.what;
+        std::string log;
+        EXPECT_TRUE(body_compiles(c.latex, needs, log)) << c.what << "\n" << log;
     }
 }
 
