@@ -423,8 +423,7 @@ int convert(StringNode* args, const char* in, const char* out) {
         // An encrypted document is refused before anything is made: its
         // pictures are encrypted too.
         if (content_encrypted(archive.get())) {
-            std::fprintf(stderr,
-                         "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
+            std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
             return -1;
         }
         package = std::make_unique<ZipPackage>(archive.get(), in);
