@@ -149,6 +149,7 @@ struct SpanState {
     std::uint32_t background = 0;  // the same behind its text
     bool colors = false;           // one of its groups sets the colour
     bool highlights = false;       // one of its groups sets the background
+    bool at_start = false;         // it began before any text of its line
     // Where the last span it went on with starts in its text (0: none),
     // and the marks its text held before.
     std::size_t joined = 0;

@@ -912,8 +912,24 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
     begin_paragraph_language(s, style, !p.code && s.code.line != CodeLine::code);
 }
 
+namespace {
+
+// Writes a span that has ended; `ends_paragraph`: its paragraph ends with it.
+void write_span(State& s, const SpanState& span, bool ends_paragraph = false);
+
+}  // namespace
+
 void Writer::end_paragraph() {
-    State& s = state();
+    State& s = *s_;
+    if (s.ending_span && s.ending_span->sized && s.ending_span->at_start && !s.paragraphs.empty() &&
+        s.paragraphs.back().kind == ParagraphKind::plain && !s.paragraphs.back().wrapped && in_running_text(s) &&
+        s.open.back().kind == Open::paragraph && !(s.paragraphs.back().code_line && s.code.line == CodeLine::code)) {
+        // A size that set the whole paragraph: the paragraph ends in its group.
+        const SpanState span = *s.ending_span;
+        s.ending_span.reset();
+        write_span(s, span, true);
+    }
+    state();
     end_paragraph_language(s);
     settle_formula(s, false);
     if (!s.paragraphs.empty() && s.paragraphs.back().span) close_span(s);
@@ -1103,6 +1119,7 @@ void open_span(State& s, const TextStyle& style) {
         }
     }
     s.spans.push_back(span);
+    s.spans.back().at_start = !s.line_started;
     if (span.groups == 0) return;
     s.open_braces += span.groups;
     // The span's text is held until its end. A group's argument must not
@@ -1142,8 +1159,6 @@ std::size_t trailing_blanks_apart(std::string_view text) {
     return end;
 }
 
-void write_span(State& s, const SpanState& span);
-
 }  // namespace
 
 void close_span(State& s, bool may_wait) {
@@ -1170,7 +1185,7 @@ void write_ending_span(State& s) {
 
 namespace {
 
-void write_span(State& s, const SpanState& span) {
+void write_span(State& s, const SpanState& span, bool ends_paragraph) {
     Caption* caption = active_caption(s);
     const int caption_groups = span.groups - (span.sized ? 1 : 0) - (span.colors ? 1 : 0) - (span.highlights ? 1 : 0);
     unsigned holds = 0;
@@ -1212,7 +1227,12 @@ void write_span(State& s, const SpanState& span) {
     // A command's argument cannot hold an environment or a paragraph end
     // (a table, a list, a float): such a span takes the declarations.
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
+    // A size that sets a whole paragraph ends it inside its group, so that
+    // its lines take the size's spacing: its colour is a declaration then,
+    // and no box stands around it.
+    const bool par_inside = ends_paragraph && span.sized;
     int closing = span.groups;
+    int after_size = 0;  // groups closed after the size's own
     std::string& latex = dest(s);
     // Blanks the span's text begins with go before its group, as one would
     // type it: after a size switch TeX would skip them, and after a colour
@@ -1222,17 +1242,20 @@ void write_span(State& s, const SpanState& span) {
     latex.append(text, 0, lead);
     if (span.colors) {
         s.needs.xcolor = true;
-        latex += blocks ? "{\\color" : "\\textcolor";
+        latex += blocks || par_inside ? "{\\color" : "\\textcolor";
         latex += color_model(span.color);
-        latex += blocks ? " " : "{";
+        latex += blocks || par_inside ? " " : "{";
+        ++after_size;
     }
     // A highlight is a box: it cannot break across lines, so only a few
     // words in one line take it.
     constexpr std::size_t kLongestHighlight = 60;
     if (span.highlights) {
-        if (blocks || text.size() > kLongestHighlight || (holds & (HOLDS_FOOTNOTE | HOLDS_LINE_BREAK)) != 0) {
+        if (blocks || par_inside || text.size() > kLongestHighlight ||
+            (holds & (HOLDS_FOOTNOTE | HOLDS_LINE_BREAK)) != 0) {
             --closing;
         } else {
+            after_size += 2;
             s.needs.xcolor = true;
             // Without the box's margin, so that it parts no word.
             latex += "{\\fboxsep0pt\\colorbox";
@@ -1245,6 +1268,7 @@ void write_span(State& s, const SpanState& span) {
         latex += '{';
         latex += size_command(span.size);
         latex += ' ';
+        ++after_size;
     }
     for (const auto& [bits, group] : kOffGroups) {
         if ((span.off & bits) != 0) latex += blocks ? off_declaration_group(bits) : group;
@@ -1266,7 +1290,14 @@ void write_span(State& s, const SpanState& span) {
     // on in its group) go after the group, as one would type it.
     const std::size_t kept = std::max(lead, trailing_blanks_apart(text));
     latex.append(text, lead, kept - lead);
-    latex.append(static_cast<std::size_t>(closing), '}');
+    if (par_inside) {
+        latex.append(static_cast<std::size_t>(closing - after_size), '}');
+        latex += "\\par";
+        latex.append(static_cast<std::size_t>(after_size), '}');
+        s.out->mark(HOLDS_PARAGRAPH_END);
+    } else {
+        latex.append(static_cast<std::size_t>(closing), '}');
+    }
     latex.append(text, kept);
     s.out->mark(holds);
     s.out->recycle(std::move(text));
