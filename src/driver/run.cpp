@@ -62,6 +62,7 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
     std::string lines;
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
+    if (needs.fvextra) lines += "\\usepackage{fvextra}\n";
     if (needs.xcolor) lines += "\\usepackage{xcolor}\n";
     lines += contents_look(needs.contents);
     // hyperref asks to be loaded last; without the boxes it would draw

@@ -278,6 +278,7 @@ struct State {
     std::optional<SpanState> ending_span;
     int open_braces = 0;        // groups the open spans opened
     bool line_started = false;  // the current line holds text
+    std::size_t stretch = 0;    // bytes of the blank-free stretch the text ends in
 
     std::vector<ListState> lists;
     std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open

@@ -226,28 +226,66 @@ std::size_t long_stretch(std::string_view text, std::size_t from) {
     return text.size() - start >= kLongToken ? start : std::string_view::npos;
 }
 
+// A stretch of this many characters, longer than a word TeX hyphenates,
+// may also break every few characters: near the margin, as an office suite
+// breaks a word it cannot hyphenate.
+constexpr std::size_t kLongWord = 40;
+constexpr std::size_t kBreakEvery = 8;
+
+bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
 // Escapes body text; long blank-free stretches get places to break.
-void escape_body(std::string& out, std::string_view text, const EscapeContext& e) {
+// `stretch`: the characters of the blank-free stretch the text goes on
+// with (runs split words anywhere), updated for the text after it.
+void escape_body(std::string& out, std::string_view text, const EscapeContext& e, std::size_t& stretch) {
     std::size_t piece = 0;  // start of the text not yet written
-    for (std::size_t from = long_stretch(text, 0); from != std::string_view::npos;) {
-        std::size_t end = from;
-        while (end < text.size() && !is_blank_byte(text[end])) ++end;
+    // Places to break in text[from, end), of a stretch `before` bytes of
+    // which came before `from`.
+    const auto break_stretch = [&](std::size_t from, std::size_t end, std::size_t before) {
+        std::size_t characters = before;
         std::size_t since_break = 0;
         for (std::size_t i = from; i + 1 < end; ++i) {
-            ++since_break;
-            const bool boundary = (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80;
+            if (starts_character(text[i])) {
+                ++characters;
+                ++since_break;
+            }
+            const bool boundary = starts_character(text[i + 1]);
             const bool slash = (text[i] == '/' || text[i] == '\\') && text[i + 1] != text[i];
-            if (boundary && (slash || since_break >= 2 * kLongToken)) {
+            const bool long_word = characters >= kLongWord && since_break >= kBreakEvery;
+            if (boundary && (slash || long_word)) {
                 escape_into(out, text.substr(piece, i + 1 - piece), EscapeMode::body, e);
                 out += "\\allowbreak{}";
                 piece = i + 1;
                 since_break = 0;
+                if (slash) characters = 0;  // a word of its own begins
             }
         }
+    };
+    std::size_t start = 0;
+    if (stretch > 0) {
+        // The stretch of the text before goes on up to the first blank.
+        std::size_t end = 0;
+        while (end < text.size() && !is_blank_byte(text[end])) ++end;
+        if (stretch + end >= kLongWord) break_stretch(0, end, stretch);
+        if (end == text.size()) {
+            stretch += static_cast<std::size_t>(std::count_if(text.begin(), text.end(), starts_character));
+            escape_into(out, text.substr(piece), EscapeMode::body, e);
+            return;
+        }
+        start = end + 1;
+    }
+    for (std::size_t from = long_stretch(text, start); from != std::string_view::npos;) {
+        std::size_t end = from;
+        while (end < text.size() && !is_blank_byte(text[end])) ++end;
+        break_stretch(from, end, 0);
         if (end == text.size()) break;
         from = long_stretch(text, end + 1);
     }
     escape_into(out, text.substr(piece), EscapeMode::body, e);
+    std::size_t last = text.size();  // after the last blank
+    while (last > 0 && !is_blank_byte(text[last - 1])) --last;
+    stretch = static_cast<std::size_t>(
+        std::count_if(text.begin() + static_cast<std::ptrdiff_t>(last), text.end(), starts_character));
 }
 
 }  // namespace
@@ -358,7 +396,7 @@ void Writer::text(std::string_view run) {
         if (!blank && !is_blank(run)) language_words(s, run);
         std::string& out = dest(s);
         const std::size_t from = out.size();
-        escape_body(out, run, s.escape);
+        escape_body(out, run, s.escape, s.stretch);
         if (keep) keep_blanks(out, from, s.line_started);
     }
     if (Caption* c = active_caption(s)) {
@@ -374,6 +412,7 @@ void Writer::text(std::string_view run) {
 
 void Writer::blank(int count) {
     State& s = state();
+    s.stretch = 0;
     release_held_caption(s);
     count = std::clamp(count, 1, 1000);
     if (s.code.line != CodeLine::none) {
@@ -413,6 +452,7 @@ void Writer::page_break() {
 
 void Writer::line_break() {
     State& s = state();
+    s.stretch = 0;
     release_held_caption(s);
     settle_formula(s, true);
     State::HeadingText& h = s.heading_text;
@@ -629,6 +669,7 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
 
 void Writer::begin_heading(int level, const TextStyle& style, const std::optional<HeadingNumber>& number) {
     State& s = state();
+    s.stretch = 0;
     release_held_caption(s);
     code_event(s);
     close_waiting_float(s);
@@ -668,6 +709,7 @@ void list_line(State& s, const ListState& list, bool item) {
 
 void Writer::end_heading() {
     State& s = state();
+    s.stretch = 0;
     before_end(s);
     static constexpr const char* kCommands[] = {"", "\\chapter", "\\section", "\\subsection", "\\subsubsection"};
     if (s.headings.empty()) return;
@@ -827,6 +869,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
 
 void Writer::begin_paragraph(const ParagraphStyle& style) {
     State& s = state();
+    s.stretch = 0;
     const CodeLine code_line = s.code.line == CodeLine::none ? code_line_kind(s, style) : CodeLine::none;
     if (code_line == CodeLine::none) code_event(s);
     const bool outermost = text_depth(s) == 0;
@@ -921,6 +964,7 @@ void write_span(State& s, const SpanState& span, bool ends_paragraph = false);
 
 void Writer::end_paragraph() {
     State& s = *s_;
+    s.stretch = 0;
     if (s.ending_span && s.ending_span->sized && s.ending_span->at_start && !s.paragraphs.empty() &&
         s.paragraphs.back().kind == ParagraphKind::plain && !s.paragraphs.back().wrapped && in_running_text(s) &&
         s.open.back().kind == Open::paragraph && !(s.paragraphs.back().code_line && s.code.line == CodeLine::code)) {

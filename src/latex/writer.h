@@ -167,6 +167,7 @@ struct Needs {
     bool ulem = false;      // \uline, \sout: underline and strike-through that break at line ends
     bool xcolor = false;    // \textcolor, \colorbox
     bool capt_of = false;   // \captionof: a table's caption outside a float
+    bool fvextra = false;   // Verbatim that breaks lines too long for the page
     bool hyperref = false;  // links, and the anchors of the bookmarks they lead to
     // What the table of contents' entries add to LaTeX's look, level by
     // level (style bits); all 0 for LaTeX's own look.

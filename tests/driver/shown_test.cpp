@@ -30,6 +30,21 @@ struct Shown {
     int pages = 0;                     // the PDF's pages; 0: any number
 };
 
+// A line of code 150 characters long, with blanks, and one without.
+const std::string kLongCode = "result_value = first_function_name(argument_one, argument_two) + "
+                              "second_function_name(argument_three, argument_four) * scale_factor_value;";
+const std::string kLongToken = "path_to_the_file_that_never_ends_in_one_long_identifier_without_any_blank_in_it_at_"
+                               "all_until_the_end";
+// A word of 100 letters.
+const std::string kLongWord = "Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"
+                              "abcdefghijklmnopqrstuv";
+
+std::string odt_code(const std::string& line) { return "<text:p text:style-name=\"Code\">" + line + "</text:p>"; }
+
+std::string word_code(const std::string& line) {
+    return "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Courier New\"/></w:rPr><w:t>" + line + "</w:t></w:r></w:p>";
+}
+
 std::string forty_words() {
     std::string words;
     for (int i = 1; i <= 40; ++i) words += (i > 1 ? " word" : "word") + std::to_string(i);
@@ -130,6 +145,23 @@ std::vector<Shown> shown_cases() {
          {"Before it.", "word1 word2", "word39 word40", "Short heading", "After it."},
          {},
          1},
+        // Nothing runs off the page: a long line of code breaks at the
+        // margin with a mark, and so does a word longer than the line.
+        {"a 150-character code line and a 100-letter word",
+         "<text:p>Before the code.</text:p>" + odt_code(kLongCode) + odt_code(kLongToken) + "<text:p>A word " +
+             kLongWord.substr(0, 50) + "<text:span text:style-name=\"B\">" + kLongWord.substr(50) +
+             "</text:span> in a paragraph.</text:p>",
+         "<style:style style:name=\"Code\" style:family=\"paragraph\" "
+         "style:parent-style-name=\"Preformatted_20_Text\"/><style:style style:name=\"B\" "
+         "style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>",
+         "<w:p><w:r><w:t>Before the code.</w:t></w:r></w:p>" + word_code(kLongCode) + word_code(kLongToken) +
+             "<w:p><w:r><w:t xml:space=\"preserve\">A word " + kLongWord.substr(0, 50) +
+             "</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>" + kLongWord.substr(50) +
+             "</w:t></w:r><w:r><w:t xml:space=\"preserve\"> in a paragraph.</w:t></w:r></w:p>",
+         "",
+         {"result_value = first_function_name", "scale_factor_value;", "path_to_the_file", "until_the_end",
+          kLongWord.substr(0, 30), "stuv in a paragraph."},
+         {}},
     };
 }
 
@@ -167,6 +199,7 @@ TEST(Shown, WhatTheDocumentShowsReachesThePdf) {
                     << text << "\n"
                     << tex;
             }
+            EXPECT_LE(pdf_overhang(dir / (name + ".out")), 0) << kind << ", " << c.what << ": off the page\n" << tex;
             if (c.pages > 0) {
                 EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), c.pages) << kind << ", " << c.what << "\n"
                                                                                << text << "\n"
