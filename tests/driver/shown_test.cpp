@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "support/package.h"
 
@@ -28,6 +30,8 @@ struct Shown {
     std::vector<std::string> present;  // must be in the PDF's text
     std::vector<std::string> absent;   // must not be
     int pages = 0;                     // the PDF's pages; 0: any number
+    // A word every other word stands left of (a table's neighbouring cell).
+    std::string rightmost = {};
 };
 
 // A line of code 150 characters long, with blanks, and one without.
@@ -43,6 +47,17 @@ std::string odt_code(const std::string& line) { return "<text:p text:style-name=
 
 std::string word_code(const std::string& line) {
     return "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Courier New\"/></w:rPr><w:t>" + line + "</w:t></w:r></w:p>";
+}
+
+// Paragraphs of 2,000 words in all, numbered so that each can be found.
+std::string many_words(const std::string& before, const std::string& after) {
+    std::string paragraphs;
+    for (int p = 0; p < 40; ++p) {
+        paragraphs += before;
+        for (int w = 0; w < 50; ++w) paragraphs += (w > 0 ? " w" : "w") + std::to_string(p * 50 + w);
+        paragraphs += after;
+    }
+    return paragraphs;
 }
 
 std::string forty_words() {
@@ -162,7 +177,84 @@ std::vector<Shown> shown_cases() {
          {"result_value = first_function_name", "scale_factor_value;", "path_to_the_file", "until_the_end",
           kLongWord.substr(0, 30), "stuv in a paragraph."},
          {}},
+        // A page laid out as one table cell: a row never breaks, so the
+        // table is its content, which breaks across pages.
+        {"a 2,000-word one-cell layout table",
+         "<table:table table:style-name=\"Tb\"><table:table-column table:number-columns-repeated=\"2\"/>"
+         "<table:table-row><table:table-cell table:style-name=\"Boxed\" table:number-columns-spanned=\"2\">" +
+             many_words("<text:p>", "</text:p>") +
+             "</table:table-cell><table:covered-table-cell/></table:table-row></table:table><text:p>after</text:p>",
+         "<style:style style:name=\"Boxed\" style:family=\"table-cell\"><style:table-cell-properties "
+         "fo:border=\"0.5pt solid #000000\"/></style:style>",
+         "<w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\"/><w:left w:val=\"single\"/><w:bottom "
+         "w:val=\"single\"/><w:right w:val=\"single\"/></w:tblBorders></w:tblPr><w:tblGrid><w:gridCol "
+         "w:w=\"4000\"/><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/>"
+         "</w:tcPr>" +
+             many_words("<w:p><w:r><w:t>", "</w:t></w:r></w:p>") +
+             "</w:tc></w:tr></w:tbl><w:p><w:r><w:t>after</w:t></w:r></w:p>",
+         "",
+         {"w0 w1", "w1000 w1001", "w1998 w1999", "after"},
+         {}},
+        // A table in a cell, wider than the cell as the document gives
+        // it, is scaled to the cell: it stays inside it and the page.
+        {"a nested table inside its cell",
+         "<table:table><table:table-column table:style-name=\"C4\" table:number-columns-repeated=\"2\"/>"
+         "<table:table-row><table:table-cell><text:p>outer</text:p><table:table><table:table-column "
+         "table:style-name=\"C9\" table:number-columns-repeated=\"3\"/><table:table-row><table:table-cell>"
+         "<text:p>first inner words that fill a column</text:p></table:table-cell><table:table-cell><text:p>second "
+         "inner words that fill a column</text:p></table:table-cell><table:table-cell><text:p>third inner words "
+         "that fill a column</text:p></table:table-cell></table:table-row></table:table></table:table-cell>"
+         "<table:table-cell><text:p>neighbour</text:p></table:table-cell></table:table-row></table:table>",
+         "<style:style style:name=\"C4\" style:family=\"table-column\"><style:table-column-properties "
+         "style:column-width=\"6cm\"/></style:style><style:style style:name=\"C9\" style:family=\"table-column\">"
+         "<style:table-column-properties style:column-width=\"8cm\"/></style:style>",
+         "<w:tbl><w:tblGrid><w:gridCol w:w=\"3400\"/><w:gridCol w:w=\"3400\"/></w:tblGrid><w:tr><w:tc><w:p><w:r>"
+         "<w:t>outer</w:t></w:r></w:p><w:tbl><w:tblGrid><w:gridCol w:w=\"4500\"/><w:gridCol w:w=\"4500\"/>"
+         "<w:gridCol w:w=\"4500\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>first inner words that fill a column</w:t>"
+         "</w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>second inner words that fill a column</w:t></w:r></w:p></w:tc><w:tc>"
+         "<w:p><w:r><w:t>third inner words that fill a "
+         "column</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/></w:tc><w:tc>"
+         "<w:p><w:r><w:t>neighbour</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
+         "",
+         {"outer", "first", "third", "neighbour"},
+         {},
+         0,
+         "neighbour"},
     };
+}
+
+// The left edge of `word` in main.pdf of `dir`, and the right edge of the
+// other words on the lines it stands on or below (pdftotext -bbox).
+std::pair<double, double> word_edges(const std::string& dir, const std::string& word) {
+    const std::string command = "cd '" + dir + "' && pdftotext -bbox -enc UTF-8 main.pdf edges.html >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {0, 1};
+    const std::string html = read_file(dir + "/edges.html");
+    struct Box {
+        double x_min, y_min, x_max;
+        std::string text;
+    };
+    std::vector<Box> boxes;
+    for (std::size_t at = 0; (at = html.find("<word ", at)) != std::string::npos; ++at) {
+        const auto value = [&](const char* key) {
+            return std::atof(html.c_str() + html.find(key, at) + std::strlen(key));
+        };
+        const std::size_t open = html.find('>', at) + 1;
+        boxes.push_back(
+            {value("xMin=\""), value("yMin=\""), value("xMax=\""), html.substr(open, html.find('<', open) - open)});
+    }
+    double x_min = 0;
+    double y_min = 0;
+    for (const Box& b : boxes) {
+        if (b.text == word) {
+            x_min = b.x_min;
+            y_min = b.y_min;
+        }
+    }
+    double others = 0;
+    for (const Box& b : boxes) {
+        if (b.text != word && b.y_min >= y_min - 1) others = std::max(others, b.x_max);
+    }
+    return {x_min, others};
 }
 
 std::string run_and_read(const std::string& package, const std::string& out, const char* what, std::string* tex) {
@@ -200,6 +292,11 @@ TEST(Shown, WhatTheDocumentShowsReachesThePdf) {
                     << tex;
             }
             EXPECT_LE(pdf_overhang(dir / (name + ".out")), 0) << kind << ", " << c.what << ": off the page\n" << tex;
+            if (!c.rightmost.empty()) {
+                const auto [x_min, others_x_max] = word_edges(dir / (name + ".out"), c.rightmost);
+                EXPECT_LT(others_x_max, x_min) << kind << ", " << c.what << ": words over " << c.rightmost << "\n"
+                                               << tex;
+            }
             if (c.pages > 0) {
                 EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), c.pages) << kind << ", " << c.what << "\n"
                                                                                << text << "\n"
