@@ -415,6 +415,8 @@ inline void code_boundary(State& s) {
 }
 // Escapes typewriter text; blanks after a blank or at the start of a line
 // become ties, which TeX keeps.
+// "[HTML]{RRGGBB}": a colour as xcolor's commands take it.
+std::string color_model(std::uint32_t color);
 void typewriter_text(std::string& out, std::string_view text, bool line_started, const EscapeContext& e);
 
 // Output helpers.

@@ -332,7 +332,13 @@ void write_row(State& s, const TableState& t, std::size_t row, const Layout& lay
     int at = 0;  // the column the cell begins in
     for (std::size_t c = t.row_start[row]; c < row_end(t, row); ++c) {
         const int span = t.spans[c];
-        const char* bold = first && t.header ? "\\bfseries " : "";
+        std::string bold = first && t.header ? "\\bfseries " : "";
+        if (t.lines[c].shading != 0) {
+            // The cell's colour behind its text, as the document draws it.
+            s.needs.xcolor = true;
+            s.needs.cell_colors = true;
+            bold.insert(0, "\\cellcolor" + color_model(t.lines[c].shading) + (bold.empty() ? " " : ""));
+        }
         const bool left = at == 0 && vertical_line(t, row, 0);
         const bool right = vertical_line(t, row, at + span);
         const bool own = span > 1 || (at == 0 && left != (bars[0] != 0)) ||

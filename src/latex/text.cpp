@@ -355,6 +355,12 @@ void add_heading_text(State& s, std::string_view run) {
 
 }  // namespace
 
+std::string color_model(std::uint32_t color) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(color & 0xFFFFFF));
+    return std::string("[HTML]{") + hex + "}";
+}
+
 void settle_formula(State& s, bool in_line) {
     if (!s.formula_waiting) return;
     s.formula_waiting = false;
@@ -1086,11 +1092,6 @@ constexpr int kWordByWord = STYLE_UNDERLINE | STYLE_STRIKE;
 constexpr int kCanSwitchOff = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
 
 // "[HTML]{RRGGBB}": a colour as xcolor reads it.
-std::string color_model(std::uint32_t color) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(color & 0xFFFFFF));
-    return std::string("[HTML]{") + hex + "}";
-}
 
 // The group that sets a style by declaration, for text holding blocks.
 std::string_view declaration_group(int bit) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,7 +33,40 @@ struct Shown {
     int pages = 0;                     // the PDF's pages; 0: any number
     // A word every other word stands left of (a table's neighbouring cell).
     std::string rightmost = {};
+    // A colour the first page shows in a stretch of pixels (0xRRGGBB; 0: none).
+    std::uint32_t color = 0;
 };
+
+// Pixels of the first page of main.pdf of `dir` within a small distance of
+// the colour `rgb` (rendered at 30 dpi).
+int pixels_of(const std::string& dir, std::uint32_t rgb) {
+    const std::string command = "cd '" + dir + "' && pdftoppm -r 30 -f 1 -l 1 main.pdf page >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return -1;
+    std::string ppm;
+    for (const char* name : {"page-1.ppm", "page-01.ppm", "page-001.ppm"}) {
+        ppm = read_file(dir + "/" + name);
+        if (!ppm.empty()) break;
+    }
+    // P6, width, height, 255, then RGB bytes.
+    std::size_t at = 0;
+    int fields = 0;
+    while (fields < 4 && at < ppm.size()) {
+        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+        while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+        ++fields;
+    }
+    ++at;
+    int count = 0;
+    const int want[] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                        static_cast<int>(rgb & 0xFF)};
+    for (; at + 2 < ppm.size(); at += 3) {
+        bool near = true;
+        for (int k = 0; k < 3; ++k)
+            near = near && std::abs(static_cast<unsigned char>(ppm[at + static_cast<std::size_t>(k)]) - want[k]) < 12;
+        if (near) ++count;
+    }
+    return count;
+}
 
 // A line of code 150 characters long, with blanks, and one without.
 const std::string kLongCode = "result_value = first_function_name(argument_one, argument_two) + "
@@ -220,6 +254,29 @@ std::vector<Shown> shown_cases() {
          {},
          0,
          "neighbour"},
+        // White text on a dark cell stands on its shading: the cell's own,
+        // or the one its table style gives its first row.
+        {"white text on a dark cell is readable",
+         "<table:table><table:table-column table:number-columns-repeated=\"2\"/><table:table-row><table:table-cell "
+         "table:style-name=\"Dark\"><text:p><text:span text:style-name=\"White\">White words</text:span>"
+         "</text:p></table:table-cell><table:table-cell><text:p>plain</text:p></table:table-cell>"
+         "</table:table-row></table:table>",
+         "<style:style style:name=\"Dark\" style:family=\"table-cell\"><style:table-cell-properties "
+         "fo:background-color=\"#1f3864\"/></style:style><style:style style:name=\"White\" style:family=\"text\">"
+         "<style:text-properties fo:color=\"#ffffff\"/></style:style>",
+         "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/><w:tblLook w:val=\"0020\"/></w:tblPr><w:tblGrid><w:gridCol "
+         "w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:rPr><w:color "
+         "w:val=\"FFFFFF\"/></w:rPr><w:t>White words</w:t></w:r></w:p></w:tc><w:tc><w:tcPr><w:shd w:val=\"clear\" "
+         "w:fill=\"1F3864\"/></w:tcPr><w:p><w:r><w:rPr><w:color w:val=\"FFFFFF\"/></w:rPr><w:t>own</w:t></w:r>"
+         "</w:p></w:tc></w:tr><w:tr><w:tc><w:p><w:r><w:t>plain</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>more"
+         "</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
+         "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:name w:val=\"Grid\"/><w:tblStylePr w:type=\"firstRow\">"
+         "<w:tcPr><w:shd w:val=\"clear\" w:fill=\"1F3864\"/></w:tcPr></w:tblStylePr></w:style>",
+         {"White words", "plain"},
+         {},
+         0,
+         "",
+         0x1F3864},
     };
 }
 
@@ -296,6 +353,11 @@ TEST(Shown, WhatTheDocumentShowsReachesThePdf) {
                 const auto [x_min, others_x_max] = word_edges(dir / (name + ".out"), c.rightmost);
                 EXPECT_LT(others_x_max, x_min) << kind << ", " << c.what << ": words over " << c.rightmost << "\n"
                                                << tex;
+            }
+            if (c.color != 0) {
+                EXPECT_GT(pixels_of(dir / (name + ".out"), c.color), 20)
+                    << kind << ", " << c.what << ": the page shows no colour " << std::hex << c.color << "\n"
+                    << tex;
             }
             if (c.pages > 0) {
                 EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), c.pages) << kind << ", " << c.what << "\n"
