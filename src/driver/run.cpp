@@ -58,9 +58,17 @@ std::string contents_look(const ContentsLook& look) {
     return lines.empty() ? lines : "\\usepackage[titles]{tocloft}\n" + lines;
 }
 
+constexpr const char* kLeftToRightCaptions =
+    "\\makeatletter\n"
+    "\\long\\def\\@makecaption#1#2{\\vskip\\abovecaptionskip\\sbox\\@tempboxa{#1: #2}%\n"
+    "  \\ifdim\\wd\\@tempboxa>\\hsize #1: #2\\par\\else\\global\\@minipagefalse"
+    "\\hb@xt@\\hsize{\\hfil\\box\\@tempboxa\\hfil}\\fi\n"
+    "  \\vskip\\belowcaptionskip}\n"
+    "\\makeatother\n";
+
 // Packages the body asks for, after the fixed ones; with hyperref, the
 // document's properties as the PDF's.
-std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool hebrew) {
+std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool hebrew, bool arabic) {
     std::string lines;
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
@@ -75,6 +83,10 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool h
         // A bookmark cannot hold cjhebrew's right-to-left stretch: its
         // transliteration stands there.
         if (hebrew) lines += "\\pdfstringdefDisableCommands{\\def\\<#1>{#1}}\n";
+        // hyperref's captions reach arabi's caption, which sets every one
+        // right to left in a box it measures, in arabi's encodings: the
+        // class's own caption sets them as the text around.
+        if (arabic) lines += kLeftToRightCaptions;
     }
     lines += needs.definitions;
     return lines;
@@ -564,7 +576,8 @@ int convert(StringNode* args, const char* in, const char* out) {
         languages.insert(0, "shorthands=off,");
     }
     std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), languages.c_str(), main_language.c_str(),
-                 needed_packages(writer.needs(), info, settings_hebrew).c_str(), cjk ? kCjkBegin : "");
+                 needed_packages(writer.needs(), info, settings_hebrew, (scripts & kArabic) != 0).c_str(),
+                 cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
     }
