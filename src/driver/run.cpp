@@ -63,11 +63,18 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
     if (needs.xcolor) lines += "\\usepackage{xcolor}\n";
+    if (needs.link_color != 0) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(needs.link_color & 0xFFFFFF));
+        lines += std::string("\\definecolor{link}{HTML}{") + hex + "}\n";
+    }
     lines += contents_look(needs.contents);
     // hyperref asks to be loaded last; without the boxes it would draw
     // around links: the document's character styles give links their look.
     if (needs.hyperref) {
         lines += "\\usepackage[hidelinks]{hyperref}\n";
+        // Links in the document's look, said once for all of them.
+        if (needs.link_color != 0) lines += "\\hypersetup{colorlinks,allcolors=link}\n";
         lines += pdf_properties(info.title, info.author, info.subject, info.keywords);
     }
     lines += needs.definitions;

@@ -72,6 +72,21 @@ void write_label(State& s, const std::string& key) {
 
 }  // namespace
 
+void link_look(State& s, TextStyle& style) {
+    if (s.links.empty() || !s.links.back().active || s.links.back().depth != s.out->depth()) return;
+    if (style.color == 0) return;
+    const bool underlined = (style.on & STYLE_UNDERLINE) != 0;
+    if (s.link_color == 0) {
+        s.link_color = style.color;
+        s.link_underlined = underlined;
+        s.needs.link_color = style.color;
+        s.needs.xcolor = true;
+    }
+    if (style.color != s.link_color || underlined != s.link_underlined) return;
+    style.color = 0;
+    style.on &= ~STYLE_UNDERLINE;
+}
+
 void link_text(State& s, std::string_view text) {
     // Text longer than any address only needs to be known as not one.
     constexpr std::size_t kLongest = 8192;
@@ -103,6 +118,7 @@ void begin(State& s, std::string_view target, bool internal) {
         link.target.assign(target);  // only an active link needs it: links nested deep stay small
         ++s.active_links;
         s.out->push(LineEnds::argument, true);
+        link.depth = s.out->depth();
         // A caption's text is collected apart from what is written here:
         // the link stands there too.
         if (Caption* c = active_caption(s)) {

@@ -1080,7 +1080,9 @@ SpanState span_look(State& s, const TextStyle& style) {
 }  // namespace
 
 void open_span(State& s, const TextStyle& style) {
-    const SpanState span = span_look(s, style);
+    TextStyle look = style;
+    link_look(s, look);
+    const SpanState span = span_look(s, look);
     if (Caption* caption = active_caption(s)) {
         for (const auto& [bits, group] : kOffGroups) {
             if ((span.off & bits) != 0) caption_add_markup(*caption, group);

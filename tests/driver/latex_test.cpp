@@ -492,6 +492,39 @@ TEST(Latex, TheDocumentsOwnLanguageIsTheMainOne) {
     }
 }
 
+// Links in the look the document gives them (a colour, underlined) carry
+// none of it in the body: the preamble sets their colour once, and the
+// document compiles with its link.
+TEST(Latex, TheLinksLookIsSaidOnce) {
+    const std::string styles =
+        "<style:style style:name=\"IL\" style:family=\"text\"><style:text-properties fo:color=\"#0000FF\" "
+        "style:text-underline-style=\"solid\"/></style:style>";
+    std::string body;
+    for (const char* site : {"a", "b", "c"}) {
+        body += para(std::string("<text:a xlink:href=\"http://") + site +
+                     ".org/\"><text:span text:style-name=\"IL\">site " + site + "</text:span></text:a>");
+    }
+    TempDir dir;
+    write_odt(dir / "d.odt", content_xml(body, styles));
+    RunResult r = convert_package(dir / "d.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.tex.find("\\usepackage{xcolor}\n\\definecolor{link}{HTML}{0000FF}\n\\usepackage[hidelinks]{hyperref}\n"
+                         "\\hypersetup{colorlinks,allcolors=link}\n"),
+              std::string::npos)
+        << r.tex;
+    EXPECT_NE(r.tex.find("\\href{http://b.org/}{site b}"), std::string::npos) << r.tex;
+    EXPECT_EQ(r.tex.find("\\textcolor"), std::string::npos) << r.tex;
+    EXPECT_EQ(r.tex.find("\\uline"), std::string::npos) << r.tex;
+    std::string log;
+    bool skipped = false;
+    const bool ok = compile_latex(dir / "out", log, &skipped);
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    ASSERT_TRUE(ok) << log << "\n" << r.tex;
+    EXPECT_NE(pdf_text(dir / "out").find("site c"), std::string::npos);
+    const std::vector<std::string> links = pdf_links(dir / "out");
+    EXPECT_EQ(links.size(), 3u);
+}
+
 // Text tagged German, French, Polish and Spanish is written in those
 // languages, once per stretch, with their hyphenation patterns; the
 // characters their shorthands would take (`"`, `:;!?`, `.`, `<>`) print
