@@ -226,18 +226,86 @@ std::size_t long_stretch(std::string_view text, std::size_t from) {
     return text.size() - start >= kLongToken ? start : std::string_view::npos;
 }
 
-// Escapes body text; long blank-free stretches get places to break.
-void escape_body(std::string& out, std::string_view text, const EscapeContext& e) {
+// Where a web address in the blank-free stretch [from, end) of `text`
+// begins and ends ("http://...", "www...." and the like, less the signs
+// that close the sentence or a bracket around it); an empty range when
+// the stretch holds none, or holds characters \url would not show as
+// typed.
+std::pair<std::size_t, std::size_t> address_in(std::string_view text, std::size_t from, std::size_t end) {
+    const std::string_view stretch = text.substr(from, end - from);
+    std::size_t at = stretch.find("://");
+    if (at != std::string_view::npos) {
+        while (at > 0 && std::isalpha(static_cast<unsigned char>(stretch[at - 1])) != 0) --at;
+        if (at == stretch.find("://")) return {0, 0};
+    } else if (at = stretch.find("www."); at == std::string_view::npos ||
+                                          (at > 0 && std::isalnum(static_cast<unsigned char>(stretch[at - 1])) != 0)) {
+        return {0, 0};
+    }
+    std::size_t last = stretch.size();
+    long parens = 0;
+    for (std::size_t i = at; i < last; ++i) {
+        const auto c = static_cast<unsigned char>(stretch[i]);
+        if (c < 0x21 || c >= 0x7F || c == '\'' || c == '`' || c == '"' || c == '{' || c == '}' || c == '\\')
+            return {0, 0};
+        if (c == '(') ++parens;
+        if (c == ')') --parens;
+    }
+    // Signs after the address belong to the sentence: a closing bracket
+    // only when the address opened none.
+    while (last > at) {
+        const char c = stretch[last - 1];
+        if (c == ')' && parens < 0) {
+            ++parens;
+        } else if (std::string_view(".,;:!?]>").find(c) == std::string_view::npos) {
+            break;
+        }
+        --last;
+    }
+    if (last - at < 8) return {0, 0};
+    return {from + at, from + last};
+}
+
+// Escapes body text; long blank-free stretches get places to break: a web
+// address is a \url (`urls` says one was written), or, with `urls_shown`
+// (the text of a link), \nolinkurl; others may break after their
+// slashes.
+void escape_body(std::string& out, std::string_view text, const EscapeContext& e, bool* urls, bool urls_shown = false) {
     std::size_t piece = 0;  // start of the text not yet written
     for (std::size_t from = long_stretch(text, 0); from != std::string_view::npos;) {
         std::size_t end = from;
         while (end < text.size() && !is_blank_byte(text[end])) ++end;
+        if (urls != nullptr) {
+            if (const auto [begin, stop] = address_in(text, from, end); stop > begin) {
+                escape_into(out, text.substr(piece, begin - piece), EscapeMode::body, e);
+                const std::string_view address = text.substr(begin, stop - begin);
+                const std::string shown = link_target(address, e.cjk);
+                if (urls_shown) {
+                    out += "\\nolinkurl{" + shown + "}";
+                } else if (address.find("://") == std::string_view::npos) {
+                    // "www.": the link needs the scheme the text leaves out.
+                    out += "\\href{http://" + shown + "}{\\nolinkurl{" + shown + "}}";
+                } else {
+                    out += "\\url{" + shown + "}";
+                }
+                *urls = true;
+                piece = stop;
+                if (end == text.size()) break;
+                from = long_stretch(text, end + 1);
+                continue;
+            }
+        }
         std::size_t since_break = 0;
         for (std::size_t i = from; i + 1 < end; ++i) {
             ++since_break;
             const bool boundary = (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80;
             const bool slash = (text[i] == '/' || text[i] == '\\') && text[i + 1] != text[i];
-            if (boundary && (slash || since_break >= 2 * kLongToken)) {
+            if (boundary && text[i] == '/' && slash) {
+                // LaTeX's slash that a line may break after.
+                escape_into(out, text.substr(piece, i - piece), EscapeMode::body, e);
+                out += "\\slash{}";
+                piece = i + 1;
+                since_break = 0;
+            } else if (boundary && (slash || since_break >= 2 * kLongToken)) {
                 escape_into(out, text.substr(piece, i + 1 - piece), EscapeMode::body, e);
                 out += "\\allowbreak{}";
                 piece = i + 1;
@@ -358,7 +426,17 @@ void Writer::text(std::string_view run) {
         if (!blank && !is_blank(run)) language_words(s, run);
         std::string& out = dest(s);
         const std::size_t from = out.size();
-        escape_body(out, run, s.escape);
+        // A web address typed in running text is a \url (in a link's text,
+        // where one link would stand in another, \nolinkurl), but in a
+        // title (an argument that also gives the PDF's bookmarks) or under
+        // ulem's underline.
+        const bool urls_here = !in_heading(s) && !in_caption_paragraph(s) &&
+                               std::none_of(s.spans.begin(), s.spans.end(), [](const SpanState& span) {
+                                   return (span.bits & (STYLE_UNDERLINE | STYLE_STRIKE)) != 0;
+                               });
+        bool urls = false;
+        escape_body(out, run, s.escape, urls_here ? &urls : nullptr, s.active_links > 0);
+        if (urls) s.needs.hyperref = true;
         if (keep) keep_blanks(out, from, s.line_started);
     }
     if (Caption* c = active_caption(s)) {
