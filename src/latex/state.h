@@ -94,6 +94,7 @@ struct OpenCounts {
 struct HeadingState {
     int level = 2;
     std::optional<HeadingNumber> number;
+    bool bold = false;  // its style sets it bold
 };
 
 struct ListState {

@@ -461,19 +461,23 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     ++s.table_count;
     // \caption{} would print the number and a colon alone: a caption of a
     // number and no words writes the number alone, as the document shows
-    // it; one of blanks is no caption, and a table without one says so.
-    // Outside a float, \\captionof sets the caption as \\caption would.
+    // it; one of blanks is no caption. A table the document gives no
+    // caption prints none and takes no number: a comment marks the place
+    // for the author. Outside a float, \\captionof sets the caption as
+    // \\caption would.
     const std::string_view command = s.table_float_breakable ? "\\captionof{table}" : "\\caption";
     std::string line;
+    bool numbered = true;
     if (caption != nullptr && !caption->latex.empty()) {
         line = caption_look_line(caption->look) + "  " + caption_command(command, caption->latex, caption->entry) +
                "\n";
     } else if (caption != nullptr && caption->numbered) {
         line = "  \\par\\vspace{\\abovecaptionskip}\\refstepcounter{table}\\tablename~\\thetable\n";
     } else {
-        line = "  " + std::string(command) + "{TODO: No caption}\n";
+        line = "  % TODO: No caption\n";
+        numbered = false;
     }
-    std::string label = "  \\label{tab:" + std::to_string(s.table_count) + "}\n";
+    std::string label = numbered ? "  \\label{tab:" + std::to_string(s.table_count) + "}\n" : std::string();
     if (caption != nullptr) label += anchor_lines(s, caption->anchors, "  ");
     if (!s.table_float_breakable) {
         if (caption != nullptr) emit_lines(s, caption->name_line);

@@ -682,10 +682,9 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
     if (step > 0 && step != kCommandSizes[level]) form.size = step;
     std::string text;
     if (h.words > kLongestTitle) {
+        // A paragraph, at its style's size: no title.
         form.text_after = true;
-        form.size = 0;
-        text = h.plain.substr(0, h.first_words_end);
-        text += "\\ldots{}";
+        return form;
     } else if (h.first_line_end != std::string::npos) {
         text = h.plain.substr(0, h.first_line_end);
     } else if (h.note || form.size > 0) {
@@ -720,7 +719,7 @@ void Writer::begin_heading(int level, const TextStyle& style, const std::optiona
     // Bookmarks standing right before the heading mark it.
     for (std::string& key : s.waiting_bookmarks) s.heading_anchors.push_back(std::move(key));
     s.waiting_bookmarks.clear();
-    s.headings.push_back({(level == 1 || level == 3 || level == 4) ? level : 2, number});
+    s.headings.push_back({(level == 1 || level == 3 || level == 4) ? level : 2, number, (style.on & STYLE_BOLD) != 0});
     s.heading_sizes.push_back(style.size);
     enter(s, Open::heading);
     s.out->push(LineEnds::one_line);  // a title is one line
@@ -758,6 +757,7 @@ void Writer::end_heading() {
     const std::optional<HeadingNumber> number = std::move(s.headings.back().number);
     const double size = s.heading_sizes.back();
     s.heading_sizes.pop_back();
+    const bool bold = s.headings.back().bold;
     leave(s, Open::heading);
     s.headings.pop_back();
     if (is_blank(title)) return;
@@ -783,26 +783,37 @@ void Writer::end_heading() {
         list.begun = false;
     }
     if (number) emit_lines(s, heading_number_lines(s, level, *number));
-    count_heading(s, level);
     const HeadingTitle form = heading_title(s, level, size);
+    if (!form.text_after) count_heading(s, level);
+    if (form.text_after) {
+        // Too long for a title, which LaTeX cannot break across pages: a
+        // paragraph in its style's look, numbered as a sectioning command
+        // would number it, its end inside the group of its size.
+        std::string look;
+        if (bold) look += "\\bfseries";
+        if (form.size > 0) look += size_command(form.size);
+        if (!look.empty()) emit(s, "{" + look + " ");
+        if (number && s.secnumdepth >= level - 1) {
+            count_heading(s, level);
+            const std::string counter = kSectionCounters[level - 1];
+            emit(s, "\\refstepcounter{" + counter + "}\\the" + counter + "\\enspace ");
+        }
+        if (!in_heading(s)) {
+            std::string labels = anchor_lines(s, s.heading_anchors, "");
+            std::erase(labels, '\n');
+            emit(s, labels);
+        }
+        emit_held(s, title, holds);
+        if (!look.empty()) emit(s, "\\par}");
+        blank_line(s);
+        s.line_started = false;
+        return;
+    }
     std::string command = kCommands[level];
     // The contents and the PDF's bookmarks take the short title.
     if (!form.short_title.empty()) command += "[{" + form.short_title + "}]";
     command += '{';
     emit(s, command);
-    if (form.text_after) {
-        // Too long for a title, which LaTeX cannot break across pages: its
-        // words follow as a bold paragraph.
-        emit(s, "}");
-        line_end(s);
-        if (!in_heading(s)) emit_lines(s, anchor_lines(s, s.heading_anchors, ""));
-        emit(s, "\\textbf{");
-        emit_held(s, title, holds);
-        emit(s, "}");
-        blank_line(s);
-        s.line_started = false;
-        return;
-    }
     if (form.size > 0) {
         emit(s, size_command(form.size));
         emit(s, " ");
@@ -1283,6 +1294,12 @@ void write_span(State& s, const SpanState& span) {
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
     int closing = span.groups;
     std::string& latex = dest(s);
+    // Blanks the span's text begins with go before its group, as one would
+    // type it: after a size switch TeX would skip them, and after a colour
+    // the command looking for an option would.
+    std::size_t lead = text.find_first_not_of(' ');
+    if (lead == std::string::npos) lead = 0;
+    latex.append(text, 0, lead);
     if (span.colors) {
         s.needs.xcolor = true;
         latex += blocks ? "{\\color" : "\\textcolor";
@@ -1327,8 +1344,8 @@ void write_span(State& s, const SpanState& span) {
     }
     // Blanks the span's text ends in (those of a span of blanks that went
     // on in its group) go after the group, as one would type it.
-    const std::size_t kept = trailing_blanks_apart(text);
-    latex.append(text, 0, kept);
+    const std::size_t kept = std::max(lead, trailing_blanks_apart(text));
+    latex.append(text, lead, kept - lead);
     latex.append(static_cast<std::size_t>(closing), '}');
     latex.append(text, kept);
     s.out->mark(holds);

@@ -178,8 +178,8 @@ TEST(CodeBlocks, KeepLinesBlanksAndCharacters) {
              w.end_table();
          },
          "see\\footnote{\\texttt{~~a ~b}}\n\n\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n"
-         "\\bfseries \\texttt{c\\_d} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
-         "  \\label{tab:1}\n\\end{table}\n"},
+         "\\bfseries \\texttt{c\\_d} \\\\\n  \\end{tabular}\n  % TODO: No caption\n"
+         "\\end{table}\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(write(c), c.latex) << c.what;
 }
