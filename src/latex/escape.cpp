@@ -242,7 +242,9 @@ void write_traditional(std::string& out, std::string_view bytes) {
 void write_text_char(std::string& out, std::string_view bytes, char32_t cp, const EscapeContext& c) {
     Diagnostics* d = c.diagnostics;
     const CjkFont cjk = c.cjk ? cjk_font(cp) : CjkFont::none;
-    if (native(cp, c.t1) || cjk == CjkFont::body || (c.main_cyrillic && cyrillic_character(cp))) {
+    if (native(cp, c.t1) || cjk == CjkFont::body ||
+        ((c.main_cyrillic || c.scripts_outside) && c.cyrillic && cyrillic_character(cp)) ||
+        (c.scripts_outside && c.greek && greek_character(cp))) {
         out += bytes;
         if (on_dotless(cp, c.t1) && d != nullptr) d->dotless = true;
         return;
@@ -666,7 +668,7 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
             continue;
         }
         std::string_view bytes = text.substr(i, len);
-        if (!math && context.cyrillic && !context.main_cyrillic && cyrillic_character(cp)) {
+        if (!math && context.cyrillic && !context.main_cyrillic && !context.scripts_outside && cyrillic_character(cp)) {
             i = write_stretch(out, text, i, cyrillic_character, kRussianOpen);
             continue;
         }
@@ -678,7 +680,7 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
             i = write_arabic(out, text, i);
             continue;
         }
-        if (!math && context.greek && greek_character(cp)) {
+        if (!math && context.greek && !context.scripts_outside && greek_character(cp)) {
             i = write_stretch(out, text, i, greek_character, kGreekOpen);
             continue;
         }

@@ -81,10 +81,23 @@ const std::string& current_language(const State& s) {
 
 // Ends the open stretch, and opens one in `language` unless it is the
 // main one.
+// Ends the open stretch before the blanks the text ends in: they part it
+// from the words after it (not the blank of a control space).
+void close_stretch(State& s) {
+    std::string& text = dest(s);
+    std::size_t at = text.size();
+    while (at > 0 && text[at - 1] == ' ') --at;
+    if (at == text.size() || at == 0 || text[at - 1] == '\\') {
+        text += '}';
+        return;
+    }
+    text.insert(at, 1, '}');
+}
+
 void settle(State& s, ParagraphLanguage& p, const std::string& language) {
     p.inner_words = false;
     if (language == p.open) return;
-    if (!p.open.empty()) emit(s, "}");
+    if (!p.open.empty()) close_stretch(s);
     p.open = language;
     if (language.empty()) return;
     emit(s, "\\foreignlanguage{" + language + "}{");
@@ -110,7 +123,7 @@ void begin_paragraph_language(State& s, const ParagraphStyle& style, bool manage
 
 void end_paragraph_language(State& s) {
     if (s.languages.paragraphs.empty()) return;
-    if (ParagraphLanguage* p = managed_paragraph(s); p != nullptr && !p->open.empty()) emit(s, "}");
+    if (ParagraphLanguage* p = managed_paragraph(s); p != nullptr && !p->open.empty()) close_stretch(s);
     s.languages.paragraphs.pop_back();
 }
 
@@ -124,21 +137,43 @@ void end_span_language(State& s) {
     while (!spans.empty() && spans.back().first >= s.spans.size()) spans.pop_back();
 }
 
-void language_words(State& s, std::string_view run) {
+bool language_managed(State& s) { return managed_paragraph(s) != nullptr; }
+
+bool in_greek_stretch(State& s) {
+    const ParagraphLanguage* p = managed_paragraph(s);
+    if (p == nullptr) return false;
+    if (s.out->depth() > p->depth && p->inner_words) return p->inner_language == "greek";
+    return p->open == "greek";
+}
+
+std::string language_words(State& s, std::string_view run, Script script) {
     ParagraphLanguage* p = managed_paragraph(s);
-    if (p == nullptr) return;
+    if (p == nullptr) return {};
     // Only letters hyphenate: digits and signs stay in the stretch open.
     const bool letters = std::any_of(run.begin(), run.end(), [](char c) {
         return std::isalpha(static_cast<unsigned char>(c)) != 0 || static_cast<unsigned char>(c) >= 0x80;
     });
-    if (!letters) return;
+    if (!letters || script == Script::neutral) return {};
+    // Greek and Cyrillic letters are set in their language's encoding,
+    // whatever language the document tags them with.
+    std::string language = script == Script::greek      ? std::string("greek")
+                           : script == Script::cyrillic ? std::string(s.languages.main == "russian" ? "" : "russian")
+                                                        : current_language(s);
     const std::size_t depth = s.out->depth();
     if (depth == p->depth) {
-        settle(s, *p, current_language(s));
+        settle(s, *p, language);
     } else if (depth > p->depth && !p->inner_words) {
         p->inner_words = true;
-        p->inner_language = current_language(s);
+        p->inner_language = language;
+    } else if (depth > p->depth && language != p->inner_language) {
+        // A span's words in two languages: the stretch around the span
+        // takes the first, these switch on their own.
+        std::string own = language.empty() ? s.languages.main_name : language;
+        auto& used = s.needs.languages;
+        if (!language.empty() && std::find(used.begin(), used.end(), language) == used.end()) used.push_back(language);
+        return own;
     }
+    return {};
 }
 
 void language_span_closing(State& s) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "latex/escape.h"
+
 namespace skelvor {
 
 // babel's name for a language tag ("de-DE", "pt_BR", "fr"), for the
@@ -63,8 +65,16 @@ void end_paragraph_language(State& s);
 // A span that may say its language, around its opening and closing.
 void begin_span_language(State& s, std::string_view tag);
 void end_span_language(State& s);
-// Words (`run`) are about to be written where the text now stands.
-void language_words(State& s, std::string_view run);
+// Whether the text written now takes stretches of its languages (the
+// writer parts it by script for them).
+bool language_managed(State& s);
+// Whether text written now stands in a Greek stretch.
+bool in_greek_stretch(State& s);
+// Words (`run`, letters of `script`) are about to be written where the
+// text now stands. Gives the language they must switch to on their own
+// (words of another language in a span whose words took the stretch
+// around it), else nothing.
+std::string language_words(State& s, std::string_view run, Script script = Script::latin);
 // A span's groups are about to be written into the layer below them.
 void language_span_closing(State& s);
 // A block comes (a frame, a table, a displayed formula): the stretch ends

@@ -280,13 +280,17 @@ void escape_body(std::string& out, std::string_view text, const EscapeContext& e
                 const std::string_view address = text.substr(begin, stop - begin);
                 const std::string shown = link_target(address, e.cjk);
                 if (urls_shown) {
-                    out += "\\nolinkurl{" + shown + "}";
+                    out += "\\nolinkurl{";
                 } else if (address.find("://") == std::string_view::npos) {
                     // "www.": the link needs the scheme the text leaves out.
-                    out += "\\href{http://" + shown + "}{\\nolinkurl{" + shown + "}}";
+                    out += "\\href{http://";
+                    out += shown;
+                    out += "}{\\nolinkurl{";
                 } else {
-                    out += "\\url{" + shown + "}";
+                    out += "\\url{";
                 }
+                out += shown;
+                out += urls_shown || address.find("://") != std::string_view::npos ? "}" : "}}";
                 *urls = true;
                 piece = stop;
                 if (end == text.size()) break;
@@ -316,6 +320,22 @@ void escape_body(std::string& out, std::string_view text, const EscapeContext& e
         from = long_stretch(text, end + 1);
     }
     escape_into(out, text.substr(piece), EscapeMode::body, e);
+}
+
+// Escapes text of a Greek stretch: the signs LGR would set otherwise are
+// set in the Latin encoding, as typed.
+void escape_greek(std::string& out, std::string_view text, const EscapeContext& e) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || c < 0x20 || greek_keeps(static_cast<char>(c))) continue;
+        escape_into(out, text.substr(start, i - start), EscapeMode::body, e);
+        out += "\\textlatin{";
+        escape_into(out, text.substr(i, 1), EscapeMode::body, e);
+        out += '}';
+        start = i + 1;
+    }
+    escape_into(out, text.substr(start), EscapeMode::body, e);
 }
 
 }  // namespace
@@ -423,9 +443,6 @@ void Writer::text(std::string_view run) {
         // Blanks after line ends wait with them (see Output).
         s.out->write(std::string(run.size(), ' '));
     } else {
-        if (!blank && !is_blank(run)) language_words(s, run);
-        std::string& out = dest(s);
-        const std::size_t from = out.size();
         // A web address typed in running text is a \url (in a link's text,
         // where one link would stand in another, \nolinkurl), but in a
         // title (an argument that also gives the PDF's bookmarks) or under
@@ -435,9 +452,37 @@ void Writer::text(std::string_view run) {
                                    return (span.bits & (STYLE_UNDERLINE | STYLE_STRIKE)) != 0;
                                });
         bool urls = false;
-        escape_body(out, run, s.escape, urls_here ? &urls : nullptr, s.active_links > 0);
+        const auto write_piece = [&](std::string_view piece, Script script, const EscapeContext& e) {
+            // Blanks before words go before the stretch they may open.
+            if (const std::size_t words = piece.find_first_not_of(' ');
+                words != 0 && words != std::string_view::npos && !blank) {
+                dest(s).append(words, ' ');
+                piece.remove_prefix(words);
+            }
+            const std::string own = blank || is_blank(piece) ? std::string() : language_words(s, piece, script);
+            std::string& out = dest(s);
+            if (!own.empty()) out += "\\foreignlanguage{" + own + "}{";
+            if (script == Script::greek || (script == Script::neutral && in_greek_stretch(s))) {
+                escape_greek(out, piece, e);
+            } else {
+                escape_body(out, piece, e, urls_here ? &urls : nullptr, s.active_links > 0);
+            }
+            if (!own.empty()) out += '}';
+        };
+        const std::size_t from = dest(s).size();
+        if (language_managed(s) && (s.escape.greek || s.escape.cyrillic)) {
+            // Greek and Cyrillic take the stretches of their languages
+            // with the text around them, across signs and spans.
+            EscapeContext outside = s.escape;
+            outside.scripts_outside = true;
+            script_pieces(run, s.escape, [&](std::string_view piece, Script script) {
+                write_piece(piece, script, outside);
+            });
+        } else {
+            write_piece(run, Script::latin, s.escape);
+        }
         if (urls) s.needs.hyperref = true;
-        if (keep) keep_blanks(out, from, s.line_started);
+        if (keep) keep_blanks(dest(s), from, s.line_started);
     }
     if (Caption* c = active_caption(s)) {
         std::string normal(run);
