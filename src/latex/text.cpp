@@ -113,6 +113,12 @@ bool note_marked_in_cell(const State& s) {
            !s.tables.empty();
 }
 
+bool note_marked(const State& s) {
+    if (note_marked_in_cell(s)) return true;
+    return s.word_by_word_spans > 0 && skelvor::may_stand(s, Block::footnote) && !in_heading(s) &&
+           !in_caption_paragraph(s);
+}
+
 void paragraph_break(State& s) {
     if (in_heading(s)) {
         emit(s, " ");
@@ -167,7 +173,13 @@ bool holds_command(std::string_view latex, std::string_view command) {
 }
 
 void trim_trailing_space(std::string& latex) {
-    while (!latex.empty() && (latex.back() == ' ' || latex.back() == '\n')) latex.pop_back();
+    while (!latex.empty() && (latex.back() == ' ' || latex.back() == '\n')) {
+        // A control space (\ after an odd number of backslashes) is text.
+        std::size_t backslashes = 0;
+        while (backslashes + 1 < latex.size() && latex[latex.size() - 2 - backslashes] == '\\') ++backslashes;
+        if (latex.back() == ' ' && backslashes % 2 == 1) return;
+        latex.pop_back();
+    }
 }
 
 // ---- text ------------------------------------------------------------------------
@@ -461,6 +473,10 @@ void Writer::text(std::string_view run) {
             }
             const std::string own = blank || is_blank(piece) ? std::string() : language_words(s, piece, script);
             std::string& out = dest(s);
+            // In a group that sets its text word by word (ulem's), a switch
+            // of its own stands in a box.
+            const bool boxed = !own.empty() && s.escape.word_boxes;
+            if (boxed) out += "\\mbox{";
             if (!own.empty()) out += "\\foreignlanguage{" + own + "}{";
             if (script == Script::greek || (script == Script::neutral && in_greek_stretch(s))) {
                 escape_greek(out, piece, e);
@@ -468,6 +484,7 @@ void Writer::text(std::string_view run) {
                 escape_body(out, piece, e, urls_here ? &urls : nullptr, s.active_links > 0);
             }
             if (!own.empty()) out += '}';
+            if (boxed) out += '}';
         };
         const std::size_t from = dest(s).size();
         if (language_managed(s) && (s.escape.greek || s.escape.cyrillic)) {
@@ -475,9 +492,8 @@ void Writer::text(std::string_view run) {
             // with the text around them, across signs and spans.
             EscapeContext outside = s.escape;
             outside.scripts_outside = true;
-            script_pieces(run, s.escape, [&](std::string_view piece, Script script) {
-                write_piece(piece, script, outside);
-            });
+            script_pieces(run, s.escape,
+                          [&](std::string_view piece, Script script) { write_piece(piece, script, outside); });
         } else {
             write_piece(run, Script::latin, s.escape);
         }
@@ -566,6 +582,7 @@ void Writer::line_break() {
             s.out->mark(HOLDS_LINE_BREAK);
             line_end(s);
             s.line_started = false;
+            s.code.line_broken = true;
             return;
         }
     } else {
@@ -1111,14 +1128,16 @@ void Writer::end_paragraph() {
 
 namespace {
 
+// Underline and strike-through innermost: ulem breaks its text at blanks
+// only where no other group stands between.
 constexpr std::pair<int, const char*> kGroups[] = {
     {STYLE_BOLD, "\\textbf{"},
     {STYLE_ITALIC, "\\textit{"},
-    {STYLE_UNDERLINE, "\\uline{"},
     {STYLE_SMALL_CAPS, "\\textsc{"},
     {STYLE_MONOSPACE, "\\texttt{"},
     {STYLE_SUPERSCRIPT, "\\textsuperscript{"},
     {STYLE_SUBSCRIPT, "\\textsubscript{"},
+    {STYLE_UNDERLINE, "\\uline{"},
     {STYLE_STRIKE, "\\sout{"},
 };
 
@@ -1129,6 +1148,8 @@ constexpr std::pair<int, const char*> kOffGroups[] = {
     {STYLE_ITALIC | STYLE_SMALL_CAPS, "\\textup{"},
     {STYLE_MONOSPACE, "\\textrm{"},
 };
+// Groups that set their text word by word (ulem).
+constexpr int kWordByWord = STYLE_UNDERLINE | STYLE_STRIKE;
 constexpr int kCanSwitchOff = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
 
 // "[HTML]{RRGGBB}": a colour as xcolor reads it.
@@ -1229,6 +1250,8 @@ void open_span(State& s, const TextStyle& style) {
     }
     s.spans.push_back(span);
     if (span.groups == 0) return;
+    if ((span.bits & kWordByWord) != 0) ++s.word_by_word_spans;
+    s.escape.word_boxes = s.word_by_word_spans > 0;
     s.open_braces += span.groups;
     // The span's text is held until its end. A group's argument must not
     // hold the token \par, and a block inside a span (a note, a frame) may
@@ -1276,6 +1299,8 @@ void close_span(State& s, bool may_wait) {
     const SpanState span = s.spans.back();
     s.spans.pop_back();
     if (span.groups == 0) return;
+    if ((span.bits & kWordByWord) != 0) --s.word_by_word_spans;
+    s.escape.word_boxes = s.word_by_word_spans > 0;
     // A span of a language of its own, or one a caption copies, is
     // written at once.
     const bool own_language = !s.languages.spans.empty() && s.languages.spans.back().first >= s.spans.size();
@@ -1400,6 +1425,9 @@ void write_span(State& s, const SpanState& span) {
         if (caption != nullptr) caption_add_markup(*caption, "}");
     }
     s.open_braces -= span.groups;
+    // The texts of the notes marked in it, once no word-by-word group
+    // holds them (in a cell they wait for the table).
+    if (s.word_by_word_spans == 0 && !note_marked_in_cell(s)) write_marked_notes(s, true);
 }
 
 }  // namespace
@@ -1423,6 +1451,8 @@ void Writer::begin_span(const TextStyle& style) {
             going_on.joined = std::as_const(*s.out).top().size();
             going_on.joined_holds = s.out->holds();
             s.spans.push_back(going_on);
+            if ((going_on.bits & kWordByWord) != 0) ++s.word_by_word_spans;
+            s.escape.word_boxes = s.word_by_word_spans > 0;
             return;
         }
         write_span(s, ending);
@@ -1791,7 +1821,7 @@ void Writer::begin_note() {
     code_event(s);
     settle_formula(s, true);
     // Where no footnote can stand the note is kept in the text, in one line.
-    const bool kept = skelvor::may_stand(s, Block::footnote) || note_marked_in_cell(s);
+    const bool kept = skelvor::may_stand(s, Block::footnote) || note_marked(s);
     s.out->push(kept ? LineEnds::kept : LineEnds::one_line, true);
     enter(s, Open::note);
     s.note_paragraphs = 0;
@@ -1810,8 +1840,10 @@ void Writer::end_note() {
     std::size_t first = body.find_first_not_of(" \n");
     if (first == std::string::npos) return;
     body.erase(0, first);
-    if (note_marked_in_cell(s)) {
-        emit(s, "\\footnotemark{}");
+    if (note_marked(s)) {
+        // A word-by-word group boxes what it sets: a mark survives in a
+        // box of its own, a note's text would be lost.
+        emit(s, s.word_by_word_spans > 0 ? "\\mbox{\\footnotemark}" : "\\footnotemark{}");
         s.cell_notes.push_back(std::move(body));
         s.cell_note_holds.push_back(holds);
         s.line_started = true;

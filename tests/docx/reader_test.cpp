@@ -625,7 +625,7 @@ TEST(DocxReader, Links) {
     const Case cases[] = {
         {"a hyperlink leads to its relationship's address; its text keeps its look",
          p(r("See ") + hyperlink("r:id=\"rId9\"", r("the ") + r("site", "<w:rStyle w:val=\"Strong\"/>")) + r(".")),
-         "See \\href{https://x.org/a\\#b\\%c&d_e~f}{the \\textbf{site}}.\n\n"},
+         "See \\href{https://x.org/a\\#b\\%c\\&d_e~f}{the \\textbf{site}}.\n\n"},
         {"a hyperlink showing its address is the address, set as one",
          p(hyperlink("r:id=\"rId10\"", r("http://y.org/", "<w:u w:val=\"single\"/>"))), "\\url{http://y.org/}\n\n"},
         {"w:anchor beside the relationship is the place in the target",
@@ -672,7 +672,7 @@ TEST(DocxReader, Links) {
            style("CaptionIt")) +
              "<w:tbl><w:tr>" + cell("a") + "</w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n  \\end{tabular}\n"
-         "  \\itshape\n  \\caption[{Costs at the shop}]{Costs at \\href{https://x.org/a\\#b\\%c&d_e~f}{the shop}}\n"
+         "  \\itshape\n  \\caption[{Costs at the shop}]{Costs at \\href{https://x.org/a\\#b\\%c\\&d_e~f}{the shop}}\n"
          "  \\label{tab:1}\n\\end{table}\n"},
         {"a hyperlink in a text box, and a link field inside a hyperlink, lead to their addresses",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" +
