@@ -1045,6 +1045,15 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
             s.out->mark(HOLDS_LINE_BREAK);
         }
     }
+    // A paragraph of running text in main.tex may be one of a run wholly in
+    // another language, which stands in an environment.
+    // (A paragraph that may be a line of code is held in a layer of its own
+    // until it ends.)
+    if (outermost && !in_list && s.frames.empty() && !caption_waits && code_line != CodeLine::code &&
+        !innermost_is(s, Open::note) && !innermost_is(s, Open::cell) &&
+        s.out->depth() == (code_line == CodeLine::maybe ? 2 : 1)) {
+        paragraph_may_stand_apart(s);
+    }
     format_paragraph(s, s.paragraphs.back(), style);
     const ParagraphState& p = s.paragraphs.back();
     // A line that may yet join a block of code keeps its stretches: they
@@ -1110,6 +1119,7 @@ void Writer::end_paragraph() {
     }
     if (in_heading(s)) return;
     if (p.wrapped && !p.held) emit(s, "\\par}");
+    paragraph_language_written(s);
     // A paragraph of a list whose item has no label (it began with a
     // heading) stands as running text.
     const bool unlabelled = innermost_is(s, Open::list) && !s.lists.empty() && s.lists.back().environment &&
