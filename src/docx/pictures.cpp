@@ -10,6 +10,13 @@ void State::ensure_frame() {
     if (held_frame) release_held_frame();
     w->begin_frame(frame_width, frame_in_line);
     ++frame_depth;
+    stories.emplace_back();  // a text box's lists are its own
+}
+
+void State::end_frame_story() {
+    end_joined();
+    close_lists();
+    if (stories.size() > 1) stories.pop_back();
 }
 
 // A diagram's text is written in its frame, a paragraph for each of its
@@ -23,6 +30,19 @@ void State::diagram(const char* id) {
         w->begin_paragraph({});
         w->text(paragraph);
         w->end_paragraph();
+    }
+}
+
+// What a drawing holds, by its graphic data's kind: shapes and charts are
+// not drawn (a shape's text is read as a text box's).
+void State::graphic_data(const char* uri) {
+    if (uri == nullptr) return;
+    const std::string_view kind = uri;
+    if (kind.ends_with("/wordprocessingShape") || kind.ends_with("/wordprocessingGroup") ||
+        kind.ends_with("/wordprocessingCanvas")) {
+        diagnostics->count(Lost::shape);
+    } else if (kind.ends_with("/chart") || kind.ends_with("/chartex")) {
+        diagnostics->count(Lost::chart);
     }
 }
 

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "kit/diagnostics.h"
 
 namespace skelvor {
 
@@ -54,8 +57,14 @@ enum class Element : std::uint8_t {
     contents,              // text:table-of-content
     figure_index,          // text:illustration-index
     table_index,           // text:table-index
+    binary_data,           // office:binary-data: a flat document's picture
+    styles,                // office:styles (a flat document's shared styles), office:automatic-styles
 };
 
 Element element_of(std::string_view name);
+
+// What an element the translation does not act on stands for that the
+// output loses (a comment, a drawn shape, a field); none for the rest.
+std::optional<Lost> lost_of(std::string_view name);
 
 }  // namespace skelvor
