@@ -84,6 +84,9 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool h
     // hyperref asks to be loaded last; without the boxes it would draw
     // around links: the document's character styles give links their look.
     if (needs.hyperref) {
+        // An address breaks at its slashes and dots, and at its hyphens
+        // too: a long one would run past the page.
+        if (needs.urls) lines += "\\usepackage[hyphens]{url}\n";
         lines += "\\usepackage[hidelinks]{hyperref}\n";
         // Links in the document's look, said once for all of them.
         if (needs.link_color != 0) lines += "\\hypersetup{colorlinks,allcolors=link}\n";

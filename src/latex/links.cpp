@@ -168,7 +168,10 @@ void Writer::end_link() {
     // paragraph or line: the text stays, the address follows it.
     if ((holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END | HOLDS_LINE_BREAK)) != 0 || unbroken) {
         emit_held(s, text, holds);
-        if (!link.internal) emit(s, " (\\url{" + link_target(link.target, ascii_only) + "})");
+        if (!link.internal) {
+            emit(s, " (\\url{" + link_target(link.target, ascii_only) + "})");
+            s.needs.urls = true;
+        }
     } else if ((is_blank(text) && link.internal) || (!text.empty() && holds_only_blanks(text))) {
         // Nothing to click: the blanks stay, without the link.
         emit_held(s, text, holds);
@@ -185,6 +188,7 @@ void Writer::end_link() {
         if (shown == link.target && has_scheme(shown) && shown_as_is(shown)) {
             // The address itself: set as one, breaking where addresses may.
             latex = "\\url{" + address + "}";
+            s.needs.urls = true;
         } else if (link.target.starts_with("mailto:") && shown == link.target.substr(7) && shown_as_is(shown)) {
             latex = "\\href{" + address + "}{\\nolinkurl{" + link_target(shown, ascii_only) + "}}";
         }

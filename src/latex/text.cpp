@@ -544,7 +544,7 @@ void Writer::text(std::string_view run) {
         } else {
             write_piece(run, Script::latin, s.escape);
         }
-        if (urls) s.needs.hyperref = true;
+        if (urls) s.needs.hyperref = s.needs.urls = true;
         if (keep) keep_blanks(dest(s), from, s.line_started);
     }
     if (Caption* c = active_caption(s)) {

@@ -665,7 +665,9 @@ TEST(Latex, LinksLeadToTheirExactAddresses) {
     write_odt(dir / "d.odt", content_xml(body, styles));
     RunResult r = convert_package(dir / "d.odt", dir / "out");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.tex.find("\\usepackage[english]{babel}\n\\usepackage[hidelinks]{hyperref}\n\n"), std::string::npos);
+    EXPECT_NE(
+        r.tex.find("\\usepackage[english]{babel}\n\\usepackage[hyphens]{url}\n\\usepackage[hidelinks]{hyperref}\n\n"),
+        std::string::npos);
     std::string log;
     bool skipped = false;
     ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;
