@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "odt/styles.h"
 #include "package/picture_convert.h"
 #include "package/search.h"
+#include "package/flat.h"
 
 namespace skelvor::odt {
 
@@ -47,6 +49,27 @@ struct Sources {
     // The objects as a look before the body found them; none: each is
     // looked at when the body names it.
     SeenObjects* seen = nullptr;
+    // A flat document (office:document): styles, pictures and formulas
+    // stand in the one file, and white space laid out between its elements
+    // is no text.
+    bool flat = false;
+};
+
+// Looks at the text of a flat document (office:document) as the looks
+// before the body see a package's content.xml: without what the package
+// keeps in other parts (office:meta, office:settings, office:scripts,
+// office:master-styles, office:styles), whose text is never written.
+// Each piece's parts outside those go to `look`, in order.
+class FlatLook {
+public:
+    explicit FlatLook(std::function<bool(std::string_view)> look) : look_(std::move(look)) {}
+    bool operator()(std::string_view piece);
+
+private:
+    std::function<bool(std::string_view)> look_;
+    std::string seam_;      // the end of the last piece, where a tag may have begun
+    std::string closing_;   // the end tag being looked for; empty: looking at text
+    bool in_body_ = false;  // office:body has begun
 };
 
 // Entry name of a formula object's content document: "./Object 1" ->
@@ -144,6 +167,10 @@ private:
         link,
         styled_link,       // a link and the span of its style
         hiding_paragraph,  // a paragraph whose rest a hidden-paragraph field hides
+        binary_picture,    // office:binary-data being decoded
+        shared_styles,     // office:styles of a flat document
+        styles,            // office:automatic-styles
+        inline_object,     // a flat document's draw:object, its content gathered
     };
 
     void flush_run();
@@ -151,6 +178,15 @@ private:
     void end();
     void end_element(Undo undo);
     void add_picture(const char** attrs);
+    // A flat document's picture: its office:binary-data decoded into the
+    // image directory under a name of its own.
+    void begin_binary_picture();
+    void end_binary_picture();
+    // A flat document's formula object: the MathML the draw:object holds,
+    // gathered as text and translated at its end.
+    void gather_start(std::string_view name, const char** attrs);
+    void gather_text(std::string_view text);
+    bool inline_formula();
     void add_picture_file(std::string name);
     void add_replacement(std::string_view entry);
     // True when the object was written: a formula, or an embedded
@@ -210,7 +246,8 @@ private:
     void begin_list(const char** attrs);
     void end_list();
     void settle_item(Element element);
-    int mute_depth_ = 0;  // open elements whose text nobody reads
+    int mute_depth_ = 0;    // open elements whose text nobody reads
+    int styles_depth_ = 0;  // open office:styles and office:automatic-styles
     // An index waiting for its title (the text of its title template).
     std::optional<IndexKind> pending_index_;
     std::string index_title_;
@@ -218,8 +255,31 @@ private:
     bool index_title_open_ = false;
     void write_pending_index();
     void learn_entry_look(const char** attrs);
-    bool failed_ = false;      // a callback met an exception: the parse stops
-    bool wrote_text_ = false;  // some text other than blanks was written
+    // A flat document's pictures: the one being decoded, its media type
+    // and how many were named so far.
+    std::unique_ptr<Base64File> binary_;
+    std::string binary_name_;
+    std::string binary_type_;
+    int binary_count_ = 0;
+    // The pictures held whole before they were written (the small ones),
+    // by a hash of their bytes: a picture given again is not written twice.
+    struct HeldPicture {
+        std::string name;
+        std::string bytes;  // empty once too many were kept: the file is read again
+    };
+    std::unordered_multimap<std::size_t, HeldPicture> held_pictures_;
+    std::size_t held_bytes_ = 0;
+    // A flat document's draw:object being gathered: its MathML as text
+    // (`gathering_`), how deep inside it the parser is, and how many there were.
+    bool gathering_ = false;
+    enum class Gathered : std::uint8_t { math, other, too_large } gathered_kind_ = Gathered::math;
+    bool gathering_math() const { return gathering_ && gathered_kind_ == Gathered::math && gather_depth_ > 0; }
+    std::string gathered_;
+    int gather_depth_ = 0;
+    int inline_count_ = 0;
+    std::unordered_map<std::string, std::string> inline_formulas_;  // entry names, by the MathML's text
+    bool failed_ = false;                                           // a callback met an exception: the parse stops
+    bool wrote_text_ = false;                                       // some text other than blanks was written
 
     // Formula objects already translated, by entry name and form (inline
     // or display): documents cite the same object many times.
