@@ -38,6 +38,7 @@ Sources load_sources(zip_t* archive, const std::string& part, std::string image_
         s.endnote_relationships = read_relationships(archive, target_of(s.relationships, "endnotes"));
     }
     s.fonts_xml = read_part(archive, target_of(s.relationships, "fontTable"));
+    s.page_parts = load_page_parts(archive, s.relationships);
     for (const auto& [id, r] : s.relationships) {
         if (r.type == "diagramData" && !r.external) s.diagrams[id] = diagram_paragraphs(read_part(archive, r.target));
     }

@@ -15,6 +15,7 @@
 
 #include "docx/parts.h"
 #include "docx/reference_scan.h"
+#include "docx/sections.h"
 #include "kit/diagnostics.h"
 #include "latex/writer.h"
 #include "package/xml.h"
@@ -36,6 +37,7 @@ struct Sources {
     std::string footnotes_xml;
     std::string endnotes_xml;
     std::string fonts_xml;
+    PageParts page_parts;  // heads and feet, settings and theme of the page
     // The text of each diagram (SmartArt), by the relationship id of its
     // data part.
     std::unordered_map<std::string, std::vector<std::string>> diagrams;
@@ -61,8 +63,11 @@ public:
     std::unordered_map<std::string, Target> targets(Styles& styles) const { return references_.targets(styles); }
     // The bookmarks the body's links name (w:anchor, a HYPERLINK field's \l).
     std::unordered_set<std::string> link_names() const;
+    // The body's section properties in order.
+    const std::vector<std::string>& sections() const { return sections_.sections(); }
 
 private:
+    SectionLook sections_;
     Seams seams_{9};  // "HYPERLINK"
     bool may_cite_ = false;
     ReferenceLook references_;

@@ -31,8 +31,8 @@ namespace skelvor {
 namespace {
 
 constexpr const char* kPreamble =
-    "\\documentclass{report}\n\n\\usepackage[%s]{inputenc}\n%s\\usepackage{graphicx}\n\\usepackage{float}\n"
-    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s%s]{babel}\n%s\n"
+    "\\documentclass%s{report}\n\n\\usepackage[%s]{inputenc}\n%s\\usepackage{graphicx}\n\\usepackage{float}\n"
+    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s%s]{babel}\n%s%s\n"
     "\\begin{document}\n\n%s";
 
 // The table of contents' fonts where the document's contents styles add
@@ -151,13 +151,14 @@ unsigned scripts_of(const char* enc, std::initializer_list<std::string_view> par
 
 // The font encodings the text needs, the text's own last:
 // \usepackage[T2A,LGR,T5,T1]{fontenc}; none for the fixed preamble.
-std::string font_encodings(unsigned scripts) {
+// A body font of TeX Gyre's needs T1.
+std::string font_encodings(unsigned scripts, bool t1_font) {
     std::string list;
     if ((scripts & kCyrillic) != 0) list += "T2A,";
     if ((scripts & kGreek) != 0) list += "LGR,";
     if ((scripts & kVietnamese) != 0) list += "T5,";
     if ((scripts & kArabic) != 0) list += "LAE,LFE,";
-    const bool t1 = (scripts & (kLatin | kAsciiSymbols)) != 0;
+    const bool t1 = t1_font || (scripts & (kLatin | kAsciiSymbols)) != 0;
     if (list.empty() && !t1) return {};
     return "\\usepackage[" + list + (t1 ? "T1" : "OT1") + "]{fontenc}\n";
 }
@@ -387,6 +388,10 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (word_part) {
         word = docx::load_sources(archive.get(), *word_part, image_dir);
         docx::extract_pictures(archive.get(), word.relationships, image_dir, diagnostics);
+        // Pictures of heads and feet (logos).
+        for (const auto& [id, running] : word.page_parts.running) {
+            docx::extract_pictures(archive.get(), running.relationships, image_dir, diagnostics);
+        }
     }
     print(diagnostics);
 
@@ -516,7 +521,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     if ((scripts & kArabic) != 0) output.write(kArabicLettersReadBack);
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
-    const std::string packages = font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") +
+    const std::string packages = font_encodings(scripts, writer.needs().t1) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") +
                                  (cjk ? kCjkPackage : "");
     DocumentInfo info;
     if (writer.needs().hyperref) {
@@ -526,8 +531,11 @@ int convert(StringNode* args, const char* in, const char* out) {
     const std::string script_languages = babel_languages(scripts, babel);
     const std::string languages = tagged_languages(writer.needs().languages, script_languages, babel) +
                                   script_languages;
-    std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), languages.c_str(), babel,
-                 needed_packages(writer.needs(), info).c_str(), cjk ? kCjkBegin : "");
+    const std::string class_options =
+        writer.needs().class_options.empty() ? std::string() : "[" + writer.needs().class_options + "]";
+    std::fprintf(tex.get(), kPreamble, class_options.c_str(), enc, packages.c_str(), languages.c_str(), babel,
+                 writer.needs().page_lines.c_str(), needed_packages(writer.needs(), info).c_str(),
+                 cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
     }

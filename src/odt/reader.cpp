@@ -221,6 +221,7 @@ void Reader::start(std::string_view name, const char** attrs) {
         TextStyle look = style.text;
         // A size the style sets over body text's stays inside the command.
         if (style.size >= kLargerText) look.size = style.size;
+        page_at(attr_value(attrs, "text:style-name"), style.page_break_before);
         w_.begin_heading(read_int(attr_value(attrs, "text:outline-level")), look, heading_number(attrs, first_in_item));
         undo = Undo::heading;
         heading_open_ = !outline_links_.empty();
@@ -233,6 +234,7 @@ void Reader::start(std::string_view name, const char** attrs) {
             undo = omit_element();
             break;
         }
+        page_at(attr_value(attrs, "text:style-name"), false);
         w_.begin_paragraph(look.style);
         undo = Undo::paragraph;
         break;
@@ -624,6 +626,7 @@ ParseResult Reader::learn_shared_styles(std::string_view xml) {
     set_handler(parser.get(), styles);
     ParseResult result = parse_in_pieces(parser.get(), xml, 0, styles.failed);
     styles_.set_learning_shared(false);
+    if (!embedded()) learn_page(xml);
     return result;
 }
 
@@ -802,7 +805,10 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
     flush_run();
     while (!open_.empty()) end();
     // An embedded document ends inside its holder's frame.
-    if (!embedded()) w_.finish();
+    if (!embedded()) {
+        finish_page();
+        w_.finish();
+    }
     return result;
 }
 

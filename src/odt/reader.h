@@ -20,6 +20,7 @@
 #include "latex/writer.h"
 #include "package/xml.h"
 #include "odt/elements.h"
+#include "odt/page.h"
 #include "odt/styles.h"
 #include "package/picture_convert.h"
 #include "package/search.h"
@@ -245,6 +246,18 @@ private:
     std::unordered_map<std::string, std::string> outline_links_;
     std::string heading_text_;  // of the open heading, while outline_links_ waits for one
     bool heading_open_ = false;
+
+    // The page (page.cpp): what styles.xml says of it; where a paragraph
+    // of `style` starts, the document's first page style, another master
+    // page, or (`breaks`) a new page; the body's look at the end, by the
+    // paragraph style most of its paragraphs derive from.
+    void learn_page(std::string_view styles_xml);
+    void page_at(const char* style, bool breaks);
+    void finish_page();
+    PageStyles pages_;
+    bool page_started_ = false;
+    std::size_t body_text_paragraphs_ = 0;  // deriving from the body text style
+    std::size_t other_paragraphs_ = 0;
 };
 
 }  // namespace skelvor::odt

@@ -110,6 +110,16 @@ void Styles::learn_style(const char** attrs, bool default_style) {
     }
     if (!inserted && shared_) return;  // the first definition stands
     current_ = &it->second;
+    if (paragraph) {
+        const char* master = attr_value(attrs, "style:master-page-name");
+        it->second.master_page = master != nullptr ? master : "";
+    }
+}
+
+const std::string* Styles::master_page(std::string_view name) const {
+    const Raw* raw = find(name);
+    if (raw == nullptr || raw->master_page.empty()) return nullptr;
+    return &raw->master_page;
 }
 
 void Styles::learn_text_properties(const char** attrs) {

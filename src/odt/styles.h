@@ -80,6 +80,9 @@ public:
     // Whether `style` is `name`, or derives from it, and the document does
     // not define `name`.
     bool undefined_base(std::string_view style, std::string_view name) const;
+    // The master page a paragraph style starts (its own, not its
+    // parents'); nullptr for none.
+    const std::string* master_page(std::string_view name) const;
     // The language of the default paragraph style: of text that says none.
     const std::string& default_language() const { return default_paragraph_.language; }
 
@@ -104,6 +107,7 @@ private:
         std::string language;  // fo:language and fo:country ("de-DE"); empty: not said
         bool break_before = false;
         bool break_after = false;
+        std::string master_page;  // the master page a paragraph of this style starts
     };
     static constexpr int kListLevels = 10;
     struct ListLevel {

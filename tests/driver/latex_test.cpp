@@ -323,18 +323,20 @@ namespace {
 
 // References before and after their targets, and one whose caption never
 // becomes a float: after two runs LaTeX prints every number (the report
-// class numbers floats by chapter), never "??".
+// class numbers floats by chapter), never "??". The chapter's style
+// breaks the page before it.
 TEST(Latex, CrossReferencesResolveAfterTwoRuns) {
     const std::string styles =
         "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties "
-        "style:column-width=\"9cm\"/></style:style>";
+        "style:column-width=\"9cm\"/></style:style><style:style style:name=\"Break\" style:family=\"paragraph\">"
+        "<style:paragraph-properties fo:break-before=\"page\"/></style:style>";
     const std::string body =
         "<text:p>See <text:sequence-ref text:reference-format=\"category-and-value\" "
         "text:ref-name=\"refIllustration0\">Abbildung 1</text:sequence-ref>, section <text:bookmark-ref "
         "text:reference-format=\"number\" text:ref-name=\"method\">1.1</text:bookmark-ref> on page <text:bookmark-ref "
         "text:reference-format=\"page\" text:ref-name=\"method\">1</text:bookmark-ref> and number <text:sequence-ref "
         "text:reference-format=\"value\" text:ref-name=\"refTable9\">7</text:sequence-ref>.</text:p>"
-        "<text:h text:outline-level=\"1\">Intro</text:h>"
+        "<text:h text:outline-level=\"1\" text:style-name=\"Break\">Intro</text:h>"
         "<text:h text:outline-level=\"2\"><text:bookmark text:name=\"method\"/>Method</text:h>"
         "<text:p><draw:frame svg:width=\"10mm\"><draw:text-box><text:p>Abbildung <text:sequence "
         "text:ref-name=\"refIllustration0\" text:name=\"Illustration\">1</text:sequence>: A chair<draw:frame "
@@ -478,7 +480,7 @@ TEST(Latex, LinksLeadToTheirExactAddresses) {
     write_odt(dir / "d.odt", content_xml(body, styles));
     RunResult r = convert_package(dir / "d.odt", dir / "out");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.tex.find("\\usepackage[english]{babel}\n\\usepackage[hidelinks]{hyperref}\n\n"), std::string::npos);
+    EXPECT_NE(r.tex.find("\\usepackage[hidelinks]{hyperref}\n\n\\begin{document}"), std::string::npos);
     std::string log;
     bool skipped = false;
     ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;

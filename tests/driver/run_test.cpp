@@ -322,8 +322,10 @@ TEST(Run, TheContentsLookAsTheDocumentsContentsStylesSay) {
         ASSERT_EQ(r.status, 0) << c.what;
         EXPECT_NE(r.tex.find("\\tableofcontents"), std::string::npos) << c.what << "\n" << r.tex;
         const std::string babel = "\\usepackage[english]{babel}\n";
-        EXPECT_NE(r.tex.find(babel + c.packages + "\n\\begin{document}\n"), std::string::npos) << c.what << "\n"
-                                                                                               << r.tex;
+        // The contents' look stands last, after the lines of the page.
+        EXPECT_NE(r.tex.find(babel), std::string::npos) << c.what << "\n" << r.tex;
+        EXPECT_NE(r.tex.find(c.packages + "\n\\begin{document}\n"), std::string::npos) << c.what << "\n" << r.tex;
+        EXPECT_EQ(r.tex.find("tocloft") == std::string::npos, c.packages.empty()) << c.what << "\n" << r.tex;
         std::string log;
         EXPECT_TRUE(compile_latex(dir / "o", log)) << c.what << ":\n" << log;
     }
