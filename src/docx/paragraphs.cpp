@@ -171,10 +171,10 @@ void State::open_paragraph() {
             if (ratio >= kLargerText) look.size = ratio;
         }
         // A heading starts a page where it or its style breaks one.
-        const std::int8_t breaks = p.props.page_break_before >= 0 ? p.props.page_break_before
-                                   : style != nullptr        ? style->paragraph_props.page_break_before
-                                                             : -1;
-        if (breaks > 0) w->page_break();
+        const bool breaks = p.props.page_break_before >= 0
+                                ? p.props.page_break_before > 0
+                                : style != nullptr && style->paragraph_props.page_break_before > 0;
+        if (breaks) w->page_break();
         w->begin_heading(level, look, number);
         return;
     }

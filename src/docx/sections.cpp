@@ -187,7 +187,7 @@ struct RunningReader {
     bool cell_seen = false;
     bool in_ppr = false;
     bool in_rpr = false;
-    int bits = 0;      // of the run
+    int bits = 0;       // of the run
     int para_bits = 0;  // of the paragraph's style
     bool in_text = false;
     bool in_instr = false;
@@ -220,8 +220,8 @@ struct RunningReader {
         const std::string_view word = instruction.substr(0, instruction.find(' '));
         if (word == "PAGE") return RunningKind::page_number;
         if (word == "NUMPAGES" || word == "SECTIONPAGES") return RunningKind::page_count;
-        if (word == "STYLEREF" && (instruction.find("1") != std::string_view::npos ||
-                                   instruction.find("eading") != std::string_view::npos))
+        if (word == "STYLEREF" &&
+            (instruction.find('1') != std::string_view::npos || instruction.find("eading") != std::string_view::npos))
             return RunningKind::chapter;
         return std::nullopt;
     }
@@ -261,7 +261,10 @@ struct RunningReader {
         if (in_ppr && name == "bottom") part.rule = true;  // a border under the paragraph
         if (in_rpr && (name == "b" || name == "i" || name == "smallCaps" || name == "caps")) {
             const int bit = name == "b" ? STYLE_BOLD : name == "i" ? STYLE_ITALIC : STYLE_SMALL_CAPS;
-            if (on_off(attr(attrs, "val"))) bits |= bit; else bits &= ~bit;
+            if (on_off(attr(attrs, "val")))
+                bits |= bit;
+            else
+                bits &= ~bit;
         }
         if (name == "tbl" && ++table_depth == 1) {
             part.paragraphs.emplace_back();
@@ -404,8 +407,8 @@ struct SectionReader {
         } else if (name == "pgNumType") {
             if (const char* fmt = attr(attrs, "fmt")) {
                 const std::string_view f = fmt;
-                p.numbers = f == "lowerRoman"   ? NumberStyle::lower_roman
-                            : f == "upperRoman" ? NumberStyle::upper_roman
+                p.numbers = f == "lowerRoman"    ? NumberStyle::lower_roman
+                            : f == "upperRoman"  ? NumberStyle::upper_roman
                             : f == "lowerLetter" ? NumberStyle::lower_letter
                             : f == "upperLetter" ? NumberStyle::upper_letter
                                                  : NumberStyle::decimal;
@@ -455,7 +458,8 @@ PageParts load_page_parts(zip_t* archive, const Relationships& relationships) {
             }
         } else if (r.type == "theme") {
             const std::string theme = read_part(archive, r.target);
-            for (auto [key, font] : {std::pair{"<a:minorFont>", &parts.minor_font}, {"<a:majorFont>", &parts.major_font}}) {
+            for (auto [key, font] :
+                 {std::pair{"<a:minorFont>", &parts.minor_font}, {"<a:majorFont>", &parts.major_font}}) {
                 const std::size_t at = theme.find(key);
                 const std::size_t latin = at == std::string::npos ? at : theme.find("typeface=\"", at);
                 if (latin == std::string::npos) continue;
@@ -467,7 +471,8 @@ PageParts load_page_parts(zip_t* archive, const Relationships& relationships) {
     return parts;
 }
 
-std::vector<Section> page_sections_of(const std::vector<std::string>& sections, const PageParts& parts, Styles& styles) {
+std::vector<Section> page_sections_of(const std::vector<std::string>& sections, const PageParts& parts,
+                                      Styles& styles) {
     std::vector<Section> out;
     // A section that names no head or foot of a kind keeps the one of the
     // section before it.
@@ -569,8 +574,10 @@ struct LookReader {
         } else if (name == "rFonts") {
             const char* ascii = attr(attrs, "ascii");
             const char* theme = attr(attrs, "asciiTheme");
-            if (ascii != nullptr) current->font = ascii;
-            else if (theme != nullptr) current->font = std::string("theme:") + theme;
+            if (ascii != nullptr)
+                current->font = ascii;
+            else if (theme != nullptr)
+                current->font = std::string("theme:") + theme;
         } else if (name == "sz" && val != nullptr) {
             current->size = std::atoi(val);
         } else if (name == "b") {
@@ -581,7 +588,7 @@ struct LookReader {
             current->color = color_of(val, 0) | 1u << 31;
         } else if (name == "jc" && val != nullptr) {
             const std::string_view v = val;
-            current->align = v == "center" ? static_cast<int>(Align::center)
+            current->align = v == "center"                ? static_cast<int>(Align::center)
                              : v == "right" || v == "end" ? static_cast<int>(Align::right)
                                                           : static_cast<int>(Align::none);
         } else if (name == "spacing") {
@@ -644,7 +651,8 @@ BodyLook body_look_of(std::string_view styles_xml, const PageParts& parts) {
     const LookReader::Raw body = reader.resolved(reader.normal);
     look.size = body.size > 0 ? body.size / 2.0 : 10;
     const auto font_of = [&](const std::string& font) {
-        if (font.starts_with("theme:")) return font.find("major") != std::string::npos ? parts.major_font : parts.minor_font;
+        if (font.starts_with("theme:"))
+            return font.find("major") != std::string::npos ? parts.major_font : parts.minor_font;
         return font;
     };
     // Where the styles name no font, LaTeX's stays.

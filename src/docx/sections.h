@@ -23,7 +23,7 @@ public:
     const std::vector<std::string>& sections() const { return found_; }
 
 private:
-    void drain();  // ends the section gathered when it is all there
+    void drain();          // ends the section gathered when it is all there
     std::string pending_;  // a w:sectPr being gathered, or the bytes that may begin one
     bool gathering_ = false;
     std::vector<std::string> found_;

@@ -521,8 +521,8 @@ int convert(StringNode* args, const char* in, const char* out) {
     if ((scripts & kArabic) != 0) output.write(kArabicLettersReadBack);
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
-    const std::string packages = font_encodings(scripts, writer.needs().t1) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") +
-                                 (cjk ? kCjkPackage : "");
+    const std::string packages = font_encodings(scripts, writer.needs().t1) +
+                                 ((scripts & kHebrew) != 0 ? kHebrewPackage : "") + (cjk ? kCjkPackage : "");
     DocumentInfo info;
     if (writer.needs().hyperref) {
         info = read_document_info(word_part ? docx::core_properties(archive.get())
@@ -531,8 +531,8 @@ int convert(StringNode* args, const char* in, const char* out) {
     const std::string script_languages = babel_languages(scripts, babel);
     const std::string languages = tagged_languages(writer.needs().languages, script_languages, babel) +
                                   script_languages;
-    const std::string class_options =
-        writer.needs().class_options.empty() ? std::string() : "[" + writer.needs().class_options + "]";
+    const std::string class_options = writer.needs().class_options.empty() ? std::string()
+                                                                           : "[" + writer.needs().class_options + "]";
     std::fprintf(tex.get(), kPreamble, class_options.c_str(), enc, packages.c_str(), languages.c_str(), babel,
                  writer.needs().page_lines.c_str(), needed_packages(writer.needs(), info).c_str(),
                  cjk ? kCjkBegin : "");

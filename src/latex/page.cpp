@@ -33,9 +33,8 @@ struct NamedPaper {
     double height;
 };
 constexpr NamedPaper kPapers[] = {
-    {"a4paper", 210, 297},      {"letterpaper", 215.9, 279.4},       {"a5paper", 148, 210},
-    {"a3paper", 297, 420},      {"legalpaper", 215.9, 355.6},        {"executivepaper", 184.15, 266.7},
-    {"b5paper", 176, 250},      {"a6paper", 105, 148},
+    {"a4paper", 210, 297},        {"letterpaper", 215.9, 279.4},     {"a5paper", 148, 210}, {"a3paper", 297, 420},
+    {"legalpaper", 215.9, 355.6}, {"executivepaper", 184.15, 266.7}, {"b5paper", 176, 250}, {"a6paper", 105, 148},
 };
 
 bool near(double a, double b, double within = 1.0) { return std::fabs(a - b) <= within; }
@@ -193,7 +192,8 @@ std::string running_definitions(State& s, const Running& pages, const Running* l
         if (left != nullptr) even = part_fields(s, foot ? left->foot : left->head);
         for (std::size_t i = 0; i < 3; ++i) {
             if (odd[i].empty() && even[i].empty()) continue;
-            std::string field = odd[i] == even[i] ? odd[i] : "\\ifodd\\value{page}" + odd[i] + "\\else " + even[i] + "\\fi";
+            std::string field = odd[i] == even[i] ? odd[i]
+                                                  : "\\ifodd\\value{page}" + odd[i] + "\\else " + even[i] + "\\fi";
             out += std::string(foot ? "\\fancyfoot[" : "\\fancyhead[") + kPlaces[i] + "]{" + field + "}";
         }
     }
@@ -295,15 +295,17 @@ FontFamily font_family_of(std::string_view font) {
         if (c != ' ' && c != '\'' && c != '"') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     static constexpr std::string_view kSans[] = {
-        "arial",   "helvetica", "liberationsans", "calibri", "carlito", "verdana", "tahoma", "dejavusans",
-        "opensans", "segoe", "trebuchet", "frutiger", "univers", "lato", "roboto", "noto sans", "notosans",
-        "freesans", "nimbussans", "texgyreheros", "gill", "futura", "franklin", "myriad", "candara", "corbel",
-        "century gothic", "centurygothic", "aptos", "sourcesans", "ubuntu", "lucidasans", "albany", "avenir"};
+        "arial",      "helvetica",  "liberationsans", "calibri",    "carlito",    "verdana",        "tahoma",
+        "dejavusans", "opensans",   "segoe",          "trebuchet",  "frutiger",   "univers",        "lato",
+        "roboto",     "noto sans",  "notosans",       "freesans",   "nimbussans", "texgyreheros",   "gill",
+        "futura",     "franklin",   "myriad",         "candara",    "corbel",     "century gothic", "centurygothic",
+        "aptos",      "sourcesans", "ubuntu",         "lucidasans", "albany",     "avenir"};
     static constexpr std::string_view kMono[] = {"courier", "consolas", "mono", "menlo", "lucidaconsole", "cumberland"};
     static constexpr std::string_view kSerif[] = {
-        "times", "liberationserif", "cambria", "caladea", "georgia", "dejavuserif", "garamond", "palatino",
-        "bookantiqua", "bookman", "century", "thorndale", "nimbusroman", "freeserif", "texgyretermes", "minion",
-        "baskerville", "constantia", "noto serif", "notoserif", "serif", "roman", "linux libertine", "linuxlibertine"};
+        "times",       "liberationserif", "cambria",       "caladea", "georgia",         "dejavuserif",
+        "garamond",    "palatino",        "bookantiqua",   "bookman", "century",         "thorndale",
+        "nimbusroman", "freeserif",       "texgyretermes", "minion",  "baskerville",     "constantia",
+        "noto serif",  "notoserif",       "serif",         "roman",   "linux libertine", "linuxlibertine"};
     for (std::string_view s : kMono) {
         if (name.find(s) != std::string::npos) return FontFamily::mono;
     }
@@ -344,10 +346,12 @@ void Writer::page_style(const PageStyle& style, PageStart start) {
     close_page_columns(s);
     if (s.line_started) line_end(s);
     std::string lines = "\\clearpage\n";
-    if (start == PageStart::odd_page) lines += "\\ifodd\\value{page}\\else\\null\\thispagestyle{empty}\\clearpage\\fi\n";
+    if (start == PageStart::odd_page)
+        lines += "\\ifodd\\value{page}\\else\\null\\thispagestyle{empty}\\clearpage\\fi\n";
     if (start == PageStart::even_page) lines += "\\ifodd\\value{page}\\null\\thispagestyle{empty}\\clearpage\\fi\n";
     const double body = body_size_of(s);
-    const bool paper_differs = has_paper(style) && (!near(style.width, was.width, 0.5) || !near(style.height, was.height, 0.5));
+    const bool paper_differs = has_paper(style) &&
+                               (!near(style.width, was.width, 0.5) || !near(style.height, was.height, 0.5));
     const std::string margins = margin_options(style, body);
     if (paper_differs) {
         lines += "\\setlength{\\paperwidth}{" + length(style.width) + "}\\setlength{\\paperheight}{" +
@@ -493,9 +497,10 @@ void finish_page(State& s) {
             const PageStyle& p = page.styles[i];
             if (!has_running(p)) continue;
             const std::string name = running_name(i);
-            lines += "\\fancypagestyle{" + name + "}{" +
-                     running_definitions(s, p.pages, p.even ? &*p.even : nullptr) + "}\n";
-            if (p.first) lines += "\\fancypagestyle{" + name + "first}{" + running_definitions(s, *p.first, nullptr) + "}\n";
+            lines += "\\fancypagestyle{" + name + "}{" + running_definitions(s, p.pages, p.even ? &*p.even : nullptr) +
+                     "}\n";
+            if (p.first)
+                lines += "\\fancypagestyle{" + name + "first}{" + running_definitions(s, *p.first, nullptr) + "}\n";
         }
     }
     if (page.document) {

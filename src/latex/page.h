@@ -28,9 +28,9 @@ enum class RunningKind : std::uint8_t {
 struct RunningPiece {
     RunningKind kind = RunningKind::text;
     std::string text;
-    int style = 0;       // StyleBits of text
-    double width = 0;    // a picture's width in millimetres, 0: unknown
-    double height = 0;   // and its height
+    int style = 0;      // StyleBits of text
+    double width = 0;   // a picture's width in millimetres, 0: unknown
+    double height = 0;  // and its height
     bool operator==(const RunningPiece&) const = default;
 };
 
@@ -103,7 +103,7 @@ struct ChapterLook {
     double size = 0;  // points, 0: not said
     int style = 0;    // StyleBits
     std::uint32_t color = 0;
-    std::uint8_t align = 0;  // an Align
+    std::uint8_t align = 0;   // an Align
     double space_before = 0;  // points
     double space_after = 0;
 };

@@ -24,10 +24,10 @@ struct PageState {
     // a multicols environment; how many of those are open.
     std::vector<bool> column_groups;
     int section_columns = 0;
-    bool multicol = false;      // a multicols environment was written
-    bool new_geometry = false;  // the body changes the page's geometry
-    bool chapter_written = false;     // a top-level heading was written as \chapter
-    bool chapter_named = false;       // a top-level heading's number has words before it
+    bool multicol = false;         // a multicols environment was written
+    bool new_geometry = false;     // the body changes the page's geometry
+    bool chapter_written = false;  // a top-level heading was written as \chapter
+    bool chapter_named = false;    // a top-level heading's number has words before it
 };
 
 struct State;

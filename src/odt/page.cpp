@@ -185,7 +185,8 @@ struct Learner {
             if (layout_part == 1) {
                 layout->head_height = height;
                 layout->head_space = mm(attrs, "fo:margin-bottom");
-                layout->head_rule = drawn(attr_value(attrs, "fo:border-bottom")) || drawn(attr_value(attrs, "fo:border"));
+                layout->head_rule = drawn(attr_value(attrs, "fo:border-bottom")) ||
+                                    drawn(attr_value(attrs, "fo:border"));
             } else {
                 layout->foot_height = height;
                 layout->foot_space = mm(attrs, "fo:margin-top");
@@ -255,7 +256,8 @@ struct Learner {
         }
         if (name == "text:s") {
             const char* count = attr_value(attrs, "text:c");
-            piece(RunningKind::text, std::string(static_cast<std::size_t>(std::clamp(count ? std::atoi(count) : 1, 1, 20)), ' '));
+            piece(RunningKind::text,
+                  std::string(static_cast<std::size_t>(std::clamp(count ? std::atoi(count) : 1, 1, 20)), ' '));
             return;
         }
         if (name == "text:line-break") {
@@ -309,13 +311,15 @@ struct Learner {
         if (part_depth == 0) {
             // Paragraphs holding nothing are no line of the head.
             auto& ps = part->paragraphs;
-            ps.erase(std::remove_if(ps.begin(), ps.end(), [](const RunningParagraph& p) {
-                         return std::all_of(p.pieces.begin(), p.pieces.end(), [](const RunningPiece& piece) {
-                             return (piece.kind == RunningKind::text &&
-                                     piece.text.find_first_not_of(" \t") == std::string::npos) ||
-                                    piece.kind == RunningKind::tab;
-                         });
-                     }),
+            ps.erase(std::remove_if(ps.begin(), ps.end(),
+                                    [](const RunningParagraph& p) {
+                                        return std::all_of(
+                                            p.pieces.begin(), p.pieces.end(), [](const RunningPiece& piece) {
+                                                return (piece.kind == RunningKind::text &&
+                                                        piece.text.find_first_not_of(" \t") == std::string::npos) ||
+                                                       piece.kind == RunningKind::tab;
+                                            });
+                                    }),
                      ps.end());
             part = nullptr;
             return;
@@ -347,6 +351,7 @@ struct Learner {
 void PageStyles::learn(std::string_view styles_xml, Styles& styles) {
     ParserPtr parser(XML_ParserCreate(nullptr));
     if (!parser) return;
+    learnt_ = true;
     Learner learner(*this, styles, styles_, default_, fonts_, layouts_, masters_, first_master_);
     set_handler(parser.get(), learner);
     parse_in_pieces(parser.get(), styles_xml, 0, learner.failed);
@@ -391,11 +396,11 @@ PageStyle PageStyles::page_of(const Master& m, const Master* next) const {
     const auto running = [](const Master& of, bool left, bool first) {
         Running r;
         const std::optional<RunningPart>& head = first && of.head_first ? of.head_first
-                                                 : left && of.head_left  ? of.head_left
-                                                                         : of.head;
+                                                 : left && of.head_left ? of.head_left
+                                                                        : of.head;
         const std::optional<RunningPart>& foot = first && of.foot_first ? of.foot_first
-                                                 : left && of.foot_left  ? of.foot_left
-                                                                         : of.foot;
+                                                 : left && of.foot_left ? of.foot_left
+                                                                        : of.foot;
         if (head) r.head = *head;
         if (foot) r.foot = *foot;
         return r;
@@ -405,7 +410,7 @@ PageStyle PageStyles::page_of(const Master& m, const Master* next) const {
         Running left = running(later, true, false);
         if (!(left == p.pages)) p.even = left;
     }
-    Running first = next != nullptr ? running(m, false, true) : running(m, false, true);
+    const Running first = running(m, false, true);
     if (!(first == p.pages)) p.first = first;
     // The margins stand above the head and below the foot; the body
     // begins below the head's height and spacing.
@@ -441,7 +446,15 @@ const PageStyle* PageStyles::master(std::string_view name) {
 
 const PageStyle* PageStyles::default_master() {
     if (masters_.contains("Standard")) return master("Standard");
-    return first_master_.empty() ? nullptr : master(first_master_);
+    if (!first_master_.empty()) return master(first_master_);
+    // Styles that state no page: the office suite's own, A4 with 2 cm
+    // margins.
+    PageStyle& page = made_[""];
+    page.width = 210;
+    page.height = 297;
+    page.margins_given = true;
+    page.top = page.bottom = page.left = page.right = 20;
+    return &page;
 }
 
 skelvor::BodyLook PageStyles::body_look(std::string_view body_style) const {
@@ -454,9 +467,8 @@ skelvor::BodyLook PageStyles::body_look(std::string_view body_style) const {
     if (auto f = fonts_.find(font); f != fonts_.end()) font = f->second;
     look.family = font_family_of(font);
     const double space = std::max(body.margin_top, 0.0) + std::max(body.margin_bottom, 0.0);
-    // Styles that say nothing of the body leave LaTeX's paragraphs.
-    const bool said = styles_.contains("Standard") || styles_.contains("Text_20_body");
-    look.indented = !said || body.indent > 0.5;
+    // Paragraphs are indented where the body's style says so.
+    look.indented = body.indent > 0.5;
     if (!look.indented && space > 0.3) look.paragraph_space = space * 72.27 / 25.4;
     for (const char* name : {"Heading_20_1", "Heading 1"}) {
         if (!styles_.contains(name)) continue;
@@ -485,7 +497,7 @@ void Reader::learn_page(std::string_view styles_xml) {
 
 void Reader::page_at(const char* style, bool breaks) {
     if (embedded()) return;
-    if (style != nullptr && !pages_.known()) {
+    if (!pages_.known()) {
         if (breaks) w_.page_break();
         return;
     }

@@ -20,13 +20,14 @@ public:
     // same part) gives the paragraphs and spans of heads and feet their
     // alignment and look.
     void learn(std::string_view styles_xml, Styles& styles);
-    bool known() const { return !masters_.empty(); }
+    bool known() const { return learnt_; }
 
     // The page style of a master page; the first page of one whose next
     // style is another shows its own heads and feet, later pages the next
     // style's. nullptr for an unknown name.
     const PageStyle* master(std::string_view name);
-    // The master page of the first page when no paragraph names one.
+    // The master page of the first page when no paragraph names one; the
+    // office suite's default page where the styles state none.
     const PageStyle* default_master();
     // The look of the body and of top-level headings; `body_style`: the
     // paragraph style most of the body is set in (empty: the document's
@@ -73,6 +74,7 @@ private:
     std::unordered_map<std::string, Master> masters_;
     std::string first_master_;
     std::unordered_map<std::string, PageStyle> made_;
+    bool learnt_ = false;  // styles.xml was read
 };
 
 }  // namespace skelvor::odt
