@@ -2,7 +2,7 @@
 # (as root, with apt-get), build, and run.
 PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libisal-dev libgtest-dev \
             texlive-latex-base texlive-latex-recommended texlive-latex-extra texlive-plain-generic \
-            texlive-publishers poppler-utils \
+            texlive-publishers poppler-utils python3 \
             latex-cjk-chinese latex-cjk-chinese-arphic-gbsn00lp latex-cjk-chinese-arphic-bsmi00lp \
             texlive-lang-cyrillic cm-super texlive-lang-greek texlive-lang-other texlive-lang-arabic \
             texlive-lang-european texlive-lang-german texlive-lang-french texlive-lang-spanish \
@@ -11,7 +11,7 @@ PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libisal-de
             clang-format clang-tidy
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build demo check test asan lint install bench fuzz clean
+.PHONY: all setup build demo check test asan lint install bench fuzz fuzz-check crossings clean
 
 all: build
 
@@ -40,7 +40,7 @@ asan: setup
 lint: build
 	@sh tools/lint.sh build $(JOBS)
 
-check: test asan lint
+check: test asan lint fuzz-check
 
 install: build
 	cmake --install build
@@ -48,8 +48,23 @@ install: build
 bench: build
 	@$(MAKE) -C bench
 
+# Generated documents, SEED.. SEED+COUNT-1 for each input format, converted
+# and compiled; prints how many pass and the failures grouped by their first
+# LaTeX error, with the smallest failing document of each group under
+# build/crossings/.
+SEED ?= 1
+COUNT ?= 1000
+crossings: build
+	@python3 tests/crossings/crossings.py --bin build/skelvor --seed $(SEED) --count $(COUNT) --jobs $(JOBS) \
+	  --shrink 20 --out build/crossings --report build/crossings/report.md
+
 fuzz: setup
 	@sh fuzz/run.sh
+
+# Every fuzz target built and run for a few seconds: a broken build or
+# harness fails the check.
+fuzz-check: setup
+	@FUZZ_SECONDS=5 FUZZ_JOBS=$(JOBS) sh fuzz/run.sh
 
 clean:
 	rm -rf build build-asan build-fuzz

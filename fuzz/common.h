@@ -1,10 +1,13 @@
 // Checks shared by the fuzz targets.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "latex/output.h"
 
@@ -19,21 +22,69 @@ inline void check(bool ok, const char* what) {
     if (!ok) fail(what);
 }
 
-// True when every "{" of `latex` has its "}", counting neither escaped
-// braces ("\{", "\}") nor the second backslash of "\\".
-inline bool braces_balance(std::string_view latex) {
-    long depth = 0;
+// True when the braces and environments of `latex` nest: every "{" has
+// its "}" and every \begin{name} its \end{name}, each closed after what
+// opened inside it. Escaped braces ("\{", "\}"), the second backslash of
+// "\\", comments, \verb and the verbatim environments are passed over:
+// what they hold need not balance.
+inline bool nests(std::string_view latex) {
+    static constexpr std::string_view kVerbatim[] = {"verbatim", "Verbatim", "lstlisting", "verbatim*"};
+    std::vector<std::string_view> open;  // "{" for a brace, else an environment's name
+    const auto name_at = [&](std::size_t from, std::size_t& after) -> std::string_view {
+        if (from >= latex.size() || latex[from] != '{') return {};
+        const std::size_t close = latex.find_first_of("{}", from + 1);
+        if (close == std::string_view::npos || latex[close] != '}') return {};
+        after = close + 1;
+        return latex.substr(from + 1, close - from - 1);
+    };
     for (std::size_t i = 0; i < latex.size(); ++i) {
-        char c = latex[i];
-        if (c == '\\') {
-            ++i;
+        const char c = latex[i];
+        if (c == '%') {
+            i = latex.find('\n', i);
+            if (i == std::string_view::npos) break;
+        } else if (c == '\\') {
+            const std::string_view rest = latex.substr(i);
+            std::size_t after = 0;
+            // The control word's name: \begin, not \beginL.
+            const auto word = [&](std::string_view w) {
+                return rest.starts_with(w) &&
+                       (rest.size() == w.size() || !std::isalpha(static_cast<unsigned char>(rest[w.size()])));
+            };
+            if (rest.starts_with("\\verb") && rest.size() > 5 && !std::isalpha(static_cast<unsigned char>(rest[5]))) {
+                std::size_t d = i + 5;
+                if (latex[d] == '*') ++d;
+                if (d >= latex.size()) return false;
+                const std::size_t end = latex.find(latex[d], d + 1);
+                if (end == std::string_view::npos) return false;
+                i = end;
+            } else if (word("\\begin")) {
+                const std::string_view name = name_at(i + 6, after);
+                if (after == 0) return false;
+                if (std::find(std::begin(kVerbatim), std::end(kVerbatim), name) != std::end(kVerbatim)) {
+                    const std::string end = "\\end{" + std::string(name) + "}";
+                    const std::size_t at = latex.find(end, after);
+                    if (at == std::string_view::npos) return false;
+                    i = at + end.size() - 1;
+                } else {
+                    open.push_back(name);
+                    i = after - 1;
+                }
+            } else if (word("\\end")) {
+                const std::string_view name = name_at(i + 4, after);
+                if (after == 0 || open.empty() || open.back() != name) return false;
+                open.pop_back();
+                i = after - 1;
+            } else {
+                ++i;
+            }
         } else if (c == '{') {
-            ++depth;
+            open.emplace_back("{");
         } else if (c == '}') {
-            if (--depth < 0) return false;
+            if (open.empty() || open.back() != "{") return false;
+            open.pop_back();
         }
     }
-    return depth == 0;
+    return open.empty();
 }
 
 // What a reader's target gets from translating a document into memory.
@@ -49,14 +100,15 @@ inline std::string finished(const Output& out) {
     return out.text();
 }
 
-// The checks of every reader's target: the braces of the LaTeX balance,
+// The checks of every reader's target: the braces and environments of
+// the LaTeX nest,
 // and a well-formed document read in 7-byte pieces gives the same LaTeX as
 // one read whole (chunk 0).
 // `translate(xml, chunk)` gives a Translation.
 template <typename Translate>
 void check_reader(std::string_view xml, Translate translate) {
     const Translation whole = translate(xml, 0);
-    check(braces_balance(whole.latex), "the braces of the LaTeX do not balance");
+    check(nests(whole.latex), "the braces and environments of the LaTeX do not nest");
     if (!whole.ok) return;
     const Translation pieces = translate(xml, 7);
     check(pieces.ok, "the document fails only in pieces");

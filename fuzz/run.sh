@@ -1,13 +1,14 @@
 #!/bin/sh
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for
-# FUZZ_SECONDS seconds (default 60). FUZZ_TARGETS picks some of them.
+# FUZZ_SECONDS seconds (default 60). FUZZ_TARGETS picks some of them;
+# FUZZ_JOBS sources are compiled at once (default: one per core).
 # Exits non-zero when a target found a crash; its input is kept under
 # build-fuzz/artifacts/<target>/.
 set -eu
 cd "$(dirname "$0")/.."
 
-sh tools/setup.sh clang-14 libclang-rt-14-dev libzip-dev libexpat1-dev pkg-config \
+sh tools/setup.sh clang-14 libclang-rt-14-dev libzip-dev libisal-dev libexpat1-dev pkg-config \
   libgraphicsmagick1-dev librsvg2-dev libcairo2-dev libemf2svg-dev
 
 CXX=${FUZZ_CXX:-clang++-14}
@@ -16,15 +17,17 @@ TARGETS=${FUZZ_TARGETS:-content formula omml docx package}
 OUT=build-fuzz
 FLAGS="-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 PICTURES="GraphicsMagick librsvg-2.0 cairo-pdf"  # the picture converter's libraries
-INCLUDES="-Isrc -Ifuzz $(pkg-config --cflags libzip $PICTURES)"
-LIBS="$(pkg-config --libs libzip $PICTURES) -lemf2svg -lexpat"
+# The libraries the program links (CMakeLists.txt's skelvor_core), then the
+# picture module's, which the fuzz targets link in.
+INCLUDES="-Isrc -Ifuzz $(pkg-config --cflags libzip libisal $PICTURES)"
+LIBS="$(pkg-config --libs libzip libisal $PICTURES) -lemf2svg -lexpat -pthread -ldl"
 
 mkdir -p "$OUT/obj"
 # The project's sources, main.cpp excepted, built once for every target.
 sources=$(find src -name '*.cpp' ! -name main.cpp | sort)
 objects=""
 for src in $sources; do objects="$objects $OUT/obj/$(echo "$src" | tr / _).o"; done
-for src in $sources; do echo "$src"; done | xargs -P "$(nproc 2>/dev/null || echo 2)" -I{} sh -c \
+for src in $sources; do echo "$src"; done | xargs -P "${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}" -I{} sh -c \
   'src="$1"; $2 -c "$src" -o "$3/obj/$(echo "$src" | tr / _).o"' _ {} \
   "$CXX $FLAGS -fsanitize=fuzzer-no-link $INCLUDES" "$OUT"
 

@@ -474,6 +474,8 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
     if (const Style* normal = resolved(default_paragraph_)) {
         if (normal->run.size > 0) body_size_ = normal->run.size;
         if (normal->run.size_cs > 0) body_size_cs_ = normal->run.size_cs;
+        // So is its language.
+        if (!normal->run.language.empty()) default_language_ = normal->run.language;
     }
 }
 

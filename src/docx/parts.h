@@ -179,7 +179,8 @@ public:
     // The size of body text in half-points (the default paragraph style's,
     // else the document defaults', else 20), of complex-script text too.
     int body_size() const { return body_size_ > 0 ? body_size_ : 20; }
-    // The language of text that says none (w:docDefaults' w:lang).
+    // The language of text that says none: the default paragraph style's
+    // w:lang, else w:docDefaults'.
     const std::string& default_language() const { return default_language_; }
     int body_size_cs() const { return body_size_cs_ > 0 ? body_size_cs_ : body_size(); }
     // A run's size over body text's; 0 when it says none.

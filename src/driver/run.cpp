@@ -18,6 +18,7 @@
 #include "docx/reader.h"
 #include "driver/arguments.h"
 #include "latex/escape.h"
+#include "latex/languages.h"
 #include "latex/writer.h"
 #include "odt/reader.h"
 #include "package/body.h"
@@ -214,6 +215,21 @@ std::string tagged_languages(const std::vector<std::string>& used, const std::st
     }
     return list.empty() ? list : "shorthands=off," + list;
 }
+
+// babel's name for the `lang` setting, a language tag ("de", "pt-BR") or a
+// babel name ("ngerman"), as the writer takes it; empty for one babel has
+// no language for here, and for Russian where the text holds no Cyrillic
+// (its encoding is declared only for such a text).
+std::string main_language_of(std::string_view lang, bool cyrillic) {
+    std::string_view name = babel_language(lang);
+    if (name.empty() && !babel_canonical(lang).empty()) name = lang;
+    if (!cyrillic && babel_canonical(name) == "russian") return {};
+    return std::string(name);
+}
+
+// Whether babel's language makes characters of the text active (german's
+// ", french's : ; ! ?, spanish's . < >): every one but English's.
+bool has_shorthands(std::string_view language) { return babel_canonical(language) != "english"; }
 
 // Makes sure the output directory exists, creating one level if missing,
 // and that files can be made in it: a path that names something else, or
@@ -480,10 +496,12 @@ int convert(StringNode* args, const char* in, const char* out) {
     const bool settings_hebrew = (scripts & kHebrew) != 0;
     settings.hebrew = settings_hebrew;
     settings.arabic = (scripts & kArabic) != 0;
-    if (babel == nullptr) babel = "english";
-    if (const std::string_view setting = babel; !setting.empty()) {
+    if (babel != nullptr) {
+        const std::string_view setting = babel;
         settings.main_language = setting.substr(setting.rfind(',') == std::string_view::npos ? 0
                                                                                              : setting.rfind(',') + 1);
+    } else if (const char* lang = setting_value(args, "lang")) {
+        settings.main_language = main_language_of(lang, cyrillic);
     }
     Writer writer(output, std::move(settings), diagnostics);
     PictureConverter pictures(image_dir);
@@ -528,14 +546,20 @@ int convert(StringNode* args, const char* in, const char* out) {
         info = read_document_info(word_part ? docx::core_properties(archive.get())
                                             : read_part(archive.get(), "meta.xml"));
     }
-    const std::string script_languages = babel_languages(scripts, babel);
-    const std::string languages = tagged_languages(writer.needs().languages, script_languages, babel) +
-                                  script_languages;
+    // Without a `babel` setting the main language is the one the body was
+    // written in: `lang`'s, else the document's.
+    const std::string main_language = babel != nullptr ? babel : writer.main_language();
+    const std::string script_languages = babel_languages(scripts, main_language);
+    std::string languages = tagged_languages(writer.needs().languages, script_languages, main_language) +
+                            script_languages;
+    if (babel == nullptr && !languages.starts_with("shorthands") && has_shorthands(main_language)) {
+        languages.insert(0, "shorthands=off,");
+    }
     const std::string class_options = writer.needs().class_options.empty() ? std::string()
                                                                            : "[" + writer.needs().class_options + "]";
-    std::fprintf(tex.get(), kPreamble, class_options.c_str(), enc, packages.c_str(), languages.c_str(), babel,
-                 writer.needs().page_lines.c_str(), needed_packages(writer.needs(), info).c_str(),
-                 cjk ? kCjkBegin : "");
+    std::fprintf(tex.get(), kPreamble, class_options.c_str(), enc, packages.c_str(), languages.c_str(),
+                 main_language.c_str(), writer.needs().page_lines.c_str(),
+                 needed_packages(writer.needs(), info).c_str(), cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
     }

@@ -242,7 +242,7 @@ void write_traditional(std::string& out, std::string_view bytes) {
 void write_text_char(std::string& out, std::string_view bytes, char32_t cp, const EscapeContext& c) {
     Diagnostics* d = c.diagnostics;
     const CjkFont cjk = c.cjk ? cjk_font(cp) : CjkFont::none;
-    if (native(cp, c.t1) || cjk == CjkFont::body) {
+    if (native(cp, c.t1) || cjk == CjkFont::body || (c.main_cyrillic && cyrillic_character(cp))) {
         out += bytes;
         if (on_dotless(cp, c.t1) && d != nullptr) d->dotless = true;
         return;
@@ -279,7 +279,7 @@ void append_hebrew(std::string& out, char32_t cp) { out += kHebrewLetters[cp - 0
 // Where a stretch of the character's language opens, when the preamble
 // loads it; empty otherwise.
 std::string_view language_open(char32_t cp, const EscapeContext& c) {
-    if (c.cyrillic && cyrillic_character(cp)) return kRussianOpen;
+    if (c.cyrillic && !c.main_cyrillic && cyrillic_character(cp)) return kRussianOpen;
     if (c.greek && greek_character(cp)) return kGreekOpen;
     if (c.vietnamese && vietnamese_character(cp)) return kVietnameseOpen;
     return {};
@@ -306,7 +306,7 @@ void write_math_char(std::string& out, std::string_view bytes, char32_t cp, cons
         out += "\\mbox{";
         write_traditional(out, bytes);
         out += '}';
-    } else if (native(cp, c.t1) || cjk == CjkFont::body) {
+    } else if (native(cp, c.t1) || cjk == CjkFont::body || (c.main_cyrillic && cyrillic_character(cp))) {
         out += "\\mbox{";
         out += bytes;
         out += '}';
@@ -666,7 +666,7 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
             continue;
         }
         std::string_view bytes = text.substr(i, len);
-        if (!math && context.cyrillic && cyrillic_character(cp)) {
+        if (!math && context.cyrillic && !context.main_cyrillic && cyrillic_character(cp)) {
             i = write_stretch(out, text, i, cyrillic_character, kRussianOpen);
             continue;
         }

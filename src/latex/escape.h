@@ -47,6 +47,9 @@ struct EscapeContext {
     // as it is in \textAR{} or, when it holds a letter only Persian
     // writes, \textFR{}, joined and right to left.
     bool arabic = false;
+    // Russian is the main language: Cyrillic is written as it is, without
+    // a stretch of its own.
+    bool main_cyrillic = false;
 };
 
 // The Cyrillic letters inputenc reads once the T2A font encoding is

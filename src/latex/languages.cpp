@@ -60,11 +60,11 @@ std::string_view babel_canonical(std::string_view name) {
 
 namespace {
 
-// babel's name for text tagged `tag`; empty for the main language, the
-// document's, and languages without one.
+// babel's name for text tagged `tag` (empty: the document's language);
+// empty for the main language and languages without one.
 std::string language_name(const State& s, std::string_view tag) {
-    const std::string_view name = babel_language(tag);
-    if (name.empty() || name == s.languages.main || name == s.languages.document) return {};
+    const std::string_view name = babel_language(tag.empty() ? std::string_view(s.languages.document) : tag);
+    if (name.empty() || name == s.languages.main) return {};
     // Russian text is Cyrillic, whose encoding is declared only for a
     // text that holds Cyrillic letters.
     if (name == "russian" && !s.settings.cyrillic) return {};
@@ -105,7 +105,7 @@ void begin_paragraph_language(State& s, const ParagraphStyle& style, bool manage
     p.managed = managed;
     p.depth = s.out->depth();
     p.spans = s.spans.size();
-    if (!style.text.language.empty()) p.language = language_name(s, style.text.language);
+    p.language = language_name(s, style.text.language);
 }
 
 void end_paragraph_language(State& s) {

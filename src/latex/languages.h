@@ -1,6 +1,7 @@
 // Stretches of text in a language other than the main one: each is
 // written once, as \foreignlanguage{name}{...}, so that its words
-// hyphenate by its rules. Only the writer includes this.
+// hyphenate by its rules. Only the writer includes this, and the driver
+// for the names of languages.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,10 @@ struct ParagraphLanguage {
 };
 
 struct Languages {
-    std::string main;                           // babel's name of the main language
-    std::string document;                       // of the language text takes where it says none
+    std::string main;                           // babel's name of the main language, as babel_language names it
+    std::string main_name;                      // the same as the preamble names it
+    bool fixed = false;                         // the settings name it, not the document
+    std::string document;                       // the tag of the language text takes where it says none
     std::vector<ParagraphLanguage> paragraphs;  // of the open paragraphs
     // Open spans that say their language: the spans open before each, and
     // babel's name of its language (empty: the main one).

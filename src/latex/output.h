@@ -59,6 +59,14 @@ public:
     bool blanks_wait() const { return blanks_wait_; }
     // Line ends wait to be written.
     bool waiting() const { return !top_state().waiting.empty(); }
+    // Whether the next text begins a line: a line end waits, or the
+    // innermost buffer (main.tex, for the bottom one) ends in one.
+    bool at_line_start() const {
+        return top_state().waiting.find('\n') != std::string::npos || newlines_before_waiting() > 0;
+    }
+    // Whether line ends asked for here are newlines, after which blanks
+    // may indent a line (not a blank, as in a one-line title).
+    bool lines_kept() const { return top_state().form == LineEnds::kept || top_state().form == LineEnds::argument; }
     // Writes what waits into the innermost layer now.
     void settle();
     // The mark a layer gets when a blank line is written in it as \endgraf.

@@ -658,6 +658,19 @@ void Writer::begin_heading(int level, const TextStyle& style, const std::optiona
     open_span(s, {style.on & kHeadingLook, 0, 0});
 }
 
+namespace {
+
+// Starts a line of a list's own (its \begin, \end or an \item), indented
+// by two blanks for each list environment around it; its items' one level
+// more.
+void list_line(State& s, const ListState& list, bool item) {
+    if (!s.out->at_line_start()) line_end(s);
+    const int around = list.itemize_open + list.enumerate_open + list.generic_open - 1 + (item ? 1 : 0);
+    if (around > 0 && s.out->lines_kept()) emit(s, std::string(2 * static_cast<std::size_t>(around), ' '));
+}
+
+}  // namespace
+
 void Writer::end_heading() {
     State& s = state();
     before_end(s);
@@ -690,6 +703,7 @@ void Writer::end_heading() {
     while (!s.begun_lists.empty()) {
         ListState& list = s.lists[s.begun_lists.back()];
         s.begun_lists.pop_back();
+        list_line(s, list, false);
         emit(s, "\\end{" + std::string(environment_of(list)) + "}");
         blank_line(s);
         list.begun = false;
@@ -1509,12 +1523,14 @@ std::string item_label(const State& s, std::size_t index) {
 
 void begin_environment(State& s, std::size_t index) {
     ListState& list = s.lists[index];
+    list_line(s, list, false);
     emit(s, "\\begin{" + std::string(environment_of(list)) + "}");
     if (list.generic) emit(s, "{}{}");
     s.out->mark(HOLDS_ENVIRONMENT);
     line_end(s);
     const std::string settings = list.generic ? std::string() : label_settings(s, index);
     if (!settings.empty()) {
+        list_line(s, list, true);
         emit(s, settings);
         line_end(s);
     }
@@ -1568,6 +1584,7 @@ void Writer::end_list() {
     if (!list.environment) return;
     if (list.begun) {
         s.begun_lists.pop_back();
+        list_line(s, list, false);
         emit(s, "\\end{" + std::string(environment_of(list)) + "}");
         blank_line(s);
     }
@@ -1594,6 +1611,7 @@ void Writer::begin_item(bool header, std::optional<int> number) {
             continue;
         }
         begin_environment(s, i);
+        list_line(s, s.lists[i], true);
         emit(s, "\\item[] ");
     }
     ListState& list = s.lists.back();
@@ -1604,6 +1622,7 @@ void Writer::begin_item(bool header, std::optional<int> number) {
         begin_environment(s, index);  // its settings count the items before this one
     }
     s.line_started = false;
+    if (list.environment) list_line(s, list, true);
     if (header) {
         if (list.environment) emit(s, "\\item[] ");
         return;
@@ -1613,6 +1632,7 @@ void Writer::begin_item(bool header, std::optional<int> number) {
         list.items = static_cast<int>(at - list.label.start);
         if (list.environment && !list.generic && list.kind == ListKind::enumerate) {
             emit(s, "\\setcounter{enum" + std::string(kDepthNames[list.depth]) + "}{" + std::to_string(at - 1) + "}");
+            list_line(s, list, true);
         }
     }
     ++list.items;

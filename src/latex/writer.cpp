@@ -11,11 +11,26 @@ Writer::Writer(Output& out, Settings settings, Diagnostics& diagnostics) : s_(st
     s_->diagnostics = &diagnostics;
     const Settings& set = s_->settings;
     s_->escape = {&diagnostics, set.cjk, set.cyrillic, set.t1, set.greek, set.vietnamese, set.hebrew, set.arabic};
-    const std::string_view main = babel_canonical(set.main_language);
-    s_->languages.main = main.empty() ? set.main_language : std::string(main);
+    s_->languages.fixed = !set.main_language.empty();
+    s_->languages.main_name = s_->languages.fixed ? set.main_language : "english";
+    const std::string_view main = babel_canonical(s_->languages.main_name);
+    s_->languages.main = main.empty() ? s_->languages.main_name : std::string(main);
+    s_->escape.main_cyrillic = s_->languages.main == "russian";
 }
 
-void Writer::document_language(std::string_view tag) { s_->languages.document = babel_language(tag); }
+void Writer::document_language(std::string_view tag) {
+    Languages& l = s_->languages;
+    l.document = tag;
+    if (l.fixed) return;
+    std::string_view name = babel_language(tag);
+    // Russian is set in T2A, declared only for a text that holds Cyrillic.
+    if (name.empty() || (name == "russian" && !s_->settings.cyrillic)) name = "english";
+    l.main = name;
+    l.main_name = name;
+    s_->escape.main_cyrillic = name == "russian";
+}
+
+const std::string& Writer::main_language() const { return s_->languages.main_name; }
 
 Writer::~Writer() = default;
 

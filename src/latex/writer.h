@@ -152,7 +152,9 @@ struct Settings {
     bool vietnamese = false;  // the preamble declares T5 and babel loads vietnamese
     bool hebrew = false;      // the preamble loads cjhebrew
     bool arabic = false;      // the preamble declares LAE and LFE and babel loads arabic and farsi
-    std::string main_language = "english";  // babel's main language: text in it switches to none
+    // babel's main language, text in which switches to none; empty: the
+    // document's (document_language()), else English.
+    std::string main_language;
 };
 
 // How the entries of a table of contents look, level by level (chapter,
@@ -258,9 +260,12 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // The language of text that says none, as the document tags it: such
-    // text, like text in the main language, takes no language switch.
+    // The language of text that says none, as the document tags it (its
+    // default paragraph style's). Without a main language in the settings
+    // it is the main one when babel has it; text in it takes no switch.
     void document_language(std::string_view tag);
+    // babel's name of the main language the body was written in.
+    const std::string& main_language() const;
 
     // Text of the document as it stands, in runs of any length.
     void text(std::string_view run);

@@ -196,11 +196,20 @@ TEST(DocxReader, Fragments) {
          "see \\href{http://x}{the site} and 3\n\n"},
         {"lists by numbering format, nested by level",
          p(r("a"), num(1, 0)) + p(r("b"), num(1, 1)) + p(r("c"), num(1, 0)) + p(r("after")),
-         "\\begin{itemize}\n\\item a\\begin{enumerate}\n\\item b\\end{enumerate}\n\n\\item c\\end{itemize}\n\n"
-         "after\n\n"},
+         "\\begin{itemize}\n"
+         "  \\item a\n"
+         "  \\begin{enumerate}\n"
+         "    \\item b\n"
+         "  \\end{enumerate}\n"
+         "\n"
+         "  \\item c\n"
+         "\\end{itemize}\n"
+         "\n"
+         "after\n"
+         "\n"},
         {"lists from the paragraph style, overridden levels",
          p(r("s"), style("ListBullet")) + p(r("o"), num(2, 0)) + p(r("x"), num(9, 0)),
-         "\\begin{itemize}\n\\item s\\end{itemize}\n\n\\begin{enumerate}\n\\item o\\end{enumerate}\n\nx\n\n"},
+         "\\begin{itemize}\n  \\item s\n\\end{itemize}\n\n\\begin{enumerate}\n  \\item o\n\\end{enumerate}\n\nx\n\n"},
         {"footnotes where they are cited, the mark is not text",
          p(r("Text") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>" + r(" more")),
          "Text\\footnote{A note.} more\n\n"},
@@ -240,7 +249,8 @@ TEST(DocxReader, Fragments) {
              p(r("c"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "<w:tbl><w:tr><w:tc>" +
              p(r("d"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "</w:tc>" + cell("e") +
              "</w:tr></w:tbl>" + p(r("end"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>"),
-         "a\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{H}\nb\n\n\\begin{itemize}\n\\item item\\end{itemize}\n\nc\n\n" +
+         "a\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{H}\nb\n\n\\begin{itemize}\n  \\item "
+         "item\n\\end{itemize}\n\nc\n\n" +
              table_head +
              "\\bfseries d & \\bfseries e \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
              "  \\label{tab:1}\n\\end{table}\nend\n\n"},
@@ -759,55 +769,130 @@ TEST(DocxReader, ListLabelsAndCounting) {
     const Case cases[] = {
         {"1), a), i): formats and suffixes of each level",
          p(r("one"), num(1, 0)) + p(r("a"), num(1, 1)) + p(r("i"), num(1, 2)),
-         "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item one\\begin{enumerate}\n"
-         "\\renewcommand{\\labelenumii}{\\theenumii)}\n\\item a\\begin{enumerate}\n"
-         "\\renewcommand{\\labelenumiii}{\\theenumiii)}\n\\item i\\end{enumerate}\n\n\\end{enumerate}\n\n"
-         "\\end{enumerate}\n\n"},
+         "\\begin{enumerate}\n"
+         "  \\renewcommand{\\labelenumi}{\\theenumi)}\n"
+         "  \\item one\n"
+         "  \\begin{enumerate}\n"
+         "    \\renewcommand{\\labelenumii}{\\theenumii)}\n"
+         "    \\item a\n"
+         "    \\begin{enumerate}\n"
+         "      \\renewcommand{\\labelenumiii}{\\theenumiii)}\n"
+         "      \\item i\n"
+         "    \\end{enumerate}\n"
+         "\n"
+         "  \\end{enumerate}\n"
+         "\n"
+         "\\end{enumerate}\n"
+         "\n"},
         {"VI., then legal numbering of the levels above: 6.1, 6.1.1",
          p(r("six"), num(2, 0)) + p(r("x"), num(2, 1)) + p(r("y"), num(2, 2)),
-         "\\begin{enumerate}\n\\renewcommand{\\theenumi}{\\Roman{enumi}}\\setcounter{enumi}{5}\n\\item six"
-         "\\begin{enumerate}\n\\renewcommand{\\theenumii}{\\arabic{enumii}}"
-         "\\renewcommand{\\labelenumii}{\\arabic{enumi}.\\theenumii}\n\\item x\\begin{enumerate}\n"
-         "\\renewcommand{\\theenumiii}{\\arabic{enumiii}}"
-         "\\renewcommand{\\labelenumiii}{\\arabic{enumi}.\\arabic{enumii}.\\theenumiii}\n\\item y"
-         "\\end{enumerate}\n\n\\end{enumerate}\n\n\\end{enumerate}\n\n"},
+         "\\begin{enumerate}\n"
+         "  \\renewcommand{\\theenumi}{\\Roman{enumi}}\\setcounter{enumi}{5}\n"
+         "  \\item six\n"
+         "  \\begin{enumerate}\n"
+         "    \\renewcommand{\\theenumii}{\\arabic{enumii}}\\renewcommand{\\labelenumii}{\\arabic{enumi}.\\theenumii}\n"
+         "    \\item x\n"
+         "    \\begin{enumerate}\n"
+         "      "
+         "\\renewcommand{\\theenumiii}{\\arabic{enumiii}}\\renewcommand{\\labelenumiii}{\\arabic{enumi}.\\arabic{"
+         "enumii}.\\theenumiii}\n"
+         "      \\item y\n"
+         "    \\end{enumerate}\n"
+         "\n"
+         "  \\end{enumerate}\n"
+         "\n"
+         "\\end{enumerate}\n"
+         "\n"},
         {"bullets in Symbol and Wingdings, and a level without a mark",
          p(r("a"), num(3, 0)) + p(r("b"), num(3, 1)) + p(r("c"), num(3, 2)) + p(r("d"), num(3, 3)),
-         "\\begin{itemize}\n\\item a\\begin{itemize}\n\\renewcommand{\\labelitemii}{$\\circ$}\n\\item b"
-         "\\begin{itemize}\n\\renewcommand{\\labelitemiii}{\\rule[.3ex]{.7ex}{.7ex}}\n\\item c\\begin{itemize}\n"
-         "\\renewcommand{\\labelitemiv}{{}}\n\\item d\\end{itemize}\n\n\\end{itemize}\n\n\\end{itemize}\n\n"
-         "\\end{itemize}\n\n"},
+         "\\begin{itemize}\n"
+         "  \\item a\n"
+         "  \\begin{itemize}\n"
+         "    \\renewcommand{\\labelitemii}{$\\circ$}\n"
+         "    \\item b\n"
+         "    \\begin{itemize}\n"
+         "      \\renewcommand{\\labelitemiii}{\\rule[.3ex]{.7ex}{.7ex}}\n"
+         "      \\item c\n"
+         "      \\begin{itemize}\n"
+         "        \\renewcommand{\\labelitemiv}{{}}\n"
+         "        \\item d\n"
+         "      \\end{itemize}\n"
+         "\n"
+         "    \\end{itemize}\n"
+         "\n"
+         "  \\end{itemize}\n"
+         "\n"
+         "\\end{itemize}\n"
+         "\n"},
         {"a list goes on counting after a table and a paragraph, also under another instance; an override "
          "starts over",
          p(r("1"), num(1, 0)) + p(r("2"), num(1, 0)) + table + p(r("3"), num(1, 0)) + p(r("text")) +
              p(r("4"), num(4, 0)) + p(r("1 again"), num(5, 0)),
-         "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item 1\\item 2\\end{enumerate}\n\n" +
+         "\\begin{enumerate}\n  \\renewcommand{\\labelenumi}{\\theenumi)}\n  \\item 1\n  \\item "
+         "2\n\\end{enumerate}\n\n" +
              table_latex +
-             "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\\setcounter{enumi}{2}\n"
-             "\\item 3\\end{enumerate}\n\ntext\n\n\\begin{enumerate}\n"
-             "\\renewcommand{\\labelenumi}{\\theenumi)}\\setcounter{enumi}{3}\n\\item 4\\end{enumerate}\n\n"
-             "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item 1 again\\end{enumerate}\n\n"},
+             "\\begin{enumerate}\n  \\renewcommand{\\labelenumi}{\\theenumi)}\\setcounter{enumi}{2}\n"
+             "  \\item 3\n\\end{enumerate}\n\ntext\n\n\\begin{enumerate}\n"
+             "  \\renewcommand{\\labelenumi}{\\theenumi)}\\setcounter{enumi}{3}\n  \\item 4\n\\end{enumerate}\n\n"
+             "\\begin{enumerate}\n  \\renewcommand{\\labelenumi}{\\theenumi)}\n  \\item 1 again\n\\end{enumerate}\n\n"},
         {"sub-levels start over at each upper item unless told not to",
          p(r("1"), num(1, 0)) + p(r("a"), num(1, 1)) + p(r("2"), num(1, 0)) + p(r("a again"), num(1, 1)) +
              p(r("Art 1"), num(6, 0)) + p(r("1"), num(6, 1)) + p(r("Art 2"), num(6, 0)) + p(r("2"), num(6, 1)),
-         "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item 1\\begin{enumerate}\n"
-         "\\renewcommand{\\labelenumii}{\\theenumii)}\n\\item a\\end{enumerate}\n\n\\item 2\\begin{enumerate}\n"
-         "\\renewcommand{\\labelenumii}{\\theenumii)}\n\\item a again\\end{enumerate}\n\n\\end{enumerate}\n\n"
-         "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{Article \\theenumi.}\n\\item Art 1\\begin{enumerate}\n"
-         "\\renewcommand{\\theenumii}{\\arabic{enumii}}\\renewcommand{\\labelenumii}{\\theenumii.}\n\\item 1"
-         "\\end{enumerate}\n\n\\item Art 2\\begin{enumerate}\n\\renewcommand{\\theenumii}{\\arabic{enumii}}"
-         "\\renewcommand{\\labelenumii}{\\theenumii.}\\setcounter{enumii}{1}\n\\item 2\\end{enumerate}\n\n"
-         "\\end{enumerate}\n\n"},
+         "\\begin{enumerate}\n"
+         "  \\renewcommand{\\labelenumi}{\\theenumi)}\n"
+         "  \\item 1\n"
+         "  \\begin{enumerate}\n"
+         "    \\renewcommand{\\labelenumii}{\\theenumii)}\n"
+         "    \\item a\n"
+         "  \\end{enumerate}\n"
+         "\n"
+         "  \\item 2\n"
+         "  \\begin{enumerate}\n"
+         "    \\renewcommand{\\labelenumii}{\\theenumii)}\n"
+         "    \\item a again\n"
+         "  \\end{enumerate}\n"
+         "\n"
+         "\\end{enumerate}\n"
+         "\n"
+         "\\begin{enumerate}\n"
+         "  \\renewcommand{\\labelenumi}{Article \\theenumi.}\n"
+         "  \\item Art 1\n"
+         "  \\begin{enumerate}\n"
+         "    \\renewcommand{\\theenumii}{\\arabic{enumii}}\\renewcommand{\\labelenumii}{\\theenumii.}\n"
+         "    \\item 1\n"
+         "  \\end{enumerate}\n"
+         "\n"
+         "  \\item Art 2\n"
+         "  \\begin{enumerate}\n"
+         "    "
+         "\\renewcommand{\\theenumii}{\\arabic{enumii}}\\renewcommand{\\labelenumii}{\\theenumii.}\\setcounter{enumii}{"
+         "1}\n"
+         "    \\item 2\n"
+         "  \\end{enumerate}\n"
+         "\n"
+         "\\end{enumerate}\n"
+         "\n"},
         {"a heading numbered by its numbering shows its word and number; one without shows none",
          p(r("Terms"), style("berschrift1") + num(6, 0)) + p(r("Plain"), style("berschrift1")),
          "\\renewcommand{\\chaptername}{Article}\n\\renewcommand{\\thechapter}{\\arabic{chapter}.}\n"
          "\\chapter{Terms}\n\\setcounter{secnumdepth}{-1}\n\\chapter{Plain}\n"},
         {"a skipped level: the item stands at its own depth, the level between has no label",
          p(r("one"), num(1, 0)) + p(r("deep"), num(1, 2)),
-         "\\begin{enumerate}\n\\renewcommand{\\labelenumi}{\\theenumi)}\n\\item one\\begin{enumerate}\n"
-         "\\renewcommand{\\labelenumii}{\\theenumii)}\n\\item[] \\begin{enumerate}\n"
-         "\\renewcommand{\\labelenumiii}{\\theenumiii)}\n\\item deep\\end{enumerate}\n\n\\end{enumerate}\n\n"
-         "\\end{enumerate}\n\n"},
+         "\\begin{enumerate}\n"
+         "  \\renewcommand{\\labelenumi}{\\theenumi)}\n"
+         "  \\item one\n"
+         "  \\begin{enumerate}\n"
+         "    \\renewcommand{\\labelenumii}{\\theenumii)}\n"
+         "    \\item[] \n"
+         "    \\begin{enumerate}\n"
+         "      \\renewcommand{\\labelenumiii}{\\theenumiii)}\n"
+         "      \\item deep\n"
+         "    \\end{enumerate}\n"
+         "\n"
+         "  \\end{enumerate}\n"
+         "\n"
+         "\\end{enumerate}\n"
+         "\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(translate_docx(c.body, 0, kW, numbering), c.latex) << c.what;
 }

@@ -397,6 +397,107 @@ TEST(Latex, RussianIsHyphenatedAsRussian) {
     EXPECT_EQ(read_file(dir / "out/main.log").find("Overfull"), std::string::npos);
 }
 
+// The main language is the document's own (its default paragraph style's,
+// Word's Normal style's over its document defaults) unless `babel` or
+// `lang` names one, `babel` winning; a document that names none stays
+// English. Text in the main language takes no switch, and the document
+// compiles and reads back as typed (its chapters take the document's look,
+// without LaTeX's "Chapter" word, whatever the language).
+TEST(Latex, TheDocumentsOwnLanguageIsTheMainOne) {
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    const auto odf_default = [](const char* lang, const char* country) {
+        return std::string("<style:default-style style:family=\"paragraph\"><style:text-properties fo:language=\"") +
+               lang + "\" fo:country=\"" + country + "\"/></style:default-style>";
+    };
+    const auto word_styles = [&w](const std::string& defaults, const std::string& normal) {
+        return "<w:styles " + w + "><w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"" + defaults +
+               "\" w:eastAsia=\"en-US\" w:bidi=\"ar-SA\"/></w:rPr></w:rPrDefault></w:docDefaults>" +
+               "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>" +
+               (normal.empty() ? "" : "<w:rPr><w:lang w:val=\"" + normal + "\"/></w:rPr>") +
+               "</w:style><w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+               "</w:style></w:styles>";
+    };
+    const std::string russian =
+        "\xd0\x9d\xd0\xbe\xd0\xb2\xd0\xbe\xd0\xb5 \xd0\xb2 \xd0\xb2\xd0\xb5\xd1\x80\xd1\x81\xd0\xb8"
+        "\xd0\xb8 3, \xc2\xab\xd0\xb5\xd1\x89\xd1\x91\xc2\xbb (text).";
+    const std::string german = "Stra\xc3\x9f"
+                               "e und Gr\xc3\xbc\xc3\x9f"
+                               "e \"hier\".";
+    const struct {
+        const char* what;
+        bool word;
+        std::string styles;
+        std::string text;
+        std::vector<std::string> args;
+        std::string babel;    // the babel line's options
+        std::string chapter;  // LaTeX's name of a chapter in the language, which the PDF no longer shows
+    } cases[] = {
+        {"OpenDocument, Russian",
+         false,
+         odf_default("ru", "RU"),
+         russian,
+         {},
+         "shorthands=off,russian",
+         "\xd0\x93\xd0\xbb\xd0\xb0\xd0\xb2\xd0\xb0 1"},
+        {"OpenDocument, German", false, odf_default("de", "DE"), german, {}, "shorthands=off,ngerman", "Kapitel 1"},
+        {"OpenDocument, none said", false, "", german, {}, "english", "Chapter 1"},
+        {"OpenDocument, a language babel lacks", false, odf_default("ja", "JP"), german, {}, "english", "Chapter 1"},
+        {"OpenDocument, lang as a tag", false, "", german, {"lang=de-AT"}, "shorthands=off,ngerman", "Kapitel 1"},
+        {"OpenDocument, lang as a babel name",
+         false,
+         odf_default("fr", "FR"),
+         german,
+         {"lang=german"},
+         "shorthands=off,french,german",
+         "Kapitel 1"},
+        {"OpenDocument, babel wins over lang", false, "", german, {"lang=de", "babel=french"}, "french", "Chapitre 1"},
+        // Word numbers no heading here: its chapters are not named.
+        {"Word, document defaults", true, word_styles("de-DE", ""), german, {}, "shorthands=off,ngerman", ""},
+        {"Word, the Normal style over the defaults",
+         true,
+         word_styles("en-US", "fr-FR"),
+         german,
+         {},
+         "shorthands=off,french",
+         ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string in = dir / (c.word ? "a.docx" : "a.odt");
+        if (c.word) {
+            write_docx(in,
+                       "<w:document " + w +
+                           "><w:body><w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"
+                           "<w:r><w:t>One</w:t></w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">" +
+                           c.text + "</w:t></w:r></w:p></w:body></w:document>",
+                       c.styles);
+        } else {
+            write_odt(in, content_xml("<text:h text:outline-level=\"1\">One</text:h>" + para(c.text), c.styles));
+        }
+        std::vector<std::string> args{"in=" + in, "out=" + (dir / "o")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = run_skelvor(args, dir / "o");
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        EXPECT_NE(r.tex.find("\\usepackage[" + c.babel + "]{babel}\n"), std::string::npos) << c.what << "\n" << r.tex;
+        // Only the text of the French document converted in German switches.
+        if (c.babel.find("french,german") == std::string::npos) {
+            EXPECT_EQ(r.tex.find("\\foreignlanguage"), std::string::npos) << c.what << "\n" << r.tex;
+            EXPECT_EQ(r.tex.find("otherlanguage"), std::string::npos) << c.what << "\n" << r.tex;
+        }
+        std::string log;
+        bool skipped = false;
+        const bool ok = compile_latex(dir / "o", log, &skipped);
+        if (skipped) GTEST_SKIP() << "pdflatex is not available";
+        ASSERT_TRUE(ok) << c.what << "\n" << log << "\n" << r.tex;
+        const std::string text = pdf_text(dir / "o");
+        if (!c.chapter.empty()) {
+            EXPECT_EQ(text.find(c.chapter), std::string::npos) << c.what << "\n" << text;
+        }
+        EXPECT_NE(text.find("One"), std::string::npos) << c.what << "\n" << text;
+        EXPECT_NE(text.find(c.text), std::string::npos) << c.what << "\n" << text;
+    }
+}
+
 // Text tagged German, French, Polish and Spanish is written in those
 // languages, once per stretch, with their hyphenation patterns; the
 // characters their shorthands would take (`"`, `:;!?`, `.`, `<>`) print

@@ -134,8 +134,23 @@ TEST(CodeBlocks, KeepLinesBlanksAndCharacters) {
              w.end_list();
              code(w, "c");
          },
-         "\\begin{verbatim}\na\n\\end{verbatim}\n\n\\chapter{H}\n\\begin{verbatim}\nb\n\\end{verbatim}\n\n"
-         "\\begin{itemize}\n\\item i\\end{itemize}\n\n\\begin{verbatim}\nc\n\\end{verbatim}\n\n"},
+         "\\begin{verbatim}\n"
+         "a\n"
+         "\\end{verbatim}\n"
+         "\n"
+         "\\chapter{H}\n"
+         "\\begin{verbatim}\n"
+         "b\n"
+         "\\end{verbatim}\n"
+         "\n"
+         "\\begin{itemize}\n"
+         "  \\item i\n"
+         "\\end{itemize}\n"
+         "\n"
+         "\\begin{verbatim}\n"
+         "c\n"
+         "\\end{verbatim}\n"
+         "\n"},
         {"a note in a code line is kept in the typewriter block",
          [](Writer& w) {
              w.begin_paragraph(code_style());

@@ -86,7 +86,7 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_span();
              w.end_paragraph();
          },
-         "{\\bfseries a\\begin{itemize}\n\\item x\\end{itemize}\\endgraf\nb}\n\n"},
+         "{\\bfseries a\n\\begin{itemize}\n  \\item x\n\\end{itemize}\\endgraf\nb}\n\n"},
         {"an underlined span ends in \\endgraf, and the span around it ends in another",
          [](Writer& w) {
              w.begin_paragraph({});
@@ -134,11 +134,24 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_table();
              paragraph(w, "after");
          },
-         "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}p{30mm}}\n"
+         "\\begin{table}[H]\n"
+         "  \\centering\n"
+         "  \\begin{tabular}{p{30mm}p{30mm}}\n"
          "\\bfseries a\\footnotemark{} & \\bfseries b\\footnotemark{} \\\\\n"
-         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"
-         "\\addtocounter{footnote}{-2}\n\\stepcounter{footnote}\\footnotetext{one \n\n\\textit{two}\\begin{itemize}\n"
-         "\\item x\\end{itemize}}\n\\stepcounter{footnote}\\footnotetext{three}\nafter\n\n"},
+         "  \\end{tabular}\n"
+         "  \\caption{TODO: No caption}\n"
+         "  \\label{tab:1}\n"
+         "\\end{table}\n"
+         "\\addtocounter{footnote}{-2}\n"
+         "\\stepcounter{footnote}\\footnotetext{one \n"
+         "\n"
+         "\\textit{two}\n"
+         "\\begin{itemize}\n"
+         "  \\item x\n"
+         "\\end{itemize}}\n"
+         "\\stepcounter{footnote}\\footnotetext{three}\n"
+         "after\n"
+         "\n"},
         {"a note where no footnote stands is one line in parentheses",
          [](Writer& w) {
              w.begin_paragraph({});
@@ -159,7 +172,7 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_note();
              w.end_paragraph();
          },
-         "a\\footnote{b (one \\textit{two}\\begin{itemize} \\item x\\end{itemize})}\n\n"},
+         "a\\footnote{b (one \\textit{two} \\begin{itemize} \\item x \\end{itemize})}\n\n"},
         {"a heading is one line: a formula's lines in it part by blanks",
          [](Writer& w) {
              w.begin_heading(2);
@@ -235,7 +248,8 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
              w.end_list();
              paragraph(w, "after");
          },
-         "\\begin{enumerate}\n\\item one\\setcounter{enumi}{4}\\item five\n\nmore\\end{enumerate}\n\nafter\n\n"},
+         "\\begin{enumerate}\n  \\item one\n  \\setcounter{enumi}{4}\n  \\item "
+         "five\n\nmore\n\\end{enumerate}\n\nafter\n\n"},
         {"a reference whose text holds a page break keeps its text and the break",
          [](Writer& w) {
              w.begin_paragraph({});

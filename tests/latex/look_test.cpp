@@ -79,8 +79,12 @@ TEST(TextLook, StrikeColourAndHighlight) {
              w.end_list();
              w.end_span();
          },
-         "a highlight that runs on far longer than one line of the page could ever holdn\\footnote{x}"
-         "{\\color[HTML]{C00000} \\begin{itemize}\n\\item i\\end{itemize}\\endgraf\n}",
+         "a highlight that runs on far longer than one line of the page could ever "
+         "holdn\\footnote{x}{\\color[HTML]{C00000} \n"
+         "\\begin{itemize}\n"
+         "  \\item i\n"
+         "\\end{itemize}\\endgraf\n"
+         "}",
          false, true},
         {"a heading keeps its title plain",
          [&](Writer& w) {

@@ -114,7 +114,7 @@ TEST(Translate, WhatADocumentLeavesOpenIsClosed) {
     odt::ParseResult r = reader.read(broken);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(out.depth(), 1u);
-    EXPECT_EQ(out.text(), "\\begin{itemize}\n\\item \\textbf{x\\footnote{n}}\\end{itemize}\n\n");
+    EXPECT_EQ(out.text(), "\\begin{itemize}\n  \\item \\textbf{x\\footnote{n}}\n\\end{itemize}\n\n");
 }
 
 TEST(Translate, DeepNestingDoesNotOverflow) {
@@ -148,7 +148,7 @@ TEST(Translate, SharedStylesApplyWhereTheContentDefinesNone) {
                             "<text:list text:style-name=\"Numbering_20_123\"><text:list-item>"
                             "<text:p>n</text:p></text:list-item></text:list>",
                             styles));
-    EXPECT_EQ(out.text(), "\\textit{e}\\uline{u}\n\n\\begin{enumerate}\n\\item n\\end{enumerate}\n\n");
+    EXPECT_EQ(out.text(), "\\textit{e}\\uline{u}\n\n\\begin{enumerate}\n  \\item n\n\\end{enumerate}\n\n");
 }
 
 }  // namespace
