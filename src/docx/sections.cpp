@@ -684,6 +684,17 @@ namespace skelvor::docx {
 
 void State::learn_pages(const std::vector<std::string>& sections) {
     page_sections = page_sections_of(sections, sources.page_parts, styles);
+    if (page_sections.empty() && !sources.styles_xml.empty()) {
+        // A document that states no page is set on Word's default one:
+        // letter, with margins of an inch.
+        Section section;
+        PageStyle& p = section.page;
+        p.width = 215.9;
+        p.height = 279.4;
+        p.margins_given = true;
+        p.top = p.bottom = p.left = p.right = 25.4;
+        page_sections.push_back(std::move(section));
+    }
     w->body_look(body_look_of(sources.styles_xml, sources.page_parts));
 }
 

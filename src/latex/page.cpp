@@ -329,7 +329,6 @@ void Writer::page_style(const PageStyle& style, PageStart start) {
         page.current_running = 0;
         page.current = style;
         if (!at_page_level(s)) return;
-        first_page_style(s, style, 0);
         open_page_columns(s, style);
         return;
     }
@@ -507,6 +506,7 @@ void finish_page(State& s) {
         const PageStyle& p = *page.document;
         if (has_running(p)) {
             lines += "\\pagestyle{running}\n";
+            if (p.first) lines += "\\AtBeginDocument{\\thispagestyle{runningfirst}}\n";
             // Pages LaTeX sets in its plain style (an index's first page)
             // keep the document's heads and feet.
             lines += "\\makeatletter\\let\\ps@plain\\ps@running\\makeatother\n";
