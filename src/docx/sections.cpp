@@ -59,70 +59,70 @@ constexpr std::size_t kLongestSection = 1 << 20;
 }  // namespace
 
 void SectionLook::look(std::string_view piece) {
+    // What follows a section that ended, looked at again, in turn.
+    std::string rest;
+    bool ended = false;
     if (gathering_) {
         pending_.append(piece);
-        drain();
-        return;
-    }
-    if (!pending_.empty()) {
-        // The bytes kept from the piece before may begin an opening tag.
-        const std::size_t kept = pending_.size();
-        std::string joined = pending_;
-        joined.append(piece.substr(0, std::min(piece.size(), kOpen.size() + 1)));
-        const std::size_t found = joined.find(kOpen);
+        ended = drain(rest);
+    } else if (pending_.empty()) {
+        ended = scan(piece, rest);
+    } else {
+        // The piece before ended in what may begin an opening tag: rare,
+        // so the two are joined only then.
+        std::string joined = std::move(pending_);
         pending_.clear();
-        if (found != std::string::npos && found < kept) {
-            const std::optional<bool> opens = opens_section(joined, found);
-            if (!opens) {
-                pending_ = joined.substr(found);
-                if (piece.size() > kOpen.size() + 1) pending_.append(piece.substr(kOpen.size() + 1));
-                return;
-            }
-            if (*opens) {
-                pending_ = joined.substr(found, kept - found);
-                pending_.append(piece);
-                gathering_ = true;
-                drain();
-                return;
-            }
-        }
+        joined.append(piece);
+        ended = scan(joined, rest);
     }
+    while (ended) {
+        const std::string text = std::move(rest);
+        rest.clear();
+        ended = scan(text, rest);
+    }
+}
+
+bool SectionLook::scan(std::string_view text, std::string& rest) {
     for (std::size_t from = 0;;) {
-        const std::size_t found = find_text(piece, kOpen, from);
+        const std::size_t found = find_text(text, kOpen, from);
         if (found == std::string_view::npos) {
-            const std::size_t keep = std::min(piece.size(), kOpen.size());
-            pending_.assign(piece.substr(piece.size() - keep));
-            return;
+            // Keeps the end of the text that begins the tag's name.
+            for (std::size_t keep = std::min(text.size(), kOpen.size() - 1); keep > 0; --keep) {
+                if (kOpen.starts_with(text.substr(text.size() - keep))) {
+                    pending_.assign(text.substr(text.size() - keep));
+                    break;
+                }
+            }
+            return false;
         }
-        const std::optional<bool> opens = opens_section(piece, found);
+        const std::optional<bool> opens = opens_section(text, found);
         if (!opens) {
-            pending_.assign(piece.substr(found));
-            return;
+            pending_.assign(text.substr(found));
+            return false;
         }
         if (*opens) {
-            pending_.assign(piece.substr(found));
+            pending_.assign(text.substr(found));
             gathering_ = true;
-            drain();
-            return;
+            return drain(rest);
         }
         from = found + 1;
     }
 }
 
-void SectionLook::drain() {
+bool SectionLook::drain(std::string& rest) {
     const std::size_t end = section_end(pending_);
     if (end == std::string::npos) {
         if (pending_.size() > kLongestSection) {
             pending_.clear();
             gathering_ = false;
         }
-        return;
+        return false;
     }
     found_.push_back(pending_.substr(0, end));
-    const std::string rest = pending_.substr(end);
+    rest = pending_.substr(end);
     pending_.clear();
     gathering_ = false;
-    look(rest);
+    return true;
 }
 
 std::vector<std::string> sections_of(std::string_view xml) {

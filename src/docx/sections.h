@@ -23,7 +23,10 @@ public:
     const std::vector<std::string>& sections() const { return found_; }
 
 private:
-    void drain();          // ends the section gathered when it is all there
+    // Look for the start of a section, and end the one gathered when it is
+    // all there; true when one ended, with what follows it in `rest`.
+    bool scan(std::string_view text, std::string& rest);
+    bool drain(std::string& rest);
     std::string pending_;  // a w:sectPr being gathered, or the bytes that may begin one
     bool gathering_ = false;
     std::vector<std::string> found_;
