@@ -7,7 +7,7 @@ PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libisal-de
             texlive-lang-cyrillic cm-super texlive-lang-greek texlive-lang-other texlive-lang-arabic \
             texlive-lang-european texlive-lang-german texlive-lang-french texlive-lang-spanish \
             texlive-lang-italian texlive-lang-polish texlive-lang-czechslovak texlive-lang-portuguese \
-            libgraphicsmagick1-dev librsvg2-dev libcairo2-dev libemf2svg-dev \
+            libgraphicsmagick1-dev librsvg2-dev libcairo2-dev libemf2svg-dev fonts-urw-base35 \
             clang-format clang-tidy
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 

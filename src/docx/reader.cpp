@@ -97,7 +97,7 @@ void append_utf8(std::string& out, char32_t cp) {
 // Prefixes of mc:Choice requirements whose content this reader reads.
 bool understood(const char* required) {
     if (required == nullptr) return false;
-    static constexpr std::string_view kKnown[] = {"wps",  "wpg", "wpc", "wpi", "w14", "w15", "w16se",
+    static constexpr std::string_view kKnown[] = {"wps",  "wpg", "wpc", "wpi", "w14", "w15",
                                                   "wp14", "a14", "m",   "v",   "o",   "w10"};
     std::string_view rest = required;
     while (!rest.empty()) {

@@ -58,7 +58,7 @@ std::string contents_look(const ContentsLook& look) {
 
 // Packages the body asks for, after the fixed ones; with hyperref, the
 // document's properties as the PDF's.
-std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
+std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool hebrew) {
     std::string lines;
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
@@ -69,6 +69,9 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info) {
     if (needs.hyperref) {
         lines += "\\usepackage[hidelinks]{hyperref}\n";
         lines += pdf_properties(info.title, info.author, info.subject, info.keywords);
+        // A bookmark cannot hold cjhebrew's right-to-left stretch: its
+        // transliteration stands there.
+        if (hebrew) lines += "\\pdfstringdefDisableCommands{\\def\\<#1>{#1}}\n";
     }
     lines += needs.definitions;
     return lines;
@@ -95,6 +98,9 @@ bool append_file(std::FILE* from, std::FILE* to) {
 // through the CJK package.
 constexpr const char* kHebrewPackage = "\\usepackage{cjhebrew}\n";
 constexpr const char* kCjkPackage = "\\usepackage{CJKutf8}\n";
+// CJK and arabi each define \\I; arabi's, loaded after, is the one its
+// stretches use.
+constexpr const char* kCjkBesideArabic = "\\let\\I\\undefined\n";
 constexpr const char* kCjkBegin = "\\begin{CJK}{UTF8}{gbsn}\n\n";
 constexpr const char* kCjkEnd = "\\end{CJK}\n";
 
@@ -111,7 +117,7 @@ enum Script : unsigned {
 
 // The characters looked for, in the order of Script's bits.
 constexpr CharacterQuery kScriptQueries[] = {
-    {cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF},        {accented_latin, 0xC3, 0xC9},
+    {cyrillic_character, 0xD0, 0xD3}, {cjk_character, 0xE3, 0xEF},        {t1_character, 0xC2, 0xC9},
     {accented_latin, 0xE1, 0xE1},     {vietnamese_character, 0xC4, 0xE1}, {greek_character, 0xCE, 0xE1},
     {hebrew_character, 0xD7, 0xD7},   {arabic_character, 0xD8, 0xDB},
 };
@@ -540,7 +546,8 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
     const std::string packages = font_encodings(scripts, writer.needs().t1) +
-                                 ((scripts & kHebrew) != 0 ? kHebrewPackage : "") + (cjk ? kCjkPackage : "");
+                                 ((scripts & kHebrew) != 0 ? kHebrewPackage : "") + (cjk ? kCjkPackage : "") +
+                                 (cjk && (scripts & kArabic) != 0 ? kCjkBesideArabic : "");
     DocumentInfo info;
     if (writer.needs().hyperref) {
         info = read_document_info(word_part ? docx::core_properties(archive.get())
@@ -559,7 +566,7 @@ int convert(StringNode* args, const char* in, const char* out) {
                                                                            : "[" + writer.needs().class_options + "]";
     std::fprintf(tex.get(), kPreamble, class_options.c_str(), enc, packages.c_str(), languages.c_str(),
                  main_language.c_str(), writer.needs().page_lines.c_str(),
-                 needed_packages(writer.needs(), info).c_str(), cjk ? kCjkBegin : "");
+                 needed_packages(writer.needs(), info, settings_hebrew).c_str(), cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
     }

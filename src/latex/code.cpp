@@ -31,11 +31,19 @@ void fold_blanks(std::string& out, std::string_view run) {
     }
 }
 
-void add_line(CodeState& c, std::string_view raw, std::string_view typeset) {
+// `blocks`: the line holds an environment (a float), after which TeX
+// may stand between paragraphs.
+void add_line(CodeState& c, std::string_view raw, std::string_view typeset, bool blocks = false) {
     if (c.lines > 0) {
         c.raw += '\n';
-        c.typeset += "\\\\\n";
+        // After a line that ended in a break of its own TeX stands
+        // between lines: the break ends an empty one. After a block only
+        // a paragraph end is sure to end the line.
+        c.typeset += c.last_blocks ? "\\par\n" : c.last_broken ? "\n\\mbox{}\\\\\n" : "\\\\\n";
     }
+    c.last_broken = c.line_broken;
+    c.last_blocks = blocks;
+    c.line_broken = false;
     c.raw += raw;
     if (is_blank(typeset))
         c.typeset += "\\mbox{}";
@@ -88,6 +96,7 @@ void begin_code_line(State& s, CodeLine kind) {
     c.line_text = false;
     c.line_mono = true;
     c.line_raw.clear();
+    c.line_broken = false;
     s.out->push(LineEnds::kept, true);
 }
 
@@ -99,6 +108,7 @@ void code_line_text(State& s, std::string_view run) {
         if ((look & STYLE_MONOSPACE) == 0 || size != 0) c.line_mono = false;
         if (look != STYLE_MONOSPACE || size != 0) c.line_plain = false;
         c.line_text = true;
+        c.line_broken = false;
     }
     if (!c.line_plain) return;
     if (in_literal_paragraph(s))
@@ -140,7 +150,7 @@ bool end_code_line(State& s, bool wrapped) {
     if (kind == CodeLine::code || !c.line_plain) {
         // Typewriter text in the form written, with its formatting.
         trim_trailing_space(latex);
-        add_line(c, c.line_raw, latex);
+        add_line(c, c.line_raw, latex, (holds & HOLDS_ENVIRONMENT) != 0);
     } else {
         add_line(c, c.line_raw, typewriter_lines(c.line_raw, s.escape));
     }

@@ -13,6 +13,9 @@
 #include "latex/unicode_map.h"
 
 namespace skelvor {
+
+constexpr char32_t kZeroWidthNonJoiner = 0x200C;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
 namespace {
 
 constexpr char32_t kNoBreakSpace = 0xA0;
@@ -241,6 +244,9 @@ void write_traditional(std::string& out, std::string_view bytes) {
 
 void write_text_char(std::string& out, std::string_view bytes, char32_t cp, const EscapeContext& c) {
     Diagnostics* d = c.diagnostics;
+    // Outside an Arabic stretch a joiner joins nothing, and once arabi is
+    // loaded the font encoding of the text around has no glyph for it.
+    if (c.arabic && (cp == kZeroWidthNonJoiner || cp == kZeroWidthJoiner)) return;
     const CjkFont cjk = c.cjk ? cjk_font(cp) : CjkFont::none;
     if (native(cp, c.t1) || cjk == CjkFont::body || (c.main_cyrillic && cyrillic_character(cp))) {
         out += bytes;
@@ -449,6 +455,8 @@ bool accented_latin(char32_t cp) {
     }
 }
 
+bool t1_character(char32_t cp) { return cp == 0xAB || cp == 0xBB || accented_latin(cp); }
+
 bool vietnamese_character(char32_t cp) {
     switch (cp) {
     case 0x128:
@@ -564,7 +572,16 @@ std::size_t write_arabic(std::string& out, std::string_view text, std::size_t i)
         std::size_t after_blanks = at;
         while (after_blanks < text.size() && text[after_blanks] == ' ') ++after_blanks;
         char32_t cp = 0;
-        const std::size_t len = after_blanks < text.size() ? decode(text, after_blanks, cp) : 0;
+        std::size_t len = after_blanks < text.size() ? decode(text, after_blanks, cp) : 0;
+        // A zero-width joiner or non-joiner between two letters belongs
+        // to the stretch: arabi's encodings alone define it.
+        if (len != 0 && (cp == kZeroWidthNonJoiner || cp == kZeroWidthJoiner) && after_blanks == at) {
+            char32_t next = 0;
+            const std::size_t next_len = after_blanks + len < text.size() ? decode(text, after_blanks + len, next) : 0;
+            if (next_len == 0 || !arabic_character(next)) break;
+            len += next_len;
+            cp = next;
+        }
         if (len == 0 || !arabic_character(cp)) break;
         persian = persian || persian_letter(cp);
         at = after_blanks + len;
@@ -573,6 +590,36 @@ std::size_t write_arabic(std::string& out, std::string_view text, std::size_t i)
     out += persian ? "\\textFR{" : "\\textAR{";
     out.append(text, i, end - i);
     out += '}';
+    return end;
+}
+
+// Writes the stretch `write` writes from text[i] on; in a group that
+// sets its text word by word, each of its words in a box of its own, so
+// that the group still breaks at its blanks. Gives where it ends.
+// A right-to-left stretch is boxed whole: boxes of its words would set
+// them left to right.
+template <class Write>
+std::size_t write_stretch_in(std::string& out, std::string_view text, std::size_t i, bool boxed, Write write,
+                             bool right_to_left = false) {
+    if (!boxed) return write(out, text, i);
+    if (right_to_left) {
+        out += "\\mbox{";
+        const std::size_t end = write(out, text, i);
+        out += '}';
+        return end;
+    }
+    std::string whole;
+    const std::size_t end = write(whole, text, i);
+    for (std::size_t at = i; at < end;) {
+        while (at < end && text[at] == ' ') out += text[at++];
+        if (at >= end) break;
+        std::size_t word_end = text.find(' ', at);
+        if (word_end == std::string_view::npos || word_end > end) word_end = end;
+        out += "\\mbox{";
+        const std::size_t written = write(out, text.substr(0, word_end), at);
+        out += '}';
+        at = written > at ? written : word_end;
+    }
     return end;
 }
 
@@ -666,20 +713,25 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
             continue;
         }
         std::string_view bytes = text.substr(i, len);
+        const bool boxed = context.word_boxes;
         if (!math && context.cyrillic && !context.main_cyrillic && cyrillic_character(cp)) {
-            i = write_stretch(out, text, i, cyrillic_character, kRussianOpen);
+            i = write_stretch_in(out, text, i, boxed, [](std::string& o, std::string_view t, std::size_t at) {
+                return write_stretch(o, t, at, cyrillic_character, kRussianOpen);
+            });
             continue;
         }
         if (!math && context.hebrew && hebrew_character(cp)) {
-            i = write_hebrew(out, text, i);
+            i = write_stretch_in(out, text, i, boxed, write_hebrew, true);
             continue;
         }
         if (!math && context.arabic && arabic_character(cp)) {
-            i = write_arabic(out, text, i);
+            i = write_stretch_in(out, text, i, boxed, write_arabic, true);
             continue;
         }
         if (!math && context.greek && greek_character(cp)) {
-            i = write_stretch(out, text, i, greek_character, kGreekOpen);
+            i = write_stretch_in(out, text, i, boxed, [](std::string& o, std::string_view t, std::size_t at) {
+                return write_stretch(o, t, at, greek_character, kGreekOpen);
+            });
             continue;
         }
         if (c1_control(cp)) {
@@ -709,9 +761,14 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode, const
     for (Stretch v = vietnamese_stretch(text, 0); v.begin != std::string_view::npos;
          v = vietnamese_stretch(text, from)) {
         escape_span(out, text.substr(from, v.begin - from), mode, context);
-        out += kVietnameseOpen;
-        out.append(text, v.begin, v.end - v.begin);
-        out += '}';
+        const std::string_view stretch = text.substr(0, v.end);
+        write_stretch_in(out, stretch, v.begin, context.word_boxes,
+                         [](std::string& o, std::string_view t, std::size_t at) {
+                             o += kVietnameseOpen;
+                             o += t.substr(at);
+                             o += '}';
+                             return t.size();
+                         });
         from = v.end;
     }
     escape_span(out, text.substr(from), mode, context);
@@ -758,6 +815,9 @@ std::string link_target(std::string_view target, bool ascii_only) {
         const auto c = static_cast<unsigned char>(target[i]);
         switch (c) {
         case '#': out += "\\#"; continue;
+        // Inside another command's argument hyperref cannot read & as
+        // the address's own; \& it reads as & everywhere.
+        case '&': out += "\\&"; continue;
         case '%': out += "\\%"; continue;
         case '\\': out += "\\\\"; continue;
         case '{':

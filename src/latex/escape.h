@@ -47,6 +47,10 @@ struct EscapeContext {
     // as it is in \textAR{} or, when it holds a letter only Persian
     // writes, \textFR{}, joined and right to left.
     bool arabic = false;
+    // The text stands in a group that sets it word by word (ulem's
+    // underline and strike-through), which cannot hold a language's or a
+    // script's group: each word of such a stretch is boxed on its own.
+    bool word_boxes = false;
     // Russian is the main language: Cyrillic is written as it is, without
     // a stretch of its own.
     bool main_cyrillic = false;
@@ -64,6 +68,9 @@ bool t1_letter(char32_t cp);
 // of their own: letters with diacritics, thorn, eth, eng. Text holding
 // one makes T1 the text's encoding.
 bool accented_latin(char32_t cp);
+// The characters whose glyphs the text takes from T1: those letters, and
+// the guillemets, which OT1 has no glyph for.
+bool t1_character(char32_t cp);
 
 // The letters of Vietnamese that T1 lacks and T5 has (ơ ư ĩ ũ and the
 // letters with two diacritics).
@@ -102,7 +109,7 @@ void escape_into(std::string& out, std::string_view text, EscapeMode mode = Esca
 std::string escaped(std::string_view text, EscapeMode mode = EscapeMode::text);
 
 // A link's address as the first argument of \href or \url, so that the
-// PDF's link holds exactly `target`: `#` and `%` take a backslash and a
+// PDF's link holds exactly `target`: `#`, `%` and `&` take a backslash and a
 // backslash is `\\` (hyperref's forms), `^^` is kept from TeX's reading of
 // it as a character code; blanks, control characters and braces that do
 // not pair are percent-encoded (a brace that does not pair would end the

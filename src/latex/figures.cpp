@@ -287,10 +287,9 @@ bool ends_in_word(const std::vector<CaptionPiece>& pieces) {
     return !p.text.empty() && !is_blank_byte(p.text.back());
 }
 
-bool is_separator(char ch) {
-    auto u = static_cast<unsigned char>(ch);
-    return u < 0x80 && !std::isalnum(u);
-}
+// What stands between a caption's number and its words (": ", " - ",
+// ". "); never a letter, a digit, a bracket or a quote.
+bool is_separator(char ch) { return std::string_view(" \t:.,;-|").find(ch) != std::string_view::npos; }
 
 }  // namespace
 
@@ -429,15 +428,15 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
                           std::string* entry) {
     std::vector<CaptionPiece> last;
     const std::vector<CaptionPiece>* pieces = &c.after_sequence;
-    // Skip separator bytes only (never a letter or digit): after a sequence
-    // field, and where the caption is the whole text.
-    bool separators_only = c.sequence_seen;
+    // The offset skips what stands between the number and the words, and
+    // only that: the separators at the start of the text (after a sequence
+    // field, or where LaTeX's own number and colon will stand before it).
+    // A caption keeps every letter, whether it has a number or not.
     if (!c.sequence_seen) {
         if (c.whole) {
             // Typed as the document shows it, label and number included:
             // the caption paragraph whole.
             pieces = fallback_all ? &c.all : &c.paragraph;
-            separators_only = true;
         } else if (fallback_all) {
             pieces = &c.all;
         } else if (c.runs > 1 && !std::isdigit(static_cast<unsigned char>(c.before_last_run)) &&
@@ -446,7 +445,6 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
             // number nor begins the tail after one (": Setup"): all of it,
             // as in "Cover of the novel <span>Title</span>".
             pieces = &c.paragraph;
-            separators_only = true;
         } else {
             last.push_back({false, c.last_run});
             pieces = &last;
@@ -454,7 +452,7 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
     }
     *has_text = false;
     std::size_t skip = offset < 0 ? 0 : static_cast<std::size_t>(offset);
-    bool skipping = true;
+    bool skipping = skip > 0;
     std::vector<bool> open;  // the groups open, innermost last: true for a link
     std::string latex;
     std::string without_links;  // the same without its links
@@ -475,9 +473,9 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
             continue;
         }
         std::string_view text = p.text;
-        if (skipping && separators_only) {
-            // The bytes after a sequence field are a separator (": ", " - ")
-            // or the caption itself: skip only the separator.
+        if (skipping) {
+            // The bytes after the number are a separator (": ", " - ") or
+            // the caption itself: skip only the separator.
             std::size_t n = 0;
             while (n < text.size() && skip > 0 && is_separator(text[n])) {
                 ++n;
@@ -485,13 +483,6 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
             }
             text.remove_prefix(n);
             if (skip == 0 || !text.empty()) skipping = false;
-        } else if (skipping) {
-            std::size_t n = std::min(skip, text.size());
-            skip -= n;
-            // never start inside a UTF-8 character
-            while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
-            text.remove_prefix(n);
-            if (skip == 0) skipping = false;
         }
         if (!is_blank(text)) *has_text = true;
         const std::size_t from = latex.size();

@@ -95,6 +95,7 @@ struct OpenCounts {
 struct HeadingState {
     int level = 2;
     std::optional<HeadingNumber> number;
+    bool bold = false;  // its style sets it bold
 };
 
 struct ListState {
@@ -182,7 +183,10 @@ struct CodeState {
     std::string raw;                 // the lines as typed
     std::string typeset;             // the lines as typewriter LaTeX, ended by \\ but the last
     int lines = 0;
-    int empty_after = 0;  // empty paragraphs after the last line: lines if more code follows
+    int empty_after = 0;       // empty paragraphs after the last line: lines if more code follows
+    bool line_broken = false;  // the paragraph open ends in a line break of its own (\\)
+    bool last_broken = false;  // so did the last line added
+    bool last_blocks = false;  // the last line added holds an environment
 };
 
 struct ParagraphState {
@@ -299,8 +303,12 @@ struct State {
     Caption table_caption;
     // Notes of cells: \footnotemark stands in the cell, the texts wait
     // until the outermost table is written.
+    // The same for notes in an underlined or struck-through span, whose
+    // group sets its text word by word and would lose a note's text: the
+    // texts wait until the outermost such span is written.
     std::vector<std::string> cell_notes;
     std::vector<unsigned> cell_note_holds;
+    int word_by_word_spans = 0;     // open spans that underline or strike through
     bool held_caption = false;      // a caption-style paragraph waits for its table
     std::string held_caption_body;  // that paragraph as body text
     unsigned held_caption_holds = 0;
@@ -468,6 +476,11 @@ bool may_stand(const State& s, Block block);
 // A note in a table cell is a \footnotemark there, its text written after
 // the outermost table.
 bool note_marked_in_cell(const State& s);
+// Whether a note here is written as its mark, its text after the group.
+bool note_marked(const State& s);
+// The texts of the notes whose marks stand before them; `in_line`: in
+// the paragraph's line, with no line end.
+void write_marked_notes(State& s, bool in_line);
 void trim_trailing_space(std::string& latex);
 bool is_blank(std::string_view text);
 // Whether written text holds only blanks and no-break spaces (ties).

@@ -441,45 +441,66 @@ bool row_taller_than_a_page(const TableState& t, const Layout& layout) {
     return false;
 }
 
-// The texts of the notes whose marks stand in the table's cells, numbered
-// as their marks were.
-void write_cell_notes(State& s) {
+}  // namespace
+
+// The texts of the notes whose marks stand before them (in the table's
+// cells, in an underlined span), numbered as their marks were.
+void write_marked_notes(State& s, bool in_line) {
     if (s.cell_notes.empty()) return;
+    // A note's line ends part its paragraphs: a group around its text
+    // takes declarations.
+    for (unsigned& holds : s.cell_note_holds) {
+        if ((holds & HOLDS_LINE_END) != 0) holds |= HOLDS_PARAGRAPH_END;
+    }
+    if (in_line && s.cell_notes.size() == 1) {  // the counter stands at its mark
+        emit(s, "\\footnotetext{");
+        emit_held(s, s.cell_notes[0], s.cell_note_holds[0] | HOLDS_FOOTNOTE);
+        emit(s, "}");
+        s.cell_notes.clear();
+        s.cell_note_holds.clear();
+        return;
+    }
     emit(s, "\\addtocounter{footnote}{-" + std::to_string(s.cell_notes.size()) + "}");
-    line_end(s);
+    if (!in_line) line_end(s);
     for (std::size_t i = 0; i < s.cell_notes.size(); ++i) {
         emit(s, "\\stepcounter{footnote}\\footnotetext{");
         emit_held(s, s.cell_notes[i], s.cell_note_holds[i] | HOLDS_FOOTNOTE);
         emit(s, "}");
-        line_end(s);
+        if (!in_line) line_end(s);
     }
     s.cell_notes.clear();
     s.cell_note_holds.clear();
 }
 
+namespace {
+
 void write_caption_lines(State& s, const CaptionText* caption) {
     ++s.table_count;
     // \caption{} would print the number and a colon alone: a caption of a
     // number and no words writes the number alone, as the document shows
-    // it; one of blanks is no caption, and a table without one says so.
-    // Outside a float, \\captionof sets the caption as \\caption would.
+    // it; one of blanks is no caption. A table the document gives no
+    // caption prints none and takes no number: a comment marks the place
+    // for the author. Outside a float, \\captionof sets the caption as
+    // \\caption would.
     const std::string_view command = s.table_float_breakable ? "\\captionof{table}" : "\\caption";
     std::string line;
+    bool numbered = true;
     if (caption != nullptr && !caption->latex.empty()) {
         line = caption_look_line(caption->look) + "  " + caption_command(command, caption->latex, caption->entry) +
                "\n";
     } else if (caption != nullptr && caption->numbered) {
         line = "  \\par\\vspace{\\abovecaptionskip}\\refstepcounter{table}\\tablename~\\thetable\n";
     } else {
-        line = "  " + std::string(command) + "{TODO: No caption}\n";
+        line = "  % TODO: No caption\n";
+        numbered = false;
     }
-    std::string label = "  \\label{tab:" + std::to_string(s.table_count) + "}\n";
+    std::string label = numbered ? "  \\label{tab:" + std::to_string(s.table_count) + "}\n" : std::string();
     if (caption != nullptr) label += anchor_lines(s, caption->anchors, "  ");
     if (!s.table_float_breakable) {
         if (caption != nullptr) emit_lines(s, caption->name_line);
         emit_lines(s, line);
         emit_lines(s, label + "\\end{table}\n");
-        write_cell_notes(s);
+        write_marked_notes(s, false);
         return;
     }
     // A table set outside a float still gets its numbered caption.
@@ -489,7 +510,7 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     emit_lines(s, label + "\\par\\endgroup");
     s.out->mark(HOLDS_PARAGRAPH_END);
     line_end(s);
-    write_cell_notes(s);
+    write_marked_notes(s, false);
 }
 
 }  // namespace
@@ -629,7 +650,7 @@ void Writer::end_table() {
             // nothing around them keeps them together.
             write_tabular(s, table, layout, taller_than_a_page(table, layout));
         }
-        if (s.tables.empty()) write_cell_notes(s);
+        if (s.tables.empty()) write_marked_notes(s, false);
         return;
     }
     s.table_float_breakable = taller_than_a_page(table, layout);

@@ -113,6 +113,12 @@ bool note_marked_in_cell(const State& s) {
            !s.tables.empty();
 }
 
+bool note_marked(const State& s) {
+    if (note_marked_in_cell(s)) return true;
+    return s.word_by_word_spans > 0 && skelvor::may_stand(s, Block::footnote) && !in_heading(s) &&
+           !in_caption_paragraph(s);
+}
+
 void paragraph_break(State& s) {
     if (in_heading(s)) {
         emit(s, " ");
@@ -167,7 +173,13 @@ bool holds_command(std::string_view latex, std::string_view command) {
 }
 
 void trim_trailing_space(std::string& latex) {
-    while (!latex.empty() && (latex.back() == ' ' || latex.back() == '\n')) latex.pop_back();
+    while (!latex.empty() && (latex.back() == ' ' || latex.back() == '\n')) {
+        // A control space (\ after an odd number of backslashes) is text.
+        std::size_t backslashes = 0;
+        while (backslashes + 1 < latex.size() && latex[latex.size() - 2 - backslashes] == '\\') ++backslashes;
+        if (latex.back() == ' ' && backslashes % 2 == 1) return;
+        latex.pop_back();
+    }
 }
 
 // ---- text ------------------------------------------------------------------------
@@ -443,6 +455,7 @@ void Writer::line_break() {
             s.out->mark(HOLDS_LINE_BREAK);
             line_end(s);
             s.line_started = false;
+            s.code.line_broken = true;
             return;
         }
     } else {
@@ -608,10 +621,9 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
     if (step > 0 && step != kCommandSizes[level] && !chapter_sized) form.size = step;
     std::string text;
     if (h.words > kLongestTitle) {
+        // A paragraph, at its style's size: no title.
         form.text_after = true;
-        form.size = 0;
-        text = h.plain.substr(0, h.first_words_end);
-        text += "\\ldots{}";
+        return form;
     } else if (h.first_line_end != std::string::npos) {
         text = h.plain.substr(0, h.first_line_end);
     } else if (h.note || form.size > 0) {
@@ -646,7 +658,7 @@ void Writer::begin_heading(int level, const TextStyle& style, const std::optiona
     // Bookmarks standing right before the heading mark it.
     for (std::string& key : s.waiting_bookmarks) s.heading_anchors.push_back(std::move(key));
     s.waiting_bookmarks.clear();
-    s.headings.push_back({(level == 1 || level == 3 || level == 4) ? level : 2, number});
+    s.headings.push_back({(level == 1 || level == 3 || level == 4) ? level : 2, number, (style.on & STYLE_BOLD) != 0});
     s.heading_sizes.push_back(style.size);
     enter(s, Open::heading);
     s.out->push(LineEnds::one_line);  // a title is one line
@@ -684,6 +696,7 @@ void Writer::end_heading() {
     const std::optional<HeadingNumber> number = std::move(s.headings.back().number);
     const double size = s.heading_sizes.back();
     s.heading_sizes.pop_back();
+    const bool bold = s.headings.back().bold;
     leave(s, Open::heading);
     s.headings.pop_back();
     if (is_blank(title)) return;
@@ -709,27 +722,38 @@ void Writer::end_heading() {
         list.begun = false;
     }
     if (number) emit_lines(s, heading_number_lines(s, level, *number));
-    count_heading(s, level);
     const HeadingTitle form = heading_title(s, level, size);
+    if (!form.text_after) count_heading(s, level);
+    if (form.text_after) {
+        // Too long for a title, which LaTeX cannot break across pages: a
+        // paragraph in its style's look, numbered as a sectioning command
+        // would number it, its end inside the group of its size.
+        std::string look;
+        if (bold) look += "\\bfseries";
+        if (form.size > 0) look += size_command(form.size);
+        if (!look.empty()) emit(s, "{" + look + " ");
+        if (number && s.secnumdepth >= level - 1) {
+            count_heading(s, level);
+            const std::string counter = kSectionCounters[level - 1];
+            emit(s, "\\refstepcounter{" + counter + "}\\the" + counter + "\\enspace ");
+        }
+        if (!in_heading(s)) {
+            std::string labels = anchor_lines(s, s.heading_anchors, "");
+            std::erase(labels, '\n');
+            emit(s, labels);
+        }
+        emit_held(s, title, holds);
+        if (!look.empty()) emit(s, "\\par}");
+        blank_line(s);
+        s.line_started = false;
+        return;
+    }
     std::string command = kCommands[level];
     if (level == 1) s.page.chapter_written = true;
     // The contents and the PDF's bookmarks take the short title.
     if (!form.short_title.empty()) command += "[{" + form.short_title + "}]";
     command += '{';
     emit(s, command);
-    if (form.text_after) {
-        // Too long for a title, which LaTeX cannot break across pages: its
-        // words follow as a bold paragraph.
-        emit(s, "}");
-        line_end(s);
-        if (!in_heading(s)) emit_lines(s, anchor_lines(s, s.heading_anchors, ""));
-        emit(s, "\\textbf{");
-        emit_held(s, title, holds);
-        emit(s, "}");
-        blank_line(s);
-        s.line_started = false;
-        return;
-    }
     if (form.size > 0) {
         emit(s, size_command(form.size));
         emit(s, " ");
@@ -982,14 +1006,16 @@ void Writer::end_paragraph() {
 
 namespace {
 
+// Underline and strike-through innermost: ulem breaks its text at blanks
+// only where no other group stands between.
 constexpr std::pair<int, const char*> kGroups[] = {
     {STYLE_BOLD, "\\textbf{"},
     {STYLE_ITALIC, "\\textit{"},
-    {STYLE_UNDERLINE, "\\uline{"},
     {STYLE_SMALL_CAPS, "\\textsc{"},
     {STYLE_MONOSPACE, "\\texttt{"},
     {STYLE_SUPERSCRIPT, "\\textsuperscript{"},
     {STYLE_SUBSCRIPT, "\\textsubscript{"},
+    {STYLE_UNDERLINE, "\\uline{"},
     {STYLE_STRIKE, "\\sout{"},
 };
 
@@ -1000,6 +1026,8 @@ constexpr std::pair<int, const char*> kOffGroups[] = {
     {STYLE_ITALIC | STYLE_SMALL_CAPS, "\\textup{"},
     {STYLE_MONOSPACE, "\\textrm{"},
 };
+// Groups that set their text word by word (ulem).
+constexpr int kWordByWord = STYLE_UNDERLINE | STYLE_STRIKE;
 constexpr int kCanSwitchOff = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
 
 // "[HTML]{RRGGBB}": a colour as xcolor reads it.
@@ -1098,6 +1126,8 @@ void open_span(State& s, const TextStyle& style) {
     }
     s.spans.push_back(span);
     if (span.groups == 0) return;
+    if ((span.bits & kWordByWord) != 0) ++s.word_by_word_spans;
+    s.escape.word_boxes = s.word_by_word_spans > 0;
     s.open_braces += span.groups;
     // The span's text is held until its end. A group's argument must not
     // hold the token \par, and a block inside a span (a note, a frame) may
@@ -1145,6 +1175,8 @@ void close_span(State& s, bool may_wait) {
     const SpanState span = s.spans.back();
     s.spans.pop_back();
     if (span.groups == 0) return;
+    if ((span.bits & kWordByWord) != 0) --s.word_by_word_spans;
+    s.escape.word_boxes = s.word_by_word_spans > 0;
     // A span of a language of its own, or one a caption copies, is
     // written at once.
     const bool own_language = !s.languages.spans.empty() && s.languages.spans.back().first >= s.spans.size();
@@ -1208,6 +1240,12 @@ void write_span(State& s, const SpanState& span) {
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
     int closing = span.groups;
     std::string& latex = dest(s);
+    // Blanks the span's text begins with go before its group, as one would
+    // type it: after a size switch TeX would skip them, and after a colour
+    // the command looking for an option would.
+    std::size_t lead = text.find_first_not_of(' ');
+    if (lead == std::string::npos) lead = 0;
+    latex.append(text, 0, lead);
     if (span.colors) {
         s.needs.xcolor = true;
         latex += blocks ? "{\\color" : "\\textcolor";
@@ -1252,8 +1290,8 @@ void write_span(State& s, const SpanState& span) {
     }
     // Blanks the span's text ends in (those of a span of blanks that went
     // on in its group) go after the group, as one would type it.
-    const std::size_t kept = trailing_blanks_apart(text);
-    latex.append(text, 0, kept);
+    const std::size_t kept = std::max(lead, trailing_blanks_apart(text));
+    latex.append(text, lead, kept - lead);
     latex.append(static_cast<std::size_t>(closing), '}');
     latex.append(text, kept);
     s.out->mark(holds);
@@ -1263,6 +1301,9 @@ void write_span(State& s, const SpanState& span) {
         if (caption != nullptr) caption_add_markup(*caption, "}");
     }
     s.open_braces -= span.groups;
+    // The texts of the notes marked in it, once no word-by-word group
+    // holds them (in a cell they wait for the table).
+    if (s.word_by_word_spans == 0 && !note_marked_in_cell(s)) write_marked_notes(s, true);
 }
 
 }  // namespace
@@ -1286,6 +1327,8 @@ void Writer::begin_span(const TextStyle& style) {
             going_on.joined = std::as_const(*s.out).top().size();
             going_on.joined_holds = s.out->holds();
             s.spans.push_back(going_on);
+            if ((going_on.bits & kWordByWord) != 0) ++s.word_by_word_spans;
+            s.escape.word_boxes = s.word_by_word_spans > 0;
             return;
         }
         write_span(s, ending);
@@ -1654,7 +1697,7 @@ void Writer::begin_note() {
     code_event(s);
     settle_formula(s, true);
     // Where no footnote can stand the note is kept in the text, in one line.
-    const bool kept = skelvor::may_stand(s, Block::footnote) || note_marked_in_cell(s);
+    const bool kept = skelvor::may_stand(s, Block::footnote) || note_marked(s);
     s.out->push(kept ? LineEnds::kept : LineEnds::one_line, true);
     enter(s, Open::note);
     s.note_paragraphs = 0;
@@ -1673,8 +1716,10 @@ void Writer::end_note() {
     std::size_t first = body.find_first_not_of(" \n");
     if (first == std::string::npos) return;
     body.erase(0, first);
-    if (note_marked_in_cell(s)) {
-        emit(s, "\\footnotemark{}");
+    if (note_marked(s)) {
+        // A word-by-word group boxes what it sets: a mark survives in a
+        // box of its own, a note's text would be lost.
+        emit(s, s.word_by_word_spans > 0 ? "\\mbox{\\footnotemark}" : "\\footnotemark{}");
         s.cell_notes.push_back(std::move(body));
         s.cell_note_holds.push_back(holds);
         s.line_started = true;

@@ -11,10 +11,13 @@
 #include <librsvg/rsvg.h>
 #include <magick/api.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,9 +35,29 @@ MagickPassFail confirm_access(const ConfirmAccessMode mode, const char*, Excepti
     return mode == FileReadConfirmAccessMode || mode == FileWriteConfirmAccessMode ? MagickPass : MagickFail;
 }
 
+// GraphicsMagick draws a WMF picture's text with the fonts its font map
+// names; the map it ships names them where Debian no longer keeps them.
+// The module's own map (magick/type.mgk beside it) names the URW fonts
+// where fonts-urw-base35 keeps them, and goes first in GraphicsMagick's
+// search for its configuration files.
+void use_own_font_map() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&use_own_font_map), &info) == 0 || info.dli_fname == nullptr) return;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(info.dli_fname, ec).parent_path() / "magick";
+    if (ec || !std::filesystem::is_regular_file(folder / "type.mgk", ec)) return;
+    std::string path = folder.string();
+    if (const char* before = std::getenv("MAGICK_CONFIGURE_PATH"); before != nullptr && *before != '\0') {
+        path += ':';
+        path += before;
+    }
+    setenv("MAGICK_CONFIGURE_PATH", path.c_str(), 1);
+}
+
 // The library, set up once for the process, with its limits.
 struct MagickRuntime {
     MagickRuntime() {
+        use_own_font_map();
         InitializeMagick(nullptr);
         SetErrorHandler(quiet_handler);
         SetWarningHandler(quiet_handler);

@@ -156,7 +156,7 @@ def first_error(log):
 def normalise(message):
     """An error message with its document-specific parts taken away, to group by."""
     message = re.sub(r"\\[A-Za-z@]+ (?=unavailable)", r"\\X ", message)
-    return re.sub(r"\d+", "N", message)[:120]
+    return re.sub(r"\b\d+\b", "N", message)[:120]
 
 
 class Result:
@@ -164,6 +164,7 @@ class Result:
         self.fmt, self.seed = fmt, seed
         self.group = None  # None: passed
         self.detail = ""
+        self.near = ""  # the last command before the place of a LaTeX error
         self.tex = ""
 
     @property
@@ -203,47 +204,58 @@ def check(doc, fmt, binary, work, seed=None, keep=None):
         log, code = "! timed out", 1
     message, context = first_error(log)
     if code != 0 or message:
+        # The last command before the place of the error tells causes apart
+        # that pdflatex words alike.
+        near = re.findall(r"\\[A-Za-z@]+", context)
         res.group = "pdflatex: " + normalise(message or f"exit {code}")
+        res.near = near[-1] if near else ""
         res.detail = (message or "") + ("\n" + context if context else "")
         return res
     if fault:
         res.group = "nesting: " + normalise(re.sub(r"line \d+: ", "", fault))
         res.detail = fault
         return res
-    pdf = subprocess.run(["pdftotext", "-enc", "UTF-8", "main.pdf", "-"], cwd=out, capture_output=True)
-    missing = missing_words(generate.visible_words(doc), pdf.stdout.decode("utf-8", "replace"))
+    # pdftotext's reading order, and the order the page was drawn in (-raw:
+    # the cells of a row one after another, a word broken at a line's end
+    # with its hyphen): a word found in either is found.
+    text = ""
+    for mode in ([], ["-raw"]):
+        pdf = subprocess.run(["pdftotext", "-enc", "UTF-8"] + mode + ["main.pdf", "-"], cwd=out, capture_output=True)
+        text += pdf.stdout.decode("utf-8", "replace") + "\n"
+    missing = missing_words(generate.visible_words(doc), text)
     if missing:
         res.group = "words: missing from the PDF"
         res.detail = " ".join(missing[:12])
     return res
 
 
-def shrink(doc, fmt, binary, work, group, budget=400):
-    """The smallest document found that still fails with `group`, and its Result."""
-    best = doc
-    best_res = None
-    tries = 0
-    progress = True
-    while progress and tries < budget:
-        progress = False
-        for make, paths in ((generate.without, generate.deletions(best)), (generate.unwrapped, generate.unwraps(best))):
-            for path in paths:
-                if tries >= budget:
-                    break
-                try:
-                    candidate = make(best, path)
-                except IndexError:
-                    continue
+def shrink(doc, fmt, binary, work, group, budget=300):
+    """The smallest document found that still fails with `group`, and its Result.
+
+    Passes over the tree delete subtrees (the largest first), put wrappers'
+    children in their place and halve texts, keeping each change under
+    which the document still fails the same way, until a pass changes
+    nothing or `budget` documents were tried."""
+    best, best_res, tries = doc, None, 0
+    steps = ((generate.without, generate.deletions), (generate.unwrapped, generate.unwraps),
+             (generate.shortened, generate.texts))
+    changed = True
+    while changed and tries < budget:
+        changed = False
+        for make, paths_of in steps:
+            paths, i = paths_of(best), 0
+            while i < len(paths) and tries < budget:
                 tries += 1
                 try:
+                    candidate = make(best, paths[i])
                     r = check(candidate, fmt, binary, work)
                 except Exception:  # a tree the generator cannot write: not the failure sought
-                    continue
-                if r.group == group:
-                    best, best_res, progress = candidate, r, True
-                    break
-            if progress:
-                break
+                    r = None
+                if r is not None and r.group == group:
+                    best, best_res, changed = candidate, r, True
+                    paths = paths_of(best)  # the same index now names the next candidate
+                else:
+                    i += 1
     if best_res is None:
         best_res = check(best, fmt, binary, work)
     return best, best_res
@@ -283,17 +295,22 @@ def shrink_seed(args):
 
 def snippet(tex, detail, around=4):
     """The lines of main.tex around the place pdflatex's error names."""
-    m = re.search(r"^l\.(\d+)", detail, re.M) or re.search(r"line (\d+)", detail)
+    m = re.search(r"^l\.(\d+) (.*)$", detail, re.M) or re.search(r"line (\d+)()", detail)
     lines = tex.split("\n")
-    if m:
+    tail = m.group(2).strip()[-12:].lstrip(".") if m else ""
+    if m and int(m.group(1)) <= len(lines) and tail in lines[int(m.group(1)) - 1]:
         k = int(m.group(1)) - 1
+    elif m:
+        # The error is in a package's file: the packages main.tex loads.
+        return "\n".join(l for l in lines[:lines.index("\\begin{document}") if "\\begin{document}" in lines else 0]
+                         if l.startswith("\\usepackage"))
     else:
         try:
             k = lines.index("\\begin{document}")
         except ValueError:
             k = 0
     lo, hi = max(0, k - around), min(len(lines), k + around + 1)
-    return "\n".join(lines[lo:hi])
+    return "\n".join(l if len(l) <= 300 else l[:300] + " ..." for l in lines[lo:hi])
 
 
 def main():
@@ -326,12 +343,17 @@ def main():
             for res in pool.map(run_seed, jobs, chunksize=4):
                 results[res.fmt].append(res)
             # One document of each of the first groups shrunk, the most frequent first.
+            # For each of the most frequent groups, a document for each of the
+            # first three commands the error came after (they often tell causes
+            # apart that pdflatex words alike).
             shrink_jobs = []
             for f in formats:
                 groups = collections.Counter(r.group for r in results[f] if not r.ok)
                 for group, _ in groups.most_common(a.shrink if a.shrink >= 0 else None):
-                    seed = next(r.seed for r in results[f] if r.group == group)
-                    shrink_jobs.append((seed, f, binary, root, group, os.path.abspath(a.out)))
+                    nears = collections.Counter(r.near for r in results[f] if r.group == group)
+                    for near, _ in nears.most_common(3 if a.shrink > 1 else 1):
+                        seed = next(r.seed for r in results[f] if r.group == group and r.near == near)
+                        shrink_jobs.append((seed, f, binary, root, group, os.path.abspath(a.out)))
             shrunk = list(pool.map(shrink_seed, shrink_jobs))
     finally:
         shutil.rmtree(root, ignore_errors=True)
@@ -353,13 +375,15 @@ def main():
         for group, gseeds in sorted(groups.items(), key=lambda g: -len(g[1])):
             failed = True
             shown = " ".join(str(s) for s in gseeds[:10]) + (" ..." if len(gseeds) > 10 else "")
-            print(f"  {len(gseeds):5}  {group}   seeds {shown}")
-            report.append(f"- {len(gseeds)}: `{group}` (seeds {shown})")
+            nears = collections.Counter(r.near for r in rs if r.group == group)
+            where = ", ".join(f"{n or '?'} {c}" for n, c in nears.most_common(8)) if any(nears) else ""
+            print(f"  {len(gseeds):5}  {group}   seeds {shown}" + (f"\n         after: {where}" if where else ""))
+            report.append(f"- {len(gseeds)}: `{group}` (seeds {shown})" + (f"; after `{where}`" if where else ""))
             for seed, sf, folder, res, nodes in shrunk:
-                if sf == f and seed == gseeds[0]:
+                if sf == f and seed in gseeds:
                     report += ["", f"  smallest (seed {seed}, {nodes} nodes): `{folder}`; "
                                f"{'still fails the same way' if res.group == group else 'now: ' + str(res.group)}",
-                               "", "  ```latex"] + ["  " + l for l in snippet(res.tex, res.detail).split("\n")] + \
+                               "", "  " + res.detail.replace("\n", " ").strip(), "", "  ```latex"] + ["  " + l for l in snippet(res.tex, res.detail).split("\n")] + \
                               ["  ```", ""]
     for seed, f, folder, res, nodes in shrunk:
         print(f"smallest failing {f} document of seed {seed} ({nodes} nodes, {res.group}): {folder}")

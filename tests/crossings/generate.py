@@ -40,6 +40,7 @@ SPECIALS = ['"quoted"', "'single'", "~", "^", "_", "\\", "{", "}", "#", "$", "%"
             "--", "---", "``", "<", ">", "|", "[", "]", "\\new", "C:\\table", "a~b", "x^2", "a_b", "{}",
             "\u00a0", "…", "–", "—", "€", "©", "½", "±"]
 
+SYMBOLS = {"F061": "α", "F062": "β", "F0B1": "±", "F0AE": "→"}
 SPAN_PROPS = ["bold", "italic", "underline", "strike", "smallcaps", "language", "highlight", "size", "mono",
               "color", "super", "sub"]
 
@@ -108,7 +109,8 @@ class Gen:
         r = self.r.random()
         if depth <= 0 or r < 0.35:
             return self.text()
-        choices = ["span"] * 8 + ["break", "tab", "bookmark", "reference", "field", "hidden", "formula"]
+        choices = ["span"] * 8 + ["break", "tab", "bookmark", "reference", "field", "hidden", "formula", "symbol",
+                                  "comment", "mark"]
         if "link" not in ctx:
             choices += ["link"] * 3
         if "note" not in ctx:
@@ -130,17 +132,26 @@ class Gen:
             self.bookmarks.append(name)
             return ["bookmark", {"name": name, "around": self.chance(0.5)}, [self.text()]]
         if kind == "reference":
-            targets = self.bookmarks + [s[0] for s in self.sequences]
+            targets = self.bookmarks + [s[0] for s in self.sequences] + self.marks
             if not targets:
                 return self.text()
             target = self.r.choice(targets)
-            return ["reference", {"target": target, "sequence": target.startswith("ref"),
+            return ["reference", {"target": target, "sequence": target.startswith("ref") and not target.startswith("refmark"),
+                                  "mark": target.startswith("refmark"),
                                   "format": self.r.choice(["page", "text", "number", "value"])}, []]
         if kind == "field":
             return ["field", {"type": self.r.choice(["page", "date", "author", "title"]),
                               "complex": self.chance(0.5)}, []]
         if kind == "hidden":
-            return ["hidden", {}, [self.text()]]
+            return ["hidden", {"element": self.chance(0.3)}, [self.text()]]
+        if kind == "symbol":
+            return ["symbol", {"char": self.r.choice(["F061", "F062", "F0B1", "F0AE"])}, []]
+        if kind == "comment":
+            return ["comment", {}, [self.text()]]
+        if kind == "mark":
+            name = self.name("refmark")
+            self.marks.append(name)
+            return ["mark", {"name": name}, [self.text()]]
         if kind == "formula":
             return ["formula", {"display": False}, [self.formula(2)]]
         if kind == "link":
@@ -148,7 +159,7 @@ class Gen:
             url = ("#" + self.r.choice(self.bookmarks)) if internal else self.r.choice(
                 ["http://example.com/a_b?x=1&y=2#top", "https://example.org/%7Euser/", "mailto:a@example.com",
                  "http://example.com/{x}~y"])
-            return ["link", {"url": url}, self.inlines(ctx | {"link"}, depth - 1)]
+            return ["link", {"url": url, "field": self.chance(0.25)}, self.inlines(ctx | {"link"}, depth - 1)]
         if kind == "note":
             blocks = [self.paragraph(ctx | {"note"}, depth - 1) for _ in range(self.r.randint(1, 2))]
             if self.chance(0.2):
@@ -184,7 +195,7 @@ class Gen:
         if r < 0.55:
             style = "normal"
         else:
-            style = self.r.choice(["code", "center", "right", "justify", "title", "pagebreak", "caption"])
+            style = self.r.choice(["code", "center", "right", "justify", "title", "pagebreak", "caption", "rtl"])
         if style == "code":
             return ["paragraph", {"style": "code"}, self.inlines(ctx | {"code"}, min(depth, 1), 1, 3)]
         return ["paragraph", {"style": style}, self.inlines(ctx, depth)]
@@ -201,7 +212,8 @@ class Gen:
             if depth > 1 and self.chance(0.1):
                 blocks.append(self.block(ctx | {"item"}, depth - 1))
             items.append(["item", {}, blocks])
-        return ["list", {"numbered": self.chance(0.5)}, items]
+        return ["list", {"numbered": self.chance(0.5), "labels": self.r.choice(["plain", "plain", "paren", "none"])},
+                items]
 
     def table(self, ctx, depth):
         columns = self.r.randint(1, 4)
@@ -224,7 +236,7 @@ class Gen:
             name = self.name("refTable")
             self.sequences.append((name, "Table"))
             caption = ["caption", {"kind": "Table", "name": name, "above": self.chance(0.5)}, self.inlines(ctx, 1, 1, 2)]
-        node = ["table", {"borders": self.chance(0.5)}, rows]
+        node = ["table", {"borders": self.chance(0.5), "header": len(rows) > 1 and self.chance(0.3)}, rows]
         if caption:
             node[2] = rows + [caption]
         return node
@@ -239,7 +251,11 @@ class Gen:
         if depth <= 0 or r < 0.45:
             return self.paragraph(ctx, depth)
         kind = self.r.choice(["heading", "list", "list", "table", "table", "section", "figure", "display",
-                              "codeblock"])
+                              "codeblock", "hiddenblock", "contents"])
+        if kind == "hiddenblock":
+            return ["section", {"hidden": True}, [self.paragraph(ctx, 0)]]
+        if kind == "contents":
+            return ["contents", {"kind": self.r.choice(["contents", "figures", "tables"])}, []]
         if kind == "heading":
             return self.heading(ctx, depth)
         if kind == "list":
@@ -276,7 +292,7 @@ def visible_words(node, out=None, hidden=False):
     if out is None:
         out = []
     kind, props, children = node
-    if kind in ("hidden", "delete", "formula", "field", "reference"):
+    if kind in ("hidden", "delete", "formula", "field", "reference", "comment", "contents") or props.get("hidden"):
         hidden = True
     if kind == "text":
         if not hidden and props["script"] in CHECKED_SCRIPTS:
@@ -316,6 +332,28 @@ def without(node, path):
     return [kind, props, children[:i] + [without(children[i], path[1:])] + children[i + 1:]]
 
 
+def texts(node, path=()):
+    """Paths of text nodes of more than one word."""
+    found = []
+    for i, child in enumerate(node[2]):
+        if isinstance(child, list):
+            if child[0] == "text" and len(child[2][0].split()) > 1:
+                found.append(path + (i,))
+            found.extend(texts(child, path + (i,)))
+    return found
+
+
+def shortened(node, path):
+    """The tree with the text at `path` cut to its first half of words."""
+    kind, props, children = node
+    i = path[0]
+    if len(path) == 1:
+        words = children[i][2][0].split()
+        short = ["text", children[i][1], [" ".join(words[:len(words) // 2])]]
+        return [kind, props, children[:i] + [short] + children[i + 1:]]
+    return [kind, props, children[:i] + [shortened(children[i], path[1:])] + children[i + 1:]]
+
+
 def unwrapped(node, path):
     """The tree with the node at `path` replaced by its children (when they fit where it stands)."""
     kind, props, children = node
@@ -326,7 +364,7 @@ def unwrapped(node, path):
     return [kind, props, children[:i] + [unwrapped(children[i], path[1:])] + children[i + 1:]]
 
 
-INLINE_WRAPPERS = {"span", "link", "control", "insert", "bookmark"}
+INLINE_WRAPPERS = {"span", "link", "control", "insert", "bookmark", "mark"}
 BLOCK_WRAPPERS = {"section"}
 
 
@@ -397,7 +435,7 @@ ODT_STYLES = (
 
 PARAGRAPH_STYLES_ODT = {
     "normal": "Standard", "code": "Preformatted_20_Text", "center": "PCenter", "right": "PRight",
-    "justify": "PJustify", "title": "Title", "pagebreak": "PBreak", "caption": "Caption",
+    "justify": "PJustify", "title": "Title", "pagebreak": "PBreak", "caption": "Caption", "rtl": "PRtl",
 }
 AUTOMATIC_ODT = (
     '<style:style style:name="PCenter" style:family="paragraph" style:parent-style-name="Standard">'
@@ -406,6 +444,8 @@ AUTOMATIC_ODT = (
     '<style:paragraph-properties fo:text-align="end"/></style:style>'
     '<style:style style:name="PJustify" style:family="paragraph" style:parent-style-name="Standard">'
     '<style:paragraph-properties fo:text-align="justify"/></style:style>'
+    '<style:style style:name="PRtl" style:family="paragraph" style:parent-style-name="Standard">'
+    '<style:paragraph-properties style:writing-mode="rl-tb"/></style:style>'
     '<style:style style:name="PBreak" style:family="paragraph" style:parent-style-name="Standard">'
     '<style:paragraph-properties fo:break-before="page"/></style:style>'
     '<style:style style:name="THidden" style:family="text"><style:text-properties text:display="none"/>'
@@ -420,6 +460,13 @@ AUTOMATIC_ODT = (
     '</text:list-style><text:list-style style:name="LNumber">'
     + "".join(f'<text:list-level-style-number text:level="{n}" style:num-format="{f}" style:num-suffix="."/>'
               for n, f in zip(range(1, 6), ["1", "a", "i", "A", "I"])) +
+    '</text:list-style><text:list-style style:name="LParen">'
+    + "".join(f'<text:list-level-style-number text:level="{n}" style:num-format="a" style:num-prefix="(" '
+              f'style:num-suffix=")"/>' for n in range(1, 6)) +
+    '</text:list-style><text:list-style style:name="LArrow">'
+    + "".join(f'<text:list-level-style-bullet text:level="{n}" text:bullet-char="➢"/>' for n in range(1, 6)) +
+    '</text:list-style><text:list-style style:name="LNone">'
+    + "".join(f'<text:list-level-style-number text:level="{n}" style:num-format=""/>' for n in range(1, 6)) +
     '</text:list-style>')
 
 
@@ -428,6 +475,11 @@ class OdtWriter:
         self.span_styles = {}
         self.objects = []  # MathML documents
         self.bookmark_names = set()
+        self.count = 0
+
+    def fresh(self):
+        self.count += 1
+        return self.count
 
     def span_style(self, props):
         key = tuple(sorted((k, str(v)) for k, v in props.items()))
@@ -490,6 +542,8 @@ class OdtWriter:
                 fmt = {"page": "page", "text": "caption", "number": "value", "value": "category-and-value"}[props["format"]]
                 return f'<text:sequence-ref text:reference-format="{fmt}" text:ref-name="{target}">1</text:sequence-ref>'
             fmt = {"page": "page", "text": "text", "number": "chapter", "value": "number"}[props["format"]]
+            if props.get("mark"):
+                return f'<text:reference-ref text:reference-format="{fmt}" text:ref-name="{target}">3</text:reference-ref>'
             return f'<text:bookmark-ref text:reference-format="{fmt}" text:ref-name="{target}">3</text:bookmark-ref>'
         if kind == "field":
             return {"page": "<text:page-number text:select-page=\"current\">1</text:page-number>",
@@ -512,21 +566,30 @@ class OdtWriter:
         if kind == "note":
             cls = "endnote" if props["end"] else "footnote"
             body = "".join(self.block(c) for c in children) or "<text:p/>"
-            return (f'<text:note text:id="{cls}{id(node)}" text:note-class="{cls}"><text:note-citation>1'
+            return (f'<text:note text:id="{cls}{self.fresh()}" text:note-class="{cls}"><text:note-citation>1'
                     f'</text:note-citation><text:note-body>{body}</text:note-body></text:note>')
         if kind == "frame":
             anchor = "as-char" if props["as_char"] else "paragraph"
             body = "".join(self.block(c) for c in children) or "<text:p/>"
-            return (f'<draw:frame draw:name="Frame{id(node)}" text:anchor-type="{anchor}" svg:width="5cm">'
+            return (f'<draw:frame draw:name="Frame{self.fresh()}" text:anchor-type="{anchor}" svg:width="5cm">'
                     f'<draw:text-box>{body}</draw:text-box></draw:frame>')
         if kind == "picture":
             anchor = "as-char" if props["as_char"] else "paragraph"
-            return (f'<draw:frame draw:name="Image{id(node)}" text:anchor-type="{anchor}" svg:width="1cm" '
+            return (f'<draw:frame draw:name="Image{self.fresh()}" text:anchor-type="{anchor}" svg:width="1cm" '
                     f'svg:height="1cm"><draw:image xlink:href="Pictures/tiny.png"/></draw:frame>')
         if kind in ("control", "insert"):
             return inner()
         if kind == "delete":
             return ""
+        if kind == "symbol":
+            return SYMBOLS[props["char"]]
+        if kind == "comment":
+            body = "".join(f"<text:p>{self.inline(c)}</text:p>" for c in children)
+            return f"<office:annotation><dc:creator>A</dc:creator>{body}</office:annotation>"
+        if kind == "mark":
+            name = props["name"]
+            return (f'<text:reference-mark-start text:name="{name}"/>{inner()}'
+                    f'<text:reference-mark-end text:name="{name}"/>')
         if kind == "sequence":
             return (f'<text:sequence text:ref-name="{props["name"]}" text:name="{props["kind"]}" '
                     f'text:formula="ooow:{props["kind"]}+1" style:num-format="1">1</text:sequence>')
@@ -544,7 +607,8 @@ class OdtWriter:
         if kind == "list":
             if not children:
                 return ""
-            style = "LNumber" if props["numbered"] else "LBullet"
+            style = {("plain", True): "LNumber", ("plain", False): "LBullet", ("paren", True): "LParen",
+                     ("paren", False): "LArrow"}.get((props.get("labels", "plain"), props["numbered"]), "LNone")
             items = "".join(f'<text:list-item>{"".join(self.block(b) for b in item[2]) or "<text:p/>"}</text:list-item>'
                             for item in children)
             return f'<text:list text:style-name="{style}">{items}</text:list>'
@@ -556,9 +620,11 @@ class OdtWriter:
             if not rows:
                 return above + below
             columns = max(max((sum(c[1]["span"] for c in r[2]) for r in rows)), 1)
-            out = [f'<table:table table:name="Table{id(node)}"><table:table-column '
+            out = [f'<table:table table:name="Table{self.fresh()}"><table:table-column '
                    f'table:number-columns-repeated="{columns}"/>']
-            for row in rows:
+            for k, row in enumerate(rows):
+                if k == 0 and props.get("header"):
+                    out.append("<table:table-header-rows>")
                 out.append("<table:table-row>")
                 used = 0
                 for cell in row[2]:
@@ -574,16 +640,30 @@ class OdtWriter:
                     used += span
                 out.append("<table:table-cell><text:p/></table:table-cell>" * (columns - used))
                 out.append("</table:table-row>")
+                if k == 0 and props.get("header"):
+                    out.append("</table:table-header-rows>")
             out.append("</table:table>")
             return above + "".join(out) + below
         if kind == "section":
             body = "".join(self.block(c) for c in children)
-            return f'<text:section text:name="Section{id(node)}">{body}</text:section>' if body else ""
+            hidden = ' text:display="none"' if props.get("hidden") else ""
+            return f'<text:section text:name="Section{self.fresh()}"{hidden}>{body}</text:section>' if body else ""
+        if kind == "contents":
+            element, source, extra = {
+                "contents": ("text:table-of-content", "text:table-of-content-source", ' text:outline-level="3"'),
+                "figures": ("text:illustration-index", "text:illustration-index-source",
+                            ' text:caption-sequence-name="Illustration"'),
+                "tables": ("text:table-index", "text:table-index-source", ' text:caption-sequence-name="Table"'),
+            }[props["kind"]]
+            return (f'<{element} text:name="Index{self.fresh()}"><{source}{extra}><text:index-title-template>Index'
+                    f'</text:index-title-template></{source}><text:index-body><text:index-title>'
+                    f'<text:p>Index</text:p></text:index-title><text:p>frozen entry<text:tab/>1</text:p>'
+                    f'</text:index-body></{element}>')
         if kind == "figure":
             caption = "".join(self.inline(c) for c in children)
-            return (f'<text:p text:style-name="Standard"><draw:frame draw:name="Frame{id(node)}" '
+            return (f'<text:p text:style-name="Standard"><draw:frame draw:name="Frame{self.fresh()}" '
                     f'text:anchor-type="paragraph" svg:width="4cm"><draw:text-box><text:p text:style-name="Illustration">'
-                    f'<draw:frame draw:name="Image{id(node)}" text:anchor-type="as-char" svg:width="2cm" '
+                    f'<draw:frame draw:name="Image{self.fresh()}" text:anchor-type="as-char" svg:width="2cm" '
                     f'svg:height="2cm"><draw:image xlink:href="Pictures/tiny.png"/></draw:frame><text:line-break/>'
                     f'Illustration {self.inline(["sequence", {"name": props["name"], "kind": "Illustration"}, []])}: '
                     f'{caption}</text:p></draw:text-box></draw:frame></text:p>')
@@ -690,12 +770,23 @@ DOCX_NUMBERING = (
     '</w:abstractNum><w:abstractNum w:abstractNumId="2">'
     + "".join(f'<w:lvl w:ilvl="{n}"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:pStyle w:val="Heading{n + 1}"/>'
               f'<w:lvlText w:val="{".".join("%" + str(k + 1) for k in range(n + 1))}"/></w:lvl>' for n in range(4)) +
+    '</w:abstractNum><w:abstractNum w:abstractNumId="3">'
+    + "".join(f'<w:lvl w:ilvl="{n}"><w:start w:val="1"/><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="(%{n + 1})"/>'
+              f'</w:lvl>' for n in range(9)) +
+    '</w:abstractNum><w:abstractNum w:abstractNumId="4">'
+    + "".join(f'<w:lvl w:ilvl="{n}"><w:start w:val="1"/><w:numFmt w:val="bullet"/><w:lvlText w:val="➢"/></w:lvl>'
+              for n in range(9)) +
+    '</w:abstractNum><w:abstractNum w:abstractNumId="5">'
+    + "".join(f'<w:lvl w:ilvl="{n}"><w:start w:val="1"/><w:numFmt w:val="none"/><w:lvlText w:val=""/></w:lvl>'
+              for n in range(9)) +
     '</w:abstractNum>'
     '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>'
-    '<w:num w:numId="3"><w:abstractNumId w:val="2"/></w:num></w:numbering>')
+    '<w:num w:numId="3"><w:abstractNumId w:val="2"/></w:num><w:num w:numId="4"><w:abstractNumId w:val="3"/></w:num>'
+    '<w:num w:numId="5"><w:abstractNumId w:val="4"/></w:num><w:num w:numId="6"><w:abstractNumId w:val="5"/></w:num>'
+    '</w:numbering>')
 
 PARAGRAPH_STYLES_DOCX = {"normal": "", "code": "PlainText", "title": "Title", "caption": "Caption",
-                         "center": "", "right": "", "justify": "", "pagebreak": ""}
+                         "center": "", "right": "", "justify": "", "pagebreak": "", "rtl": ""}
 
 
 def omml(node):
@@ -720,6 +811,7 @@ class DocxWriter:
         self.notes = {"footnote": [], "endnote": []}
         self.next_id = 10
         self.pictures = 0
+        self.vanish = 0  # inside a hidden section: every run hidden
 
     def fresh(self):
         self.next_id += 1
@@ -735,7 +827,7 @@ class DocxWriter:
             out.append("<w:smallCaps/>")
         if props.get("strike"):
             out.append("<w:strike/>")
-        if props.get("hidden"):
+        if props.get("hidden") or self.vanish:
             out.append("<w:vanish/>")
         if props.get("mono"):
             out.append('<w:rFonts w:ascii="Courier New" w:hAnsi="Courier New" w:cs="Courier New"/>')
@@ -744,7 +836,8 @@ class DocxWriter:
         if props.get("size"):
             out.append(f'<w:sz w:val="{props["size"] * 2}"/><w:szCs w:val="{props["size"] * 2}"/>')
         if props.get("highlight"):
-            out.append('<w:highlight w:val="yellow"/>')
+            out.append('<w:highlight w:val="yellow"/>' if self.next_id % 3 else
+                       '<w:shd w:val="clear" w:color="auto" w:fill="FFFF00"/>')
         if props.get("underline"):
             out.append('<w:u w:val="single"/>')
         if props.get("super"):
@@ -770,6 +863,14 @@ class DocxWriter:
 
     def text_run(self, look, text, deleted=False):
         tag = "w:delText" if deleted else "w:t"
+        self.next_id += 1
+        if self.next_id % 7 == 0 and " " in text:
+            # As Word cuts text: runs of one look split at a spelling mark.
+            a, b = text.split(" ", 1)
+            return (self.run(look, f'<{tag} xml:space="preserve">{x(a)} </{tag}>') +
+                    '<w:proofErr w:type="spellStart"/>' +
+                    self.run(look, f'<w:lastRenderedPageBreak/><{tag} xml:space="preserve">{x(b)}</{tag}>') +
+                    '<w:proofErr w:type="spellEnd"/>')
         return self.run(look, f'<{tag} xml:space="preserve">{x(text)}</{tag}>')
 
     def inline(self, node, look, ctx):
@@ -820,6 +921,12 @@ class DocxWriter:
                 f"<m:oMathPara><m:oMath>{math}</m:oMath></m:oMathPara>"
         if kind == "link":
             url = props["url"]
+            if props.get("field"):
+                target = f'\\l "{url[1:]}"' if url.startswith("#") else f'"{url}"'
+                return (self.run(look, '<w:fldChar w:fldCharType="begin"/>') +
+                        self.run(look, f'<w:instrText xml:space="preserve"> HYPERLINK {x(target)} </w:instrText>') +
+                        self.run(look, '<w:fldChar w:fldCharType="separate"/>') + inner() +
+                        self.run(look, '<w:fldChar w:fldCharType="end"/>'))
             if url.startswith("#"):
                 return f'<w:hyperlink w:anchor="{x(url[1:])}">{inner()}</w:hyperlink>'
             rid = f"rIdLink{self.fresh()}"
@@ -842,11 +949,19 @@ class DocxWriter:
                 return self.run(look, f'<w:pict><v:shape style="width:150pt;height:60pt"><v:textbox><w:txbxContent>'
                                       f'{body}</w:txbxContent></v:textbox></v:shape></w:pict>')
             n = self.fresh()
-            return self.run(look, f'<w:drawing><wp:anchor><wp:extent cx="1905000" cy="762000"/>'
-                                  f'<wp:docPr id="{n}" name="Text Box {n}"/><a:graphic><a:graphicData '
-                                  f'uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp>'
-                                  f'<wps:txbx><w:txbxContent>{body}</w:txbxContent></wps:txbx></wps:wsp>'
-                                  f'</a:graphicData></a:graphic></wp:anchor></w:drawing>')
+            drawing = (f'<w:drawing><wp:anchor><wp:extent cx="1905000" cy="762000"/>'
+                       f'<wp:docPr id="{n}" name="Text Box {n}"/><a:graphic><a:graphicData '
+                       f'uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp>'
+                       f'<wps:txbx><w:txbxContent>{body}</w:txbxContent></wps:txbx></wps:wsp>'
+                       f'</a:graphicData></a:graphic></wp:anchor></w:drawing>')
+            if n % 2 == 0:
+                # As Word writes it: the shape, and a VML copy for readers that do not know it.
+                fallback = "".join(self.block(c, ctx) for c in children) or "<w:p/>"
+                vml = (f'<w:pict><v:shape style="width:150pt;height:60pt"><v:textbox><w:txbxContent>{fallback}'
+                       f'</w:txbxContent></v:textbox></v:shape></w:pict>')
+                return self.run(look, f'<mc:AlternateContent><mc:Choice Requires="wps">{drawing}</mc:Choice>'
+                                      f'<mc:Fallback>{vml}</mc:Fallback></mc:AlternateContent>')
+            return self.run(look, drawing)
         if kind == "picture":
             return self.run(look, self.picture(props["as_char"]))
         if kind == "control":
@@ -858,6 +973,14 @@ class DocxWriter:
                     f'{inner(look, ctx | {"delete"})}</w:del>')
         if kind == "sequence":
             return self.field(f' SEQ {props["kind"]} \\* ARABIC ', look, "1", True)
+        if kind == "symbol":
+            return self.run(look, f'<w:sym w:font="Symbol" w:char="{props["char"]}"/>')
+        if kind == "comment":
+            n = self.fresh()
+            return (f'<w:commentRangeStart w:id="{n}"/>{self.text_run(look, "commented")}<w:commentRangeEnd w:id="{n}"/>'
+                    f'<w:r><w:commentReference w:id="{n}"/></w:r>')
+        if kind == "mark":
+            return self.inline(["bookmark", {"name": props["name"], "around": True}, children], look, ctx)
         raise ValueError(kind)
 
     def field(self, instr, look, result, complex_field):
@@ -879,7 +1002,7 @@ class DocxWriter:
         return (f'<w:drawing><{tag}><wp:extent cx="360000" cy="360000"/><wp:docPr id="{n}" name="Picture {n}" '
                 f'descr="a picture"/>{graphic}</{tag}></w:drawing>')
 
-    def paragraph(self, inlines, ctx, style="", jc="", numbering=None, page_break=False):
+    def paragraph(self, inlines, ctx, style="", jc="", numbering=None, page_break=False, rtl=False):
         ppr = []
         if style:
             ppr.append(f'<w:pStyle w:val="{style}"/>')
@@ -887,6 +1010,8 @@ class DocxWriter:
             ppr.append("<w:pageBreakBefore/>")
         if numbering:
             ppr.append(f'<w:numPr><w:ilvl w:val="{numbering[1]}"/><w:numId w:val="{numbering[0]}"/></w:numPr>')
+        if rtl:
+            ppr.append("<w:bidi/>")
         if jc:
             ppr.append(f'<w:jc w:val="{jc}"/>')
         pp = f"<w:pPr>{''.join(ppr)}</w:pPr>" if ppr else ""
@@ -897,12 +1022,14 @@ class DocxWriter:
         if kind == "paragraph":
             style = props["style"]
             jc = {"center": "center", "right": "right", "justify": "both"}.get(style, "")
-            return self.paragraph(children, ctx, PARAGRAPH_STYLES_DOCX[style], jc, numbering, style == "pagebreak")
+            return self.paragraph(children, ctx, PARAGRAPH_STYLES_DOCX[style], jc, numbering, style == "pagebreak",
+                                  style == "rtl")
         if kind == "heading":
             return self.paragraph(children, ctx, f"Heading{props['level']}")
         if kind == "list":
             level = numbering[1] + 1 if numbering else 0
-            num = 2 if props["numbered"] else 1
+            num = {("plain", True): 2, ("plain", False): 1, ("paren", True): 4,
+                   ("paren", False): 5}.get((props.get("labels", "plain"), props["numbered"]), 6)
             out = []
             for item in children:
                 blocks = item[2]
@@ -928,8 +1055,8 @@ class DocxWriter:
             out = [f'<w:tbl><w:tblPr>{style}<w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid>'
                    + '<w:gridCol w:w="2000"/>' * columns + "</w:tblGrid>"]
             merges = {}  # column -> a cell above asked to merge down
-            for row in rows:
-                out.append("<w:tr>")
+            for k, row in enumerate(rows):
+                out.append("<w:tr><w:trPr><w:tblHeader/></w:trPr>" if k == 0 and props.get("header") else "<w:tr>")
                 used = 0
                 next_merges = {}
                 for cell in row[2]:
@@ -961,10 +1088,16 @@ class DocxWriter:
             out.append("</w:tbl>")
             return above + "".join(out) + below
         if kind == "section":
+            self.vanish += bool(props.get("hidden"))
             body = "".join(self.block(c, ctx) for c in children)
-            if props.get("plain") or not body:
+            self.vanish -= bool(props.get("hidden"))
+            if props.get("plain") or props.get("hidden") or not body:
                 return body
             return f"<w:sdt><w:sdtPr><w:alias w:val=\"Part\"/></w:sdtPr><w:sdtContent>{body}</w:sdtContent></w:sdt>"
+        if kind == "contents":
+            instr = {"contents": ' TOC \\o "1-3" \\h \\z ', "figures": ' TOC \\h \\z \\c "Figure" ',
+                     "tables": ' TOC \\h \\z \\c "Table" '}[props["kind"]]
+            return f"<w:p>{self.field(instr, {}, 'frozen entry', True)}</w:p>"
         if kind == "figure":
             picture = self.paragraph([], ctx, "", "center")
             picture = picture[:-len("</w:p>")] + self.run({}, self.picture(True)) + "</w:p>"

@@ -222,7 +222,7 @@ TEST(DocxReader, Fragments) {
              cell("a", "<w:gridSpan w:val=\"2\"/>") + "</w:tr><w:tr>" + cell("b", "<w:vMerge w:val=\"restart\"/>") +
              cell("c") + "</w:tr><w:tr>" + cell("hidden", "<w:vMerge/>") + cell("d") + "</w:tr></w:tbl>",
          table_head + "\\multicolumn{2}{p{64.2mm}}{\\bfseries a} \\\\\nb & c \\\\\n & d \\\\\n"
-                      "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+                      "  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n"},
         {"a table caption above it",
          p(r("Table ") + field(" SEQ Table \\* ARABIC ", "1") + r(": Costs"), style("Beschriftung")) + "<w:tbl><w:tr>" +
              cell("a") + cell("b") + "</w:tr></w:tbl>",
@@ -252,8 +252,8 @@ TEST(DocxReader, Fragments) {
          "a\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{H}\nb\n\n\\begin{itemize}\n  \\item "
          "item\n\\end{itemize}\n\nc\n\n" +
              table_head +
-             "\\bfseries d & \\bfseries e \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
-             "  \\label{tab:1}\n\\end{table}\nend\n\n"},
+             "\\bfseries d & \\bfseries e \\\\\n  \\end{tabular}\n  % TODO: No caption\n"
+             "\\end{table}\nend\n\n"},
         {"pictures with their width, and the caption below them",
          p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("Beschriftung")),
          "\\begin{figure}[H]\n\\centering\n  \\includegraphics[width=100.000000mm]{img/image1.png}\n"
@@ -320,9 +320,9 @@ TEST(DocxReader, Fragments) {
            r("rd", "<w:b/><w:i/><w:highlight w:val=\"blue\"/>") + r(" next", "<w:b/><w:i/>") +
            r("w ", "<w:highlight w:val=\"yellow\"/>") + r("x", "<w:highlight w:val=\"red\"/>") +
            r("y", "<w:highlight w:val=\"green\"/>") + r(" z", "<w:highlight w:val=\"blue\"/>")),
-         "the {\\fboxsep0pt\\colorbox[HTML]{00FF00}{\\strut \\textbf{\\textit{third}}}}\\textbf{\\textit{ next}}"
+         "the {\\fboxsep0pt\\colorbox[HTML]{00FF00}{\\strut \\textbf{\\textit{third}}}} \\textbf{\\textit{next}}"
          "{\\fboxsep0pt\\colorbox[HTML]{FFFF00}{\\strut w}} {\\fboxsep0pt\\colorbox[HTML]{FF0000}{\\strut xy}}"
-         "{\\fboxsep0pt\\colorbox[HTML]{0000FF}{\\strut  z}}\n\n"},
+         " {\\fboxsep0pt\\colorbox[HTML]{0000FF}{\\strut z}}\n\n"},
         {"a relationship that names nothing", p(r("a") + drawing("rId99") + r("b")), "a b\n\n"},
         {"a diagram's nodes are paragraphs in its place; deleted, it writes nothing",
          p(r("Before")) +
@@ -385,7 +385,7 @@ TEST(DocxReader, Fragments) {
              cell("a", "<w:gridSpan w:val=\"2\"/>") + "</w:tr><w:tr>" + cell("b") + cell("c") + "</w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{37.2mm}p{74.4mm}}\n"
          "\\multicolumn{2}{p{115.8mm}}{\\bfseries a} \\\\\nb & c \\\\\n"
-         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+         "  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n"},
         {"REF and PAGEREF to bookmarks of headings and captions, before them; others, and a caption's whole text, keep "
          "their result",
          p(r("See ") + field(" REF _Ref1 \\r \\h ", "1") + r(", ") + "<w:fldSimple w:instr=\" PAGEREF _Ref1 \\h \">" +
@@ -406,7 +406,7 @@ TEST(DocxReader, Fragments) {
              "  \\label{tab:1}\n  \\label{ref:2}\n\\end{table}\nBody\n\n"},
         {"a heading's style adds what sectioning does not show; bold is not set twice",
          p(r("Four ") + r("more", "<w:b/><w:i/>") + r(" x", "<w:smallCaps/>"), style("Heading4")),
-         "\\subsubsection{\\textit{Four more\\textsc{ x}}}\n"},
+         "\\subsubsection{\\textit{Four more \\textsc{x}}}\n"},
         {"an italic caption style sets the whole caption, label and number too, below a picture or above a table",
          p(drawing("rId5")) + p(r("Figure ") + field(" SEQ Figure ", "1") + r(": A chair"), style("CaptionIt")) +
              p(r("Table ") + field(" SEQ Table ", "1") + r(": Costs"), style("CaptionIt")) + "<w:tbl><w:tr>" +
@@ -419,7 +419,7 @@ TEST(DocxReader, Fragments) {
          "<w:tbl><w:tr><w:tc>" + p(r("a", "<w:b/>")) + "</w:tc></w:tr><w:tr><w:tc>" + p(r("b", "<w:b/>")) +
              "</w:tc></w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n"
-         "\\textbf{b} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+         "\\textbf{b} \\\\\n  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n"},
         {"run sizes well above body text are set larger, runs alike in one group, never twice; a heading's too",
          p(r("a ") + r("big", "<w:sz w:val=\"44\"/>") + r("ger", "<w:sz w:val=\"44\"/>") +
            r(" near ", "<w:sz w:val=\"24\"/>") + r("x", "<w:sz w:val=\"36\"/><w:b/>")) +
@@ -437,8 +437,8 @@ TEST(DocxReader, Fragments) {
              "</w:tc></w:tr></w:tbl>",
          "a {\\footnotesize smaller} near {\\tiny tiny}\\footnote{small {\\tiny tiny}}\n\n{\\footnotesize all of "
          "it\\par}\n\n{\\Large Then\\par}\n\n\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n"
-         "\\bfseries head \\\\\n{\\scriptsize cell} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
-         "  \\label{tab:1}\n\\end{table}\n"},
+         "\\bfseries head \\\\\n{\\scriptsize cell} \\\\\n  \\end{tabular}\n  % TODO: No caption\n"
+         "\\end{table}\n"},
         {"lines: a table style's grid, the table's own rules, a cell's own line, none",
          table("<w:tblStyle w:val=\"Grid\"/>", "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
                "<w:tr>" + cell("a") + cell("b") + "</w:tr><w:tr>" + cell("c") + cell("d") + "</w:tr>") +
@@ -453,13 +453,13 @@ TEST(DocxReader, Fragments) {
                    "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>", "<w:tr>" + cell("a") + cell("b") + "</w:tr>"),
          std::string("\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{|p{25.4mm}|p{25.4mm}|}\n\\hline\n"
                      "\\bfseries a & \\bfseries b \\\\\n\\hline\nc & d \\\\\n\\hline\n  \\end{tabular}\n") +
-             "  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"
+             "  % TODO: No caption\n\\end{table}\n"
              "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n\\hline\n"
              "\\bfseries a & \\bfseries b \\\\\n\\cline{1-1}\nc & d \\\\\n\\hline\n  \\end{tabular}\n"
-             "  \\caption{TODO: No caption}\n  \\label{tab:2}\n\\end{table}\n"
+             "  % TODO: No caption\n\\end{table}\n"
              "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n"
              "\\bfseries a & \\bfseries b \\\\\n  \\end{tabular}\n"
-             "  \\caption{TODO: No caption}\n  \\label{tab:3}\n\\end{table}\n"},
+             "  % TODO: No caption\n\\end{table}\n"},
         {"a table style's parts as w:tblLook turns them on; direct formatting wins, bold is never set twice",
          table("<w:tblStyle w:val=\"Light\"/><w:tblLook w:val=\"04A0\"/>",
                "<w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
@@ -469,10 +469,10 @@ TEST(DocxReader, Fragments) {
                    "<w:gridCol w:w=\"1440\"/>", "<w:tr>" + cell("u") + "</w:tr><w:tr>" + cell("v") + "</w:tr>"),
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n\\hline\n"
          "\\bfseries h & \\bfseries b \\\\\n\\hline\n\\textbf{\\textit{x}} & \\textit{y} \\\\\n"
-         "\\textbf{\\textmd{n}} & z \\\\\n\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
-         "  \\label{tab:1}\n\\end{table}\n"
+         "\\textbf{\\textmd{n}} & z \\\\\n\\hline\n  \\end{tabular}\n  % TODO: No caption\n"
+         "\\end{table}\n"
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}}\n\\hline\nu \\\\\nv \\\\\n"
-         "\\hline\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:2}\n\\end{table}\n"},
+         "\\hline\n  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n"},
         {"grid columns a row skips before its first cell and after its last are empty cells without lines",
          table("<w:tblStyle w:val=\"Grid\"/>",
                "<w:gridCol w:w=\"720\"/><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>",
@@ -482,7 +482,7 @@ TEST(DocxReader, Fragments) {
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{|p{12.7mm}|p{25.4mm}|p{25.4mm}|}\n\\cline{2-3}\n"
          "\\multicolumn{1}{p{12.7mm}|}{\\bfseries } & \\bfseries a & \\bfseries b \\\\\n"
          "c & \\multicolumn{2}{p{55mm}}{} \\\\\n\\cline{1-1}\nd & \\multicolumn{2}{p{55mm}|}{e} \\\\\n\\hline\n"
-         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"},
+         "  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n"},
         {"without a grid, the first row's cell widths: lengths, shares (fiftieths of a percent, or \"%\"), a row's "
          "skipped columns; a table as wide as the line takes its grid as shares",
          "<w:tbl><w:tr>" + cell("a", "<w:tcW w:w=\"720\" w:type=\"dxa\"/>") +
@@ -496,14 +496,14 @@ TEST(DocxReader, Fragments) {
              "<w:tbl><w:tr>" + cell("a", "<w:tcW w:w=\"720\" w:type=\"dxa\"/>") +
              cell("b", "<w:tcW w:w=\"0\" w:type=\"auto\"/>") + "</w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{12.7mm}p{63.5mm}}\n\\bfseries a & \\bfseries b \\\\\n"
-         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n"
+         "  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n"
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{10.7mm}p{10.7mm}p{85.9mm}}\n"
          "\\bfseries  & \\bfseries a & \\bfseries b \\\\\n"
-         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:2}\n\\end{table}\n"
+         "  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n"
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{27.9mm}p{83.7mm}}\n\\bfseries a & \\bfseries b \\\\\n"
-         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:3}\n\\end{table}\n"
+         "  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n"
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}p{30mm}}\n\\bfseries a & \\bfseries b \\\\\n"
-         "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:4}\n\\end{table}\n"},
+         "  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n"},
         {"the last row and the corners of a table's style where w:cnfStyle puts a row or cell in them and w:tblLook "
          "turns them on; the first row's size",
          table("<w:tblStyle w:val=\"Ends\"/><w:tblLook w:val=\"01E0\"/>",
@@ -517,10 +517,10 @@ TEST(DocxReader, Fragments) {
                        cell("s") + cell("t") + "</w:tr>"),
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n"
          "\\bfseries \\textit{{\\LARGE h}} & \\bfseries {\\LARGE i} \\\\\nx & y \\\\\n\\hline\n"
-         "\\textbf{s} & \\textsc{t} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n"
+         "\\textbf{s} & \\textsc{t} \\\\\n  \\end{tabular}\n  % TODO: No caption\n"
          "\\end{table}\n\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n"
-         "\\bfseries h & \\bfseries i \\\\\ns & t \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
-         "  \\label{tab:2}\n\\end{table}\n"},
+         "\\bfseries h & \\bfseries i \\\\\ns & t \\\\\n  \\end{tabular}\n  % TODO: No caption\n"
+         "\\end{table}\n"},
         {"text boxes are body text once",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" + p(r("boxed")) +
            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>"),
@@ -624,7 +624,7 @@ TEST(DocxReader, Links) {
     const Case cases[] = {
         {"a hyperlink leads to its relationship's address; its text keeps its look",
          p(r("See ") + hyperlink("r:id=\"rId9\"", r("the ") + r("site", "<w:rStyle w:val=\"Strong\"/>")) + r(".")),
-         "See \\href{https://x.org/a\\#b\\%c&d_e~f}{the \\textbf{site}}.\n\n"},
+         "See \\href{https://x.org/a\\#b\\%c\\&d_e~f}{the \\textbf{site}}.\n\n"},
         {"a hyperlink showing its address is the address, set as one",
          p(hyperlink("r:id=\"rId10\"", r("http://y.org/", "<w:u w:val=\"single\"/>"))), "\\url{http://y.org/}\n\n"},
         {"w:anchor beside the relationship is the place in the target",
@@ -671,7 +671,7 @@ TEST(DocxReader, Links) {
            style("CaptionIt")) +
              "<w:tbl><w:tr>" + cell("a") + "</w:tr></w:tbl>",
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries a \\\\\n  \\end{tabular}\n"
-         "  \\itshape\n  \\caption[{Costs at the shop}]{Costs at \\href{https://x.org/a\\#b\\%c&d_e~f}{the shop}}\n"
+         "  \\itshape\n  \\caption[{Costs at the shop}]{Costs at \\href{https://x.org/a\\#b\\%c\\&d_e~f}{the shop}}\n"
          "  \\label{tab:1}\n\\end{table}\n"},
         {"a hyperlink in a text box, and a link field inside a hyperlink, lead to their addresses",
          p("<w:r><w:pict><v:shape style=\"width:100pt\"><v:textbox><w:txbxContent>" +
@@ -764,8 +764,8 @@ TEST(DocxReader, ListLabelsAndCounting) {
         "</w:numbering>";
     const std::string table = "<w:tbl><w:tr>" + cell("t") + "</w:tr></w:tbl>";
     const std::string table_latex = "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n"
-                                    "\\bfseries t \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
-                                    "  \\label{tab:1}\n\\end{table}\n";
+                                    "\\bfseries t \\\\\n  \\end{tabular}\n  % TODO: No caption\n"
+                                    "\\end{table}\n";
     const Case cases[] = {
         {"1), a), i): formats and suffixes of each level",
          p(r("one"), num(1, 0)) + p(r("a"), num(1, 1)) + p(r("i"), num(1, 2)),
@@ -981,7 +981,7 @@ TEST(DocxReader, NotesAreReadThroughTheirOwnPrefixes) {
     const std::string expected = translate_notes(body, notes);
     ASSERT_NE(expected.find("\\footnote{\\textbf{first}\\href{http://note.org/}{ linked}}"), std::string::npos)
         << expected;
-    ASSERT_NE(expected.find("\\footnote{second\\textit{ part}}"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("\\footnote{second \\textit{part}}"), std::string::npos) << expected;
 
     const std::string renamed = replace(replace(replace(replace(notes, "<w:", "<n:"), "</w:", "</n:"), " w:", " n:"),
                                         "xmlns:n=", "xmlns:w=");

@@ -230,7 +230,8 @@ TEST(Run, TheBodyLoadsWhatItUses) {
     std::string long_table = "<table:table>";
     for (int i = 0; i < 80; ++i)
         long_table += "<table:table-row><table:table-cell><text:p>r</text:p></table:table-cell></table:table-row>";
-    long_table += "</table:table>";
+    long_table += "</table:table><text:p text:style-name=\"Table\">Table <text:sequence "
+                  "text:name=\"Table\">1</text:sequence>: Rows</text:p>";
     const struct {
         const char* what;
         std::string body;
@@ -379,7 +380,8 @@ TEST(Run, SettingsAreLookedUpAmongKeysOnly) {
 TEST(Run, PreambleAndNumericSettings) {
     TempDir dir;
     std::string table = "<table:table><table:table-row><table:table-cell><text:p>c</text:p></table:table-cell>"
-                        "</table:table-row></table:table><text:p text:style-name=\"Table\">abcdef</text:p>";
+                        "</table:table-row></table:table><text:p text:style-name=\"Table\">Table <text:sequence "
+                        "text:name=\"Table\">1</text:sequence> - abcdef</text:p>";
     write_odt(dir / "a.odt", content_xml(table));
     struct Case {
         std::vector<std::string> settings;
@@ -391,10 +393,11 @@ TEST(Run, PreambleAndNumericSettings) {
         {{"tablecolwidth=-1"}, "p{30mm}"},
         {{"tablecolwidth=abc"}, "p{0mm}"},
         {{"tablecolwidth=12mm"}, "p{12mm}"},
-        {{"captionoffset=0"}, "\\caption{abcdef}"},
-        {{"captionoffset=5"}, "\\caption{f}"},
-        {{"captionoffset=127"}, "\\caption{TODO: No caption}"},
-        {{"captionoffset=128"}, "\\caption{cdef}"},
+        {{"captionoffset=0"}, "\\caption{ - abcdef}"},
+        {{"captionoffset=2"}, "\\caption{ abcdef}"},
+        {{"captionoffset=5"}, "\\caption{abcdef}"},
+        {{"captionoffset=127"}, "\\caption{abcdef}"},
+        {{"captionoffset=128"}, "\\caption{ abcdef}"},
         {{"floatpos=htbp"}, "\\begin{table}[htbp]"},
         {{"enc=latin1", "babel=ngerman"}, "\\usepackage[latin1]{inputenc}"},
         {{"enc=latin1", "babel=ngerman"}, "\\usepackage[ngerman]{babel}"},

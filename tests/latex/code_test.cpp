@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "latex/writer.h"
+#include "support/package.h"
 #include "support/writer_events.h"
 
 namespace skelvor::test {
@@ -49,10 +50,10 @@ void plain(Writer& w, std::string_view text) {
 
 using Case = WriterCase;
 
-std::string write(const Case& c) {
+std::string write(const Case& c, Needs* needs = nullptr) {
     Settings settings;
     settings.t1 = true;
-    return written(c.events, settings);
+    return written(c.events, settings, needs);
 }
 
 TEST(CodeBlocks, KeepLinesBlanksAndCharacters) {
@@ -178,10 +179,15 @@ TEST(CodeBlocks, KeepLinesBlanksAndCharacters) {
              w.end_table();
          },
          "see\\footnote{\\texttt{~~a ~b}}\n\n\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n"
-         "\\bfseries \\texttt{c\\_d} \\\\\n  \\end{tabular}\n  \\caption{TODO: No caption}\n"
-         "  \\label{tab:1}\n\\end{table}\n"},
+         "\\bfseries \\texttt{c\\_d} \\\\\n  \\end{tabular}\n  % TODO: No caption\n"
+         "\\end{table}\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(write(c), c.latex) << c.what;
+    for (const Case& c : cases) {
+        Needs needs;
+        EXPECT_EQ(write(c, &needs), c.latex) << c.what;
+        std::string log;
+        EXPECT_TRUE(body_compiles(c.latex, needs, log)) << c.what << "\n" << log;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "latex/writer.h"
+#include "support/package.h"
 #include "support/writer_events.h"
 
 namespace skelvor::test {
@@ -42,7 +43,7 @@ void one_item_list(Writer& w) {
 
 using Case = WriterCase;
 
-std::string write(const Case& c) { return written(c.events); }
+std::string write(const Case& c, Needs* needs = nullptr) { return written(c.events, {}, needs); }
 
 TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
     const Case cases[] = {
@@ -139,8 +140,7 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
          "  \\begin{tabular}{p{30mm}p{30mm}}\n"
          "\\bfseries a\\footnotemark{} & \\bfseries b\\footnotemark{} \\\\\n"
          "  \\end{tabular}\n"
-         "  \\caption{TODO: No caption}\n"
-         "  \\label{tab:1}\n"
+         "  % TODO: No caption\n"
          "\\end{table}\n"
          "\\addtocounter{footnote}{-2}\n"
          "\\stepcounter{footnote}\\footnotetext{one \n"
@@ -177,10 +177,10 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
          [](Writer& w) {
              w.begin_heading(2);
              w.text("T");
-             w.formula("\\begin{array}{c}\na \\\\\nb\n\\end{array}");
+             w.formula("$\\begin{array}{c}\na \\\\\nb\n\\end{array}$");
              w.end_heading();
          },
-         "\\section{T\\begin{array}{c} a \\\\ b \\end{array}}\n"},
+         "\\section{T$\\begin{array}{c} a \\\\ b \\end{array}$}\n"},
         {"an underline around a formula stays one group, and \\partial ends no paragraph",
          [](Writer& w) {
              w.begin_paragraph({});
@@ -283,7 +283,12 @@ TEST(LineEnds, TakeTheFormOfWhereTheyStand) {
          },
          "See Figure~\\ref{ref:1}\n\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(write(c), c.latex) << c.what;
+    for (const Case& c : cases) {
+        Needs needs;
+        EXPECT_EQ(write(c, &needs), c.latex) << c.what;
+        std::string log;
+        EXPECT_TRUE(body_compiles(c.latex, needs, log)) << c.what << "\n" << log;
+    }
 }
 
 // A reference whose target is never labelled shows its own text: the
@@ -304,6 +309,26 @@ TEST(References, TargetsNeverLabelledAreDefinedForThePreamble) {
     EXPECT_EQ(out.text(), "Table~\\ref{ref:1}\\pageref{ref:2}\n\n");
     EXPECT_EQ(w.needs().definitions, "\\expandafter\\def\\csname r@ref:1\\endcsname{{2}{2}{}{}{}}\n"
                                      "\\expandafter\\def\\csname r@ref:2\\endcsname{{7}{7}{}{}{}}\n");
+}
+
+}  // namespace
+}  // namespace skelvor::test
+
+namespace skelvor::test {
+namespace {
+
+// A heading's number format that ends in a control word and a blank keeps
+// the control space: trimming it would turn the closing brace into \}.
+TEST(Headings, NumberFormatEndingInAControlSpaceStaysClosed) {
+    HeadingNumber number;
+    number.label.pieces = {{"\uF06C ", -1, NumberStyle::decimal}, {"", 0, NumberStyle::decimal}, {" ", -1}};
+    const std::string latex = written([&](Writer& w) {
+        w.begin_heading(2, {}, number);
+        w.text("Title");
+        w.end_heading();
+    });
+    EXPECT_EQ(latex.find("\\}"), std::string::npos) << latex;
+    EXPECT_NE(latex.find("\\section{Title}"), std::string::npos) << latex;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "latex/writer.h"
+#include "support/package.h"
 #include "support/writer_events.h"
 
 namespace skelvor::test {
@@ -102,6 +103,8 @@ TEST(TextLook, StrikeColourAndHighlight) {
         EXPECT_EQ(latex, expected) << c.what;
         EXPECT_EQ(needs.ulem, c.ulem) << c.what;
         EXPECT_EQ(needs.xcolor, c.xcolor) << c.what;
+        std::string log;
+        EXPECT_TRUE(body_compiles(c.latex, needs, log)) << c.what << "\n" << log;
     }
 }
 
@@ -157,7 +160,7 @@ TEST(TextLook, SpansOfOneLookMerge) {
              w.end_span();
          },
          "\\textbf{a}\\textit{b}\\foreignlanguage{ngerman}{\\textbf{c}}\\textbf{\\textit{de}}", false, false},
-        {"a note in the span that went on takes the underline off that span only",
+        {"a note in an underlined span that went on is a mark in the group, its text after it",
          [&](Writer& w) {
              const TextStyle under{STYLE_UNDERLINE, 0};
              span(w, under, "a ");
@@ -170,7 +173,7 @@ TEST(TextLook, SpansOfOneLookMerge) {
              w.end_note();
              w.end_span();
          },
-         "\\uline{a} b\\footnote{x}", true, false},
+         "\\uline{a b\\mbox{\\footnotemark}}\\footnotetext{x}", true, false},
         {"a span of blanks alone writes its blanks",
          [&](Writer& w) {
              w.text("a");
@@ -187,6 +190,8 @@ TEST(TextLook, SpansOfOneLookMerge) {
         const std::string latex = in_paragraph(c, needs);
         EXPECT_EQ(latex, c.latex) << c.what;
         EXPECT_EQ(needs.ulem, c.ulem) << c.what;
+        std::string log;
+        EXPECT_TRUE(body_compiles(c.latex, needs, log)) << c.what << "\n" << log;
     }
 }
 

@@ -126,7 +126,7 @@ TEST_F(FormulaObject, InlineInsideHeadingsCaptionsAndCells) {
     EXPECT_EQ(run("./Object 1", "<table:table><table:table-row><table:table-cell><text:p>%</text:p>"
                                 "</table:table-cell></table:table-row></table:table>"),
               "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{30mm}}\n\\bfseries $x = 1$ \\\\\n"
-              "  \\end{tabular}\n  \\caption{TODO: No caption}\n  \\label{tab:1}\n\\end{table}\n");
+              "  \\end{tabular}\n  % TODO: No caption\n\\end{table}\n");
     // The same object twice: read once, written in each form it is asked in.
     EXPECT_EQ(run("./Object 1", "<text:h>%</text:h>%"),
               "\\section{$x = 1$}\n\\begin{IEEEeqnarray}{rCl}\nx & = & 1\n\\end{IEEEeqnarray}\n");

@@ -116,6 +116,22 @@ TEST(PictureConvert, WindowsMetafileIsDrawnForPrint) {
     }
 }
 
+// Text in a WMF picture is drawn with the URW fonts Debian ships: in a
+// font the map names, in Symbol's own letters, and in a font it does not
+// know (an equation editor's), which another stands in for.
+TEST(PictureConvert, WindowsMetafileTextIsDrawn) {
+    for (const char* font : {"Times New Roman", "Symbol", "MT Extra"}) {
+        SCOPED_TRACE(font);
+        TempDir dir;
+        put(dir, "f.wmf", fx::wmf(font));
+        PictureConverter converter(dir.path());
+        PreparedPicture p = converter.prepare("f.wmf", 25.4);
+        ASSERT_TRUE(p.ok) << p.problem;
+        EXPECT_EQ(get(dir, "f.png").substr(0, 4), kPng);
+        EXPECT_NEAR(p.width_px, 300, 2);
+    }
+}
+
 TEST(PictureConvert, BadPicturesAreRefusedAndNothingIsWritten) {
     std::string damaged_png = fx::png();
     damaged_png[45] ^= 0x40;  // inside the image data: its checksum no longer matches

@@ -246,21 +246,32 @@ inline std::string ico() {
 }
 
 // Placeable Windows metafile, one inch by half an inch, drawing a filled
-// rectangle.
-inline std::string wmf() {
+// rectangle; with a font name, also a line of text in that font, as an
+// equation editor writes its formulas.
+inline std::string wmf(const std::string& font = "") {
     using namespace detail;
     std::string records;
-    auto record = [&records](unsigned function, std::initializer_list<unsigned> params) {
-        put32le(records, static_cast<std::uint32_t>(3 + params.size()));
+    auto record = [&records](unsigned function, std::initializer_list<unsigned> params, std::string bytes = "") {
+        if (bytes.size() % 2 != 0) bytes += '\0';
+        put32le(records, static_cast<std::uint32_t>(3 + params.size() + bytes.size() / 2));
         put16le(records, function);
         for (unsigned p : params) put16le(records, p);
+        records += bytes;
     };
     record(0x020B, {0, 0});                  // window origin
     record(0x020C, {720, 1440});             // window extent (y, x)
     record(0x02FC, {0, 0x00FF, 0x0000, 0});  // solid red brush
     record(0x012D, {0});                     // select it
     record(0x041B, {600, 1300, 100, 100});   // rectangle: bottom, right, top, left
-    record(0x0000, {});                      // end
+    if (!font.empty()) {
+        // A font 200 units high, of weight 400, then its 32 bytes of name.
+        std::string name = font;
+        name.resize(32, '\0');
+        record(0x02FB, {0xFF38, 0, 0, 0, 400, 0, 0, 0, 0}, name);
+        record(0x012D, {1});                            // select it
+        record(0x0A32, {500, 200, 9, 0}, "x = a + b");  // text at (200, 500), no options
+    }
+    record(0x0000, {});  // end
     std::string wmf;
     put32le(wmf, 0x9AC6CDD7);
     put16le(wmf, 0);
@@ -276,8 +287,8 @@ inline std::string wmf() {
     put16le(wmf, 9);       // header words
     put16le(wmf, 0x0300);  // version
     put32le(wmf, words);
-    put16le(wmf, 1);  // objects
-    put32le(wmf, 7);  // largest record, in words
+    put16le(wmf, font.empty() ? 1 : 2);   // objects
+    put32le(wmf, font.empty() ? 7 : 28);  // largest record, in words
     put16le(wmf, 0);
     return wmf + records;
 }

@@ -76,6 +76,14 @@ void write_docx(const std::string& path, const std::string& document, const std:
     std::string part_rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     if (!styles.empty()) part_rels += relationship + "styles\" Id=\"rIdStyles\" Target=\"styles.xml\"/>";
     if (!numbering.empty()) part_rels += relationship + "numbering\" Id=\"rIdNumbering\" Target=\"numbering.xml\"/>";
+    // Notes among the further entries are related to the main part.
+    for (const char* notes : {"footnotes", "endnotes"}) {
+        const std::string name = std::string("word/") + notes + ".xml";
+        for (const auto& entry : more) {
+            if (entry.first == name)
+                part_rels += relationship + notes + "\" Id=\"rId" + notes + "\" Target=\"" + notes + ".xml\"/>";
+        }
+    }
     part_rels += "</Relationships>";
     Entries entries{{"[Content_Types].xml", "<Types/>"},
                     {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
@@ -200,6 +208,30 @@ bool compile_latex(const std::string& dir, std::string& log, bool* skipped) {
         if (!line.empty() && line[0] == '!') log += line + "\n";
     }
     return rc == 0 && log.empty();
+}
+
+bool body_compiles(const std::string& body, const Needs& needs, std::string& log) {
+    std::string encodings = "T1";
+    std::string languages;
+    for (const std::string& language : needs.languages) {
+        if (language == "russian" || language == "ukrainian" || language == "bulgarian" || language == "serbianc") {
+            if (encodings.find("T2A") == std::string::npos) encodings = "T2A," + encodings;
+        }
+        if (language == "greek" && encodings.find("LGR") == std::string::npos) encodings = "LGR," + encodings;
+        languages += language + ",";
+    }
+    std::string tex = "\\documentclass{report}\n\\usepackage[utf8]{inputenc}\n\\usepackage[" + encodings +
+                      "]{fontenc}\n\\usepackage{graphicx}\n\\usepackage{float}\n\\usepackage{textcomp}\n"
+                      "\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[" +
+                      languages + "english]{babel}\n";
+    if (needs.ulem) tex += "\\usepackage[normalem]{ulem}\n";
+    if (needs.capt_of) tex += "\\usepackage{capt-of}\n";
+    if (needs.xcolor) tex += "\\usepackage{xcolor}\n";
+    if (needs.hyperref) tex += "\\usepackage[hidelinks]{hyperref}\n";
+    tex += needs.definitions + "\n\\begin{document}\n\n" + body + "\n\\mbox{}\n\\end{document}\n";
+    TempDir dir;
+    std::ofstream(dir / "main.tex") << tex;
+    return compile_latex(dir.path(), log);
 }
 
 std::string pdf_text(const std::string& dir) {

@@ -8,6 +8,10 @@
 
 #include "kit/diagnostics.h"
 
+namespace skelvor {
+struct Needs;
+}
+
 namespace skelvor::test {
 
 // A fresh directory under the system's temporary directory, removed with
@@ -83,6 +87,12 @@ std::string tiny_png();
 // error. `log` receives the error lines. Skips (returns true, sets
 // `skipped`) when pdflatex is missing or SKELVOR_SKIP_PDFLATEX is set.
 bool compile_latex(const std::string& dir, std::string& log, bool* skipped = nullptr);
+
+// Compiles `body`, LaTeX the writer wrote, as the body of a document whose
+// preamble loads the program's fixed packages and those `needs` names (its
+// languages with their font encodings too); true when it compiled. `log`
+// receives the error lines. Skips as compile_latex does.
+bool body_compiles(const std::string& body, const Needs& needs, std::string& log);
 
 // The text pdftotext finds in `dir`/main.pdf.
 std::string pdf_text(const std::string& dir);
