@@ -193,8 +193,9 @@ void Styles::learn_paragraph_properties(const char** attrs) {
         const bool lr = std::strncmp(mode, "lr", 2) == 0;
         r.rtl = static_cast<std::int8_t>(rl ? 1 : lr ? 0 : -1);
     }
-    r.break_before = r.break_before || is(attr_value(attrs, "fo:break-before"), "page");
-    r.break_after = r.break_after || is(attr_value(attrs, "fo:break-after"), "page");
+    // "auto" (or a column break) over a parent's page break breaks no page.
+    if (const char* before = attr_value(attrs, "fo:break-before")) r.break_before = is(before, "page") ? 1 : 0;
+    if (const char* after = attr_value(attrs, "fo:break-after")) r.break_after = is(after, "page") ? 1 : 0;
 }
 
 void Styles::learn_font_face(const char** attrs) {
@@ -428,8 +429,8 @@ Styles::Raw Styles::resolve(std::string_view name) const {
         if (result.align_rtl < 0) result.align_rtl = style->align_rtl;
         if (result.rtl < 0) result.rtl = style->rtl;
         if (result.language.empty()) result.language = style->language;
-        result.break_before = result.break_before || style->break_before;
-        result.break_after = result.break_after || style->break_after;
+        if (result.break_before < 0) result.break_before = style->break_before;
+        if (result.break_after < 0) result.break_after = style->break_after;
         if (result.size_pt == 0) {
             if (style->size_pt > 0)
                 result.size_pt = style->size_pt * percent;
@@ -509,8 +510,8 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     if (r.align < 0 && r.rtl <= 0 && (undefined_base(key, "Title") || undefined_base(key, "Subtitle")))
         p.align = Align::center;
     p.text.language = r.language;
-    p.page_break_before = r.break_before;
-    p.page_break_after = r.break_after;
+    p.page_break_before = r.break_before > 0;
+    p.page_break_after = r.break_after > 0;
     p.size = size_ratio(r, key);
     bool code = false;
     for (std::string_view s = key; !s.empty();) {
