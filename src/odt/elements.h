@@ -54,6 +54,8 @@ enum class Element : std::uint8_t {
     contents,              // text:table-of-content
     figure_index,          // text:illustration-index
     table_index,           // text:table-index
+    columns,               // style:columns
+    column_sep,            // style:column-sep
 };
 
 Element element_of(std::string_view name);

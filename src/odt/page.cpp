@@ -520,6 +520,34 @@ void Reader::page_at(const char* style, bool breaks) {
     }
 }
 
+void Reader::learn_section_style(const char** attrs) {
+    learning_section_ = nullptr;
+    const char* name = attr_value(attrs, "style:name");
+    if (name != nullptr && is(attr_value(attrs, "style:family"), "section"))
+        learning_section_ = &section_columns_[name];
+}
+
+void Reader::learn_section_columns(bool columns, const char** attrs) {
+    if (learning_section_ == nullptr) return;
+    if (columns) {
+        const char* count = attr_value(attrs, "fo:column-count");
+        learning_section_->count = count != nullptr ? std::clamp(std::atoi(count), 1, 10) : 1;
+        learning_section_->gap = mm(attrs, "fo:column-gap");
+    } else {
+        const char* width = attr_value(attrs, "style:width");
+        learning_section_->rule = !is(attr_value(attrs, "style:style"), "none") && width != nullptr &&
+                                  length_in_mm(width) > 0;
+    }
+}
+
+bool Reader::begin_section_columns(const char* style) {
+    if (style == nullptr || embedded()) return false;
+    const auto it = section_columns_.find(style);
+    if (it == section_columns_.end() || it->second.count < 2) return false;
+    w_.begin_columns(it->second.count, it->second.gap, it->second.rule);
+    return true;
+}
+
 void Reader::finish_page() {
     if (!pages_.known()) return;
     if (!page_started_) {

@@ -267,7 +267,7 @@ void Reader::start(std::string_view name, const char** attrs) {
             undo = omit_element();
         } else if (element == Element::section) {
             w_.begin_section();
-            undo = Undo::section;
+            undo = begin_section_columns(attr_value(attrs, "text:style-name")) ? Undo::section_columns : Undo::section;
         }
         break;
     }
@@ -311,7 +311,12 @@ void Reader::start(std::string_view name, const char** attrs) {
         styles_.learn_list_level(attrs,
                                  element == Element::list_level_number ? ListKind::enumerate : ListKind::itemize);
         break;
-    case Element::style: styles_.learn_style(attrs); break;
+    case Element::style:
+        styles_.learn_style(attrs);
+        learn_section_style(attrs);
+        break;
+    case Element::columns:
+    case Element::column_sep: learn_section_columns(element == Element::columns, attrs); break;
     case Element::text_properties:
         styles_.learn_text_properties(attrs);
         if (!embedded()) w_.document_language(styles_.default_language());
@@ -562,6 +567,10 @@ void Reader::end_element(Undo undo) {
     case Undo::none: break;
     case Undo::omitted: w_.end_omitted(); break;
     case Undo::section: w_.end_section(); break;
+    case Undo::section_columns:
+        w_.end_columns();
+        w_.end_section();
+        break;
     case Undo::mute:
     case Undo::muted_omitted:
         index_title_open_ = false;

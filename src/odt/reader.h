@@ -128,6 +128,7 @@ private:
         none,     // nothing: the writer was not told of its start
         omitted,  // content left out of the LaTeX
         section,
+        section_columns,  // a section set in columns of its own
         paragraph,
         heading,
         span,
@@ -254,6 +255,17 @@ private:
     void learn_page(std::string_view styles_xml);
     void page_at(const char* style, bool breaks);
     void finish_page();
+    // Sections in columns: the columns of section styles, by name.
+    void learn_section_style(const char** attrs);
+    void learn_section_columns(bool columns, const char** attrs);
+    bool begin_section_columns(const char* style);
+    struct SectionColumns {
+        int count = 1;
+        double gap = 0;
+        bool rule = false;
+    };
+    std::unordered_map<std::string, SectionColumns> section_columns_;
+    SectionColumns* learning_section_ = nullptr;
     PageStyles pages_;
     bool page_started_ = false;
     std::size_t body_text_paragraphs_ = 0;  // deriving from the body text style

@@ -103,8 +103,8 @@ private:
         // The Align of a paragraph written right to left, whose start is
         // its right edge; -1: not said.
         std::int8_t align_rtl = -1;
-        std::int8_t rtl = -1;  // style:writing-mode: 1 right to left, 0 left to right, -1 not said
-        std::string language;  // fo:language and fo:country ("de-DE"); empty: not said
+        std::int8_t rtl = -1;           // style:writing-mode: 1 right to left, 0 left to right, -1 not said
+        std::string language;           // fo:language and fo:country ("de-DE"); empty: not said
         std::int8_t break_before = -1;  // 1: a page break, 0: none, -1: not said
         std::int8_t break_after = -1;
         std::string master_page;  // the master page a paragraph of this style starts

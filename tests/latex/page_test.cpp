@@ -181,6 +181,19 @@ TEST(PageLines, WhereThePageChangesInTheBody) {
              paragraph(w, "b");
          },
          "a\n\n\\clearpage\n\\ifodd\\value{page}\\else\\null\\thispagestyle{empty}\\clearpage\\fi\nb\n\n"},
+        {"a section in columns of its own; none inside the page's columns",
+         [&](Writer& w) {
+             w.begin_columns(3, 5, true);
+             paragraph(w, "a");
+             w.end_columns();
+             w.page_style(columns, PageStart::continuous);
+             w.begin_columns(3, 5, true);
+             paragraph(w, "b");
+             w.end_columns();
+         },
+         "\\setlength{\\columnsep}{5mm}\n\\setlength{\\columnseprule}{0.4pt}\n\\begin{multicols}{3}\na\n\n"
+         "\\end{multicols}\n\n\\setlength{\\columnsep}{10mm}\n\\setlength{\\columnseprule}{0pt}\n"
+         "\\begin{multicols}{2}\nb\n\n\\end{multicols}\n"},
         {"no page changes inside a table's cell",
          [&](Writer& w) {
              w.page_style(portrait);
