@@ -495,6 +495,17 @@ std::vector<Section> page_sections_of(const std::vector<std::string>& sections, 
         for (auto& [kind, id] : reader.feet) feet[kind] = id;
         Section section = std::move(reader.section);
         PageStyle& p = section.page;
+        // What a section leaves unsaid is Word's default: letter, margins
+        // of an inch.
+        if (p.width <= 0 || p.height <= 0) {
+            p.width = 215.9;
+            p.height = 279.4;
+        }
+        if (!p.margins_given) {
+            p.margins_given = true;
+            p.top = p.bottom = p.left = p.right = 25.4;
+            p.head_distance = p.foot_distance = 12.7;
+        }
         p.pages.head = part_of(heads, "default");
         p.pages.foot = part_of(feet, "default");
         if (parts.even_and_odd) {
