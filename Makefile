@@ -11,7 +11,7 @@ PACKAGES := build-essential cmake pkg-config libexpat1-dev libzip-dev libisal-de
             clang-format clang-tidy
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build demo check test asan lint install bench fuzz fuzz-check crossings clean
+.PHONY: all setup build demo check test asan lint install bench fuzz fuzz-check crossings before-after clean
 
 all: build
 
@@ -65,6 +65,12 @@ fuzz: setup
 # harness fails the check.
 fuzz-check: setup
 	@FUZZ_SECONDS=5 FUZZ_JOBS=$(JOBS) sh fuzz/run.sh
+
+# docs/before-after.png, the README's picture: examples/report.odt as
+# LibreOffice shows it beside the PDF of the main.tex this build writes.
+before-after: build
+	@sh tools/setup.sh libreoffice-writer-nogui poppler-utils
+	@sh tools/before-after.sh
 
 clean:
 	rm -rf build build-asan build-fuzz

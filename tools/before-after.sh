@@ -1,9 +1,10 @@
 #!/bin/sh
 # Makes docs/before-after.png: the first page of examples/report.odt as
 # LibreOffice renders it beside the first page of the PDF compiled from the
-# main.tex Skelvor writes. Needs a build, libreoffice-writer-nogui and
-# poppler-utils; run from the repository root.
+# main.tex Skelvor writes. Run by `make before-after`, which builds and
+# installs what it needs (libreoffice-writer-nogui, poppler-utils).
 set -eu
+cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 soffice --headless --convert-to pdf --outdir "$work" "$(pwd)/examples/report.odt" >/dev/null 2>&1

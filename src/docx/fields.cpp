@@ -4,6 +4,8 @@ namespace skelvor::docx {
 
 // ---- fields ----------------------------------------------------------------------
 
+bool shows_last_value(std::string_view instruction) { return !instruction.empty() && !instruction.starts_with("FORM"); }
+
 void State::field_char(const char** attrs) {
     const char* type = attr(attrs, Ns::w, "fldCharType");
     if (type == nullptr) return;
@@ -35,6 +37,8 @@ void State::field_char(const char** attrs) {
         } else if (begin_link_field(instr)) {
             fields.back().link = true;
             fields.back().paragraph = paragraphs.size();
+        } else if (instruction_fields == 0 && shows_last_value(instr)) {
+            diagnostics->count(Lost::field);
         }
     } else if (std::strcmp(type, "end") == 0 && !fields.empty()) {
         flush_text();

@@ -26,6 +26,19 @@ void State::diagram(const char* id) {
     }
 }
 
+// What a drawing holds, by its graphic data's kind: shapes and charts are
+// not drawn (a shape's text is read as a text box's).
+void State::graphic_data(const char* uri) {
+    if (uri == nullptr) return;
+    const std::string_view kind = uri;
+    if (kind.ends_with("/wordprocessingShape") || kind.ends_with("/wordprocessingGroup") ||
+        kind.ends_with("/wordprocessingCanvas")) {
+        diagnostics->count(Lost::shape);
+    } else if (kind.ends_with("/chart") || kind.ends_with("/chartex")) {
+        diagnostics->count(Lost::chart);
+    }
+}
+
 void State::picture(const char* id, bool link) {
     if (id == nullptr) return;
     ensure_frame();

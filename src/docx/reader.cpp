@@ -300,6 +300,14 @@ enum class Tag : std::uint8_t {
     picture,
     mark,
     hyperlink,
+    // Counted as lost: comments and deletions left out (as if accepted),
+    // insertions kept, form fields and controls, objects shown by their
+    // pictures.
+    comment,
+    deletion,
+    insertion,
+    form_control,
+    object,
 };
 
 Tag tag_of(std::string_view l) {
@@ -314,7 +322,8 @@ Tag tag_of(std::string_view l) {
                : is("rPr") ? Tag::rPr
                : is("tbl") ? Tag::tbl
                : is("tab") ? Tag::tab
-               : is("del") ? Tag::muted
+               : is("del") ? Tag::deletion
+               : is("ins") ? Tag::insertion
                : is("sym") ? Tag::sym
                            : Tag::other;
     case 4:
@@ -324,15 +333,22 @@ Tag tag_of(std::string_view l) {
                : is("pict") ? Tag::picture
                             : Tag::other;
     case 5: return is("tblPr") ? Tag::tblPr : is("sdtPr") ? Tag::sdtPr : Tag::other;
-    case 6: return is("sectPr") ? Tag::muted : Tag::other;
+    case 6:
+        return is("sectPr")   ? Tag::muted
+               : is("moveTo") ? Tag::insertion
+               : is("ffData") ? Tag::form_control
+               : is("object") ? Tag::object
+                              : Tag::other;
     case 7:
         return is("tblGrid")                    ? Tag::tblGrid
                : is("gridCol")                  ? Tag::gridCol
                : is("tblPrEx") || is("delText") ? Tag::muted
                : is("fldChar")                  ? Tag::fldChar
                : is("drawing")                  ? Tag::picture
+               : is("control")                  ? Tag::form_control
                                                 : Tag::other;
-    case 8: return is("sdtEndPr") || is("moveFrom") ? Tag::muted : is("proofErr") ? Tag::mark : Tag::other;
+    case 8:
+        return is("sdtEndPr") ? Tag::muted : is("moveFrom") ? Tag::deletion : is("proofErr") ? Tag::mark : Tag::other;
     case 9:
         return is("instrText")   ? Tag::instrText
                : is("separator") ? Tag::muted
@@ -348,7 +364,7 @@ Tag tag_of(std::string_view l) {
                : is("tblGridChange") ? Tag::muted
                                      : Tag::other;
     case 15: return is("headerReference") || is("footerReference") ? Tag::muted : Tag::other;
-    case 16: return is("commentReference") ? Tag::muted : is("endnoteReference") ? Tag::endnoteReference : Tag::other;
+    case 16: return is("commentReference") ? Tag::comment : is("endnoteReference") ? Tag::endnoteReference : Tag::other;
     case 17: return is("footnoteReference") ? Tag::footnoteReference : Tag::other;
     case 21: return is("continuationSeparator") ? Tag::muted : is("lastRenderedPageBreak") ? Tag::mark : Tag::other;
     default: return Tag::other;
@@ -420,6 +436,11 @@ void State::start_w(std::string_view l, const char** attrs) {
     }
     case Tag::tblGrid: return push(tables.empty() ? Undo::none : Undo::grid);
     case Tag::muted: return mute();
+    case Tag::comment: diagnostics->count(Lost::comment); return mute();
+    case Tag::deletion: diagnostics->count(Lost::tracked_change); return mute();
+    case Tag::insertion: diagnostics->count(Lost::tracked_change); break;
+    case Tag::form_control: diagnostics->count(Lost::form_control); break;
+    case Tag::object: diagnostics->count(Lost::object_picture); break;
     case Tag::p:
         if (!cells.empty() && !cells.back().opened) open_cell();
         flush_text();
@@ -492,6 +513,8 @@ void State::start_w(std::string_view l, const char** attrs) {
         if (sequence) w->begin_sequence();
         const bool reference = !sequence && begin_reference(i);
         const bool link = !sequence && !reference && begin_link_field(i);
+        if (!sequence && !reference && !link && instruction_fields == 0 && shows_last_value(i))
+            diagnostics->count(Lost::field);
         return push(Undo::field_simple, sequence, reference, link);
     }
     case Tag::picture: flush_text(); break;
@@ -592,6 +615,8 @@ void State::start(const char* raw_name, const char** attrs) {
     case Ns::a:
         if (n.local == "graphic")
             ensure_frame();
+        else if (n.local == "graphicData")
+            graphic_data(attr(attrs, Ns::none, "uri"));
         else if (n.local == "blip")
             picture(attr(attrs, Ns::r, "embed") ? attr(attrs, Ns::r, "embed") : attr(attrs, Ns::r, "link"),
                     attr(attrs, Ns::r, "embed") == nullptr);
@@ -601,6 +626,7 @@ void State::start(const char* raw_name, const char** attrs) {
             open_pending();
             if (held_frame) release_held_frame();
             frame_has_picture = false;
+            vml_imagedata = false;
             w->begin_frame(vml_width(attr(attrs, Ns::none, "style")));
             ++frame_depth;
             push(Undo::vml_frame);
@@ -609,6 +635,7 @@ void State::start(const char* raw_name, const char** attrs) {
         if (n.local == "imagedata") {
             const char* id = attr(attrs, Ns::r, "id");
             if (id == nullptr) id = attr(attrs, Ns::r, "pict");
+            vml_imagedata = true;
             picture(id, false);
         }
         break;
@@ -731,6 +758,7 @@ void State::end_undo(Open o) {
         break;
     case Undo::vml_frame:
         flush_text();
+        if (!vml_imagedata) diagnostics->count(Lost::shape);
         if (frame_depth > 0) --frame_depth;
         w->end_frame();
         break;
@@ -787,6 +815,7 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources) : s_(s
     s_->w = &writer;
     s_->diagnostics = &diagnostics;
     s_->sources = std::move(sources);
+    diagnostics.count(Lost::header_footer, s_->sources.page_parts_with_text);
     s_->fonts.parse(s_->sources.fonts_xml);
     s_->styles.parse(s_->sources.styles_xml, s_->fonts);
     writer.document_language(s_->styles.default_language());

@@ -62,6 +62,11 @@ struct Notes {
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> notes;  // id: its events
 };
 
+// Whether a field of this instruction (blanks before it skipped), which
+// the reader writes as its result, shows the value the word processor
+// last computed: every field but a form field (counted as a control).
+bool shows_last_value(std::string_view instruction);
+
 // Records the events of each note of a notes part, by id; separators skipped.
 Notes record_notes(std::string_view xml);
 // The prefixes the recorded events' names are read through.
@@ -246,6 +251,7 @@ struct Reader::State {
     bool frame_pending = false;  // a drawing whose frame opens at its graphic
     double frame_width = 0;
     bool frame_has_picture = false;
+    bool vml_imagedata = false;               // the VML shape open names a picture: it is no drawn shape
     RunLook lingering_span;                   // style bits of a span kept open past its run, for a next run alike
     bool text_ends_word = false;              // the text last written ends with a letter, not a blank
     bool frame_in_line = false;               // the pending frame stands in the line (wp:inline)
@@ -306,6 +312,7 @@ struct Reader::State {
     void picture(const char* id, bool link);
     void diagram(const char* id);
     void ensure_frame();
+    void graphic_data(const char* uri);
     void note(const char** attrs, bool endnote);
     void field_char(const char** attrs);
     // How the document's contents styles ("toc 1" to "toc 3") set the

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifndef SKELVOR_DOC_DIR
+#define SKELVOR_DOC_DIR "/usr/local/share/doc/skelvor"
+#endif
+
 namespace skelvor {
 namespace {
 
@@ -78,8 +82,47 @@ void print_usage(const char* program) {
 void print_banner() {
     std::printf("\n");
     std::printf(" Skelvor -- Convert ODT files to LaTeX source files\n");
-    std::printf("  V 0.0.14 (Quon) - 2016-12-20\n");
+    std::printf("  V %s (%s) - %s\n", kVersion, kVersionName, kVersionDate);
     std::printf("\n");
 }
+
+void print_help(const char* program) {
+    std::printf("Skelvor %s: converts a document into one LaTeX document, main.tex, with its\n"
+                "pictures in img/ beside it.\n"
+                "\n"
+                "  Usage:\n"
+                "    %s in={document} out={directory} [key=value ...]\n"
+                "\n"
+                "  Keys (the first of a key counts; an empty value counts as none):\n"
+                "               in: the document: .odt, .ott (OpenDocument text) or .docx (Word)\n"
+                "              out: the directory to write main.tex and img/ into\n"
+                "                   (created if missing, one level: its parent must exist)\n"
+                "              enc: option of inputenc in the preamble (default utf8)\n"
+                "            babel: option of babel in the preamble, its last language the\n"
+                "                   main one (default: lang's language, else the document's,\n"
+                "                   else english)\n"
+                "             lang: the main language where babel is not given: a language\n"
+                "                   tag (de, pt-BR) or a babel name (ngerman); default: the\n"
+                "                   document's language, else English\n"
+                "         floatpos: placement of figures and tables (default H)\n"
+                "    tablecolwidth: width of every table column in mm, 0 to 199\n"
+                "                   (default: the document's widths, else 30)\n"
+                "    captionoffset: separator bytes skipped after a caption's number, 0 to 127\n"
+                "                   (default 2)\n"
+                "  A number outside its range leaves the default; unknown keys are ignored.\n"
+                "\n"
+                "  Example:\n"
+                "    %s in=report.odt out=report\n"
+                "    cd report && pdflatex main.tex && pdflatex main.tex\n"
+                "\n"
+                "  Status: 0 once the document was read, 255 for a usage error and for a\n"
+                "  run that could not start.\n"
+                "\n"
+                "  More in README.md, beside the source or, once installed, in\n"
+                "  %s/.\n",
+                kVersion, program, program, SKELVOR_DOC_DIR);
+}
+
+void print_version() { std::printf("Skelvor %s\n", kVersion); }
 
 }  // namespace skelvor

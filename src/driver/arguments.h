@@ -19,7 +19,16 @@ const char* setting_value(StringNode* head, const char* key);
 // A whole number in [0, limit), read as atoi reads it; `fallback` otherwise.
 int numeric_setting(StringNode* head, const char* key, int limit, int fallback);
 
+// The program's version, as the banner and --version say it.
+inline constexpr const char* kVersion = "0.0.14";
+inline constexpr const char* kVersionName = "Quon";
+inline constexpr const char* kVersionDate = "2016-12-20";
+
 void print_usage(const char* program);
 void print_banner();
+// What --help and -h print: every key with its default and range, the
+// formats read, an example and where the README is.
+void print_help(const char* program);
+void print_version();
 
 }  // namespace skelvor

@@ -17,6 +17,8 @@
 #include "docx/parts.h"
 #include "docx/reader.h"
 #include "driver/arguments.h"
+#include "driver/inputs.h"
+#include "driver/lost.h"
 #include "latex/escape.h"
 #include "latex/languages.h"
 #include "latex/writer.h"
@@ -316,10 +318,6 @@ std::unique_ptr<Body> read_ahead(const char* path, const char* name, Archive& ow
 // and a package with neither names word/document.xml (then `name`).
 // Nothing when it cannot be opened: the console says why.
 std::unique_ptr<Body> open_content(zip_t* archive, const char*& name) {
-    if (content_encrypted(archive)) {
-        std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
-        return nullptr;
-    }
     std::string error;
     auto entry = std::make_unique<EntryBody>();
     ReadStatus status = entry->open(archive, name, error);
@@ -392,6 +390,13 @@ int convert(StringNode* args, const char* in, const char* out) {
         zip_error_init_with_code(&error, code);
         std::fprintf(stderr, "  !! Unable to open ODT file: %s\n", zip_error_strerror(&error));
         zip_error_fini(&error);
+        if (const auto what = unreadable_input_line(in)) std::fprintf(stderr, "%s\n", what->c_str());
+        return -1;
+    }
+    // An encrypted document is refused before anything is made: its
+    // pictures are encrypted too.
+    if (content_encrypted(archive.get())) {
+        std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
         return -1;
     }
     if (!prepare_output_directory(out)) return -1;
@@ -537,6 +542,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (diagnostics.unmapped > 0) {
         std::fprintf(stderr, "  !! %zu characters had no LaTeX form and were replaced\n", diagnostics.unmapped);
     }
+    for (const std::string& line : lost_lines(diagnostics, output.blank())) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("  >> Done\n");
     // pdflatex makes no PDF of a document without a single box.
     if (output.blank()) output.write("\\mbox{}\n");
@@ -576,6 +582,19 @@ int convert(StringNode* args, const char* in, const char* out) {
 }  // namespace
 
 int run(int argc, const char* const* argv) {
+    // Asking for help or the version is the whole command line; anywhere
+    // else these words are arguments like any other.
+    if (argc == 2 && argv[1] != nullptr) {
+        const std::string_view only = argv[1];
+        if (only == "--help" || only == "-h") {
+            print_help(argv[0] != nullptr ? argv[0] : "skelvor");
+            return 0;
+        }
+        if (only == "--version") {
+            print_version();
+            return 0;
+        }
+    }
     StringList args = string_list_new();
     parse_arguments(argc, argv, args.get());
     print_banner();

@@ -106,7 +106,93 @@ Element find(const Name (&names)[N], std::string_view name) {
     return Element::other;
 }
 
+struct LostName {
+    std::string_view name;
+    Lost lost;
+};
+
+// Elements that stand for something the output loses, past the prefix
+// they share.
+constexpr LostName kLostDraw[] = {
+    {"custom-shape", Lost::shape},   {"rect", Lost::shape},
+    {"line", Lost::shape},           {"polyline", Lost::shape},
+    {"polygon", Lost::shape},        {"regular-polygon", Lost::shape},
+    {"path", Lost::shape},           {"circle", Lost::shape},
+    {"ellipse", Lost::shape},        {"connector", Lost::shape},
+    {"measure", Lost::shape},        {"caption", Lost::shape},
+    {"control", Lost::form_control}, {"object-ole", Lost::object_picture},
+};
+// Fields: text the office suite computed and froze at its last value.
+constexpr std::string_view kFields[] = {
+    "date",
+    "time",
+    "page-number",
+    "page-continuation",
+    "page-count",
+    "paragraph-count",
+    "word-count",
+    "character-count",
+    "table-count",
+    "image-count",
+    "object-count",
+    "author-name",
+    "author-initials",
+    "creator",
+    "initial-creator",
+    "title",
+    "subject",
+    "description",
+    "keywords",
+    "creation-date",
+    "creation-time",
+    "modification-date",
+    "modification-time",
+    "print-date",
+    "print-time",
+    "printed-by",
+    "editing-cycles",
+    "editing-duration",
+    "file-name",
+    "template-name",
+    "chapter",
+    "variable-get",
+    "variable-set",
+    "variable-input",
+    "user-field-get",
+    "user-field-input",
+    "user-defined",
+    "expression",
+    "text-input",
+    "page-variable-get",
+    "page-variable-set",
+    "database-display",
+    "database-name",
+    "database-row-number",
+    "conditional-text",
+    "drop-down",
+};
+
 }  // namespace
+
+std::optional<Lost> lost_of(std::string_view name) {
+    if (name == "office:annotation") return Lost::comment;
+    if (name.starts_with("draw:")) {
+        const std::string_view local = name.substr(5);
+        for (const LostName& n : kLostDraw) {
+            if (n.name == local) return n.lost;
+        }
+        return std::nullopt;
+    }
+    if (!name.starts_with("text:")) return std::nullopt;
+    const std::string_view local = name.substr(5);
+    // Changes stand in the body as marks, the text as if accepted.
+    if (local == "change" || local == "change-start") return Lost::tracked_change;
+    if (local.starts_with("sender-")) return Lost::field;
+    for (std::string_view field : kFields) {
+        if (field == local) return Lost::field;
+    }
+    return std::nullopt;
+}
 
 Element element_of(std::string_view name) {
     if (name.size() < 6) return Element::other;

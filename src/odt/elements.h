@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "kit/diagnostics.h"
 
 namespace skelvor {
 
@@ -59,5 +62,9 @@ enum class Element : std::uint8_t {
 };
 
 Element element_of(std::string_view name);
+
+// What an element the translation does not act on stands for that the
+// output loses (a comment, a drawn shape, a field); none for the rest.
+std::optional<Lost> lost_of(std::string_view name);
 
 }  // namespace skelvor

@@ -81,6 +81,7 @@ struct KindLook {
         } else if (depth == 3 && in_body) {
             found(n == "office:text"      ? ObjectKind::text
                   : n == "office:drawing" ? ObjectKind::drawing
+                  : n == "office:chart"   ? ObjectKind::chart
                                           : ObjectKind::other_document);
         }
     }
@@ -261,7 +262,11 @@ bool Reader::embedded_document(const std::string& entry, const char* href) {
     }
     diagnostics_.progress(encountered(entry, static_cast<long>(body.left())));
     // Another kind of document is shown by the picture stored beside it.
-    if (object_kinds_.at(entry) == ObjectKind::other_document) return false;
+    if (const ObjectKind kind = object_kinds_.at(entry);
+        kind == ObjectKind::chart || kind == ObjectKind::other_document) {
+        diagnostics_.count(kind == ObjectKind::chart ? Lost::chart_picture : Lost::object_picture);
+        return false;
+    }
     if (sources_.holders.size() + 1 > kDeepestObject) {
         diagnostics_.problem("  !! Refusing object path " + entry + " (" + href + "): objects nested deeper than " +
                              std::to_string(kDeepestObject));

@@ -42,11 +42,23 @@ struct Callbacks {
         // characters) from storage it reuses for the next event.
         void text(std::string_view text) { r.run_.append(text); }
     };
-    // The styles' (of either part): only starts tell.
+    // The styles' (of either part): starts tell, but for the text of the
+    // master pages' headers and footers, which are not converted: those
+    // holding any are counted.
     struct Styles {
         Reader& r;
         bool failed = false;
+        int page_part_depth = 0;  // elements open from a header or footer on
+        bool page_part_text = false;
         void start(const char* name, const char** attrs);
+        void end(const char* /*name*/) {
+            if (page_part_depth == 0 || --page_part_depth > 0) return;
+            if (page_part_text && !r.embedded()) r.diagnostics_.count(Lost::header_footer);
+        }
+        void text(std::string_view text) {
+            if (page_part_depth > 0 && text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+                page_part_text = true;
+        }
     };
 };
 
@@ -418,6 +430,7 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::column_properties: styles_.learn_column_width(column_width_of(attrs)); break;
     case Element::cell_properties: styles_.learn_cell_lines(attrs); break;
     case Element::muted:
+        if (const auto lost = lost_of(name)) diagnostics_.count(*lost);
         w_.begin_omitted();
         undo = Undo::muted_omitted;
         ++mute_depth_;
@@ -425,6 +438,7 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::soft_page_break: w_.layout_page_end(); break;
     case Element::note:
     case Element::other:
+        if (const auto lost = lost_of(name)) diagnostics_.count(*lost);
         w_.begin_omitted();
         undo = Undo::omitted;
         break;
@@ -607,7 +621,30 @@ void Reader::end() {
 
 // ---- callbacks ---------------------------------------------------------------
 
+namespace {
+
+// A master page's header or footer (style:header, style:footer-left,
+// style:header-first...) that the page shows.
+bool page_part(std::string_view name, const char** attrs) {
+    if (!name.starts_with("style:header") && !name.starts_with("style:footer")) return false;
+    const std::string_view rest = name.substr(12);
+    if (!rest.empty() && rest != "-left" && rest != "-first") return false;
+    const char* display = attr_value(attrs, "style:display");
+    return display == nullptr || std::strcmp(display, "false") != 0;
+}
+
+}  // namespace
+
 void Callbacks::Styles::start(const char* name, const char** attrs) {
+    if (page_part_depth > 0) {
+        ++page_part_depth;
+        return;
+    }
+    if (page_part(name, attrs)) {
+        page_part_depth = 1;
+        page_part_text = false;
+        return;
+    }
     switch (element_of(name)) {
     case Element::style: r.styles_.learn_style(attrs); break;
     case Element::default_style: r.styles_.learn_style(attrs, true); break;

@@ -56,12 +56,12 @@ std::string formula_entry_path(std::string_view href);
 
 // What an embedded object's content document is, told by its root and the
 // first child of its office:body: a document the reader converts (text,
-// drawing), another office document (a chart, a spreadsheet: shown by the
-// picture stored beside it), or anything else, which is taken for a
+// drawing), a chart or another office document (a spreadsheet: both shown
+// by the picture stored beside them), or anything else, which is taken for a
 // formula. An entry that cannot be read is taken for a formula too: the
 // formula's reading reports why. `whole`, when given, receives the
 // entry's bytes when the look read all of them (an entry of one piece).
-enum class ObjectKind : std::uint8_t { formula, text, drawing, other_document };
+enum class ObjectKind : std::uint8_t { formula, text, drawing, chart, other_document };
 ObjectKind object_kind(zip_t* archive, const std::string& entry, std::string* whole = nullptr);
 
 // Bytes of formulas a look at the package's objects keeps for the reader.

@@ -113,7 +113,10 @@ def nesting_fault(tex):
 # ---- words ---------------------------------------------------------------------
 
 def squash(text):
-    text = unicodedata.normalize("NFKC", text).casefold()
+    """Letters and digits only, lower case, without accents: a PDF's text may
+    give an accent as a character of its own (İ as I and ˙)."""
+    text = unicodedata.normalize("NFKD", text.casefold())
+    text = "".join(c for c in text if not unicodedata.combining(c))
     return re.sub(r"[\W_]+", "", text)
 
 
@@ -132,6 +135,28 @@ def missing_words(words, pdf_text):
             continue
         missing.append(w)
     return missing
+
+
+def enclosing(tex, word):
+    """The commands whose braces hold the first place `word` stands in the body, innermost first."""
+    body = tex.find("\\begin{document}")
+    at = tex.find(word, max(body, 0))
+    if at < 0:
+        return ""
+    found, depth, i = [], 0, at
+    while i > body and len(found) < 2:
+        i -= 1
+        c = tex[i]
+        if c == "}" and tex[i - 1] != "\\":
+            depth += 1
+        elif c == "{" and tex[i - 1] != "\\":
+            if depth > 0:
+                depth -= 1
+                continue
+            m = re.search(r"\\([A-Za-z]+)\*?(\[[^\]]*\])?(\{[^{}]*\})*$", tex[max(0, i - 80):i])
+            if m:
+                found.append("\\" + m.group(1))
+    return " in ".join(found)
 
 
 # ---- one document --------------------------------------------------------------
@@ -226,6 +251,7 @@ def check(doc, fmt, binary, work, seed=None, keep=None):
     if missing:
         res.group = "words: missing from the PDF"
         res.detail = " ".join(missing[:12])
+        res.near = enclosing(res.tex, missing[0])
     return res
 
 
@@ -293,8 +319,16 @@ def shrink_seed(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def snippet(tex, detail, around=4):
-    """The lines of main.tex around the place pdflatex's error names."""
+def snippet(tex, detail, around=4, word=None):
+    """The lines of main.tex around the place pdflatex's error names, or the first line holding `word`."""
+    lines = tex.split("\n")
+    if word:
+        body = tex.find("\\begin{document}")
+        at = tex.find(word, max(body, 0))
+        if at >= 0:
+            k = tex.count("\n", 0, at)
+            return "\n".join(l if len(l) <= 300 else l[:300] + " ..."
+                             for l in lines[max(0, k - around):k + around + 1])
     m = re.search(r"^l\.(\d+) (.*)$", detail, re.M) or re.search(r"line (\d+)()", detail)
     lines = tex.split("\n")
     tail = m.group(2).strip()[-12:].lstrip(".") if m else ""
@@ -377,13 +411,16 @@ def main():
             shown = " ".join(str(s) for s in gseeds[:10]) + (" ..." if len(gseeds) > 10 else "")
             nears = collections.Counter(r.near for r in rs if r.group == group)
             where = ", ".join(f"{n or '?'} {c}" for n, c in nears.most_common(8)) if any(nears) else ""
-            print(f"  {len(gseeds):5}  {group}   seeds {shown}" + (f"\n         after: {where}" if where else ""))
-            report.append(f"- {len(gseeds)}: `{group}` (seeds {shown})" + (f"; after `{where}`" if where else ""))
+            print(f"  {len(gseeds):5}  {group}   seeds {shown}" + (f"\n         where: {where}" if where else ""))
+            report.append(f"- {len(gseeds)}: `{group}` (seeds {shown})" + (f"; where: `{where}`" if where else ""))
             for seed, sf, folder, res, nodes in shrunk:
                 if sf == f and seed in gseeds:
                     report += ["", f"  smallest (seed {seed}, {nodes} nodes): `{folder}`; "
                                f"{'still fails the same way' if res.group == group else 'now: ' + str(res.group)}",
-                               "", "  " + res.detail.replace("\n", " ").strip(), "", "  ```latex"] + ["  " + l for l in snippet(res.tex, res.detail).split("\n")] + \
+                               "", "  " + res.detail.replace("\n", " ").strip(), "", "  ```latex"] + ["  " + l for l in snippet(
+                                  res.tex, res.detail,
+                                  word=res.detail.split()[0] if res.group.startswith("words") and res.detail else None
+                              ).split("\n")] + \
                               ["  ```", ""]
     for seed, f, folder, res, nodes in shrunk:
         print(f"smallest failing {f} document of seed {seed} ({nodes} nodes, {res.group}): {folder}")

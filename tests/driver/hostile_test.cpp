@@ -323,14 +323,19 @@ TEST(Hostile, ArchivesThatCannotBeOpenedStopBeforeTheParse) {
         std::string bytes;  // the file given as input
         std::string err;
     };
+    // The second line says what the file is.
+    const std::string reads = ": Skelvor reads .odt, .ott and .docx packages\n";
+    const std::string not_zip = "  !! Unable to open ODT file: Not a zip archive\n";
+    const std::string cut = "  !! The file is a damaged or cut ZIP archive" + reads;
     const Case cases[] = {
-        {"text", "This is not an archive at all.\n", "  !! Unable to open ODT file: Not a zip archive\n"},
-        {"first half", good.substr(0, good.size() / 2), "  !! Unable to open ODT file: Not a zip archive\n"},
-        {"end record cut", good.substr(0, good.size() - 10), "  !! Unable to open ODT file: Not a zip archive\n"},
+        {"text", "This is not an archive at all.\n", not_zip + "  !! The file is plain text" + reads},
+        {"first half", good.substr(0, good.size() / 2), not_zip + cut},
+        {"end record cut", good.substr(0, good.size() - 10), not_zip + cut},
         {"directory cut", good.substr(0, good.find("PK\1\2") + 20) + good.substr(good.find("PK\5\6")),
-         "  !! Unable to open ODT file: Zip archive inconsistent\n"},
-        {"empty", "", "  !! Unable to open ODT file: Not a zip archive\n"},
-        {"directory", "", "  !! Unable to open ODT file: Operation not supported\n"},
+         "  !! Unable to open ODT file: Zip archive inconsistent\n" + cut},
+        {"empty", "", not_zip + "  !! The file is an empty file" + reads},
+        {"directory", "",
+         "  !! Unable to open ODT file: Operation not supported\n  !! The path is a directory" + reads},
     };
     for (const Case& c : cases) {
         std::string odt = dir / "folder.odt";

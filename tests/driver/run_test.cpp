@@ -427,7 +427,8 @@ TEST(Run, FailuresBeforeTheParse) {
     } cases[] = {
         {"a missing package", dir / "missing.odt", dir / "o", "", "  !! Unable to open ODT file: No such file\n"},
         {"a file that is not a package", dir / "file", dir / "o", "",
-         "  !! Unable to open ODT file: Not a zip archive\n"},
+         "  !! Unable to open ODT file: Not a zip archive\n"
+         "  !! The file is plain text: Skelvor reads .odt, .ott and .docx packages\n"},
         {"a missing package and parent", dir / "missing.odt", dir / "no/such", "",
          "  !! Unable to open ODT file: No such file\n"},
         {"an output parent that is missing", dir / "a.odt", dir / "no/such", creating,
@@ -455,6 +456,115 @@ TEST(Run, FailuresBeforeTheParse) {
     EXPECT_EQ(r.err, "  !! Unable to open content.xml: No such file\n");
     EXPECT_TRUE(fs::exists(dir / "o2/img/p.png"));
     EXPECT_FALSE(fs::exists(dir / "o2/main.tex"));
+}
+
+// --help, -h and --version answer only when they are the whole command
+// line; with anything else they are arguments like any other.
+TEST(Run, HelpAndVersion) {
+    const std::string help = "Skelvor 0.0.14: converts a document into one LaTeX document, main.tex, with its\n"
+                             "pictures in img/ beside it.\n\n"
+                             "  Usage:\n"
+                             "    " SKELVOR_BIN " in={document} out={directory} [key=value ...]\n\n"
+                             "  Keys (the first of a key counts; an empty value counts as none):\n"
+                             "               in: the document: .odt, .ott (OpenDocument text) or .docx (Word)\n"
+                             "              out: the directory to write main.tex and img/ into\n"
+                             "                   (created if missing, one level: its parent must exist)\n"
+                             "              enc: option of inputenc in the preamble (default utf8)\n"
+                             "            babel: option of babel in the preamble, its last language the\n"
+                             "                   main one (default: lang's language, else the document's,\n"
+                             "                   else english)\n"
+                             "             lang: the main language where babel is not given: a language\n"
+                             "                   tag (de, pt-BR) or a babel name (ngerman); default: the\n"
+                             "                   document's language, else English\n"
+                             "         floatpos: placement of figures and tables (default H)\n"
+                             "    tablecolwidth: width of every table column in mm, 0 to 199\n"
+                             "                   (default: the document's widths, else 30)\n"
+                             "    captionoffset: separator bytes skipped after a caption's number, 0 to 127\n"
+                             "                   (default 2)\n"
+                             "  A number outside its range leaves the default; unknown keys are ignored.\n\n"
+                             "  Example:\n"
+                             "    " SKELVOR_BIN " in=report.odt out=report\n"
+                             "    cd report && pdflatex main.tex && pdflatex main.tex\n\n"
+                             "  Status: 0 once the document was read, 255 for a usage error and for a\n"
+                             "  run that could not start.\n\n"
+                             "  More in README.md, beside the source or, once installed, in\n"
+                             "  " SKELVOR_DOC_DIR "/.\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, 0, help},
+        {{"-h"}, 0, help},
+        {{"--version"}, 0, "Skelvor 0.0.14\n"},
+        {{"--help", "-h"}, 255, kBanner + kUsage},
+        {{"--version", "in=a.odt"}, 255, kBanner + kUsage},
+        {{"-help"}, 255, kBanner + kUsage},
+        {{"--HELP"}, 255, kBanner + kUsage},
+        {{"in=--help"}, 255, kBanner + kUsage},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_skelvor(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, "") << c.args[0];
+    }
+    // Every key the program reads is named, with the README's ranges.
+    for (const char* key :
+         {" in:", " out:", " enc:", " babel:", " lang:", " floatpos:", " tablecolwidth:", " captionoffset:"})
+        EXPECT_NE(help.find(key), std::string::npos) << key;
+}
+
+// A file that is not a package is refused as any other, then one line says
+// what it is and what is read.
+TEST(Run, InputsThatAreNotPackagesAreNamed) {
+    TempDir dir;
+    const auto utf16 = [](std::string_view name) {
+        std::string wide;
+        for (char c : name) wide += std::string{c, '\0'};
+        return wide;
+    };
+    const std::string ole = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(500, '\0');
+    const std::string reads = ": Skelvor reads .odt, .ott and .docx packages";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string first;  // after "  !! Unable to open ODT file: "
+        std::string line;
+    } cases[] = {
+        {"a.doc", ole + utf16("Root Entry") + utf16("WordDocument"), "Not a zip archive",
+         "The file is a Word 97-2003 document" + reads + " (save it as .docx or .odt)"},
+        {"b.docx", ole + utf16("EncryptedPackage"), "Not a zip archive",
+         "The file is a document protected by a password" + reads + " (remove the password and save it again)"},
+        {"c.xls", ole + utf16("Workbook"), "Not a zip archive",
+         "The file is an OLE file (an older Office format)" + reads + " (save it as .docx or .odt)"},
+        {"d.rtf", "{\\rtf1\\ansi Hello}", "Not a zip archive",
+         "The file is an RTF document" + reads + " (save it as .docx or .odt)"},
+        {"e.pdf", "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n1 0 obj", "Not a zip archive", "The file is a PDF file" + reads},
+        {"f.txt", "Hello,\nwörld\n", "Not a zip archive", "The file is plain text" + reads},
+        {"g.fodt", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<office:document office:mimetype=\"x\"/>", "Not a zip archive",
+         "The file is a flat OpenDocument file (.fodt)" + reads + " (save it as .odt)"},
+        {"h.xml", "<?xml version=\"1.0\"?><pkg:package xmlns:pkg=\"x\"/>", "Not a zip archive",
+         "The file is a Word XML document (Flat OPC)" + reads + " (save it as .docx)"},
+        {"i.bin", std::string("\x01\x02\x03\x00\xff", 5), "Not a zip archive", "The file is not a package" + reads},
+        {"j.odt", "", "Not a zip archive", "The file is an empty file" + reads},
+        {"k.odt", "PK\x03\x04\x14\x00cut", "Not a zip archive", "The file is a damaged or cut ZIP archive" + reads},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / c.name, std::ios::binary) << c.bytes;
+        RunResult r = run_skelvor({"in=" + (dir / c.name), "out=" + (dir / "o")});
+        EXPECT_EQ(r.status, 255) << c.name;
+        EXPECT_EQ(r.err, "  !! Unable to open ODT file: " + c.first + "\n  !! " + c.line + "\n") << c.name;
+    }
+    fs::create_directory(dir / "folder");
+    RunResult r = run_skelvor({"in=" + (dir / "folder"), "out=" + (dir / "o")});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err,
+              "  !! Unable to open ODT file: Operation not supported\n  !! The path is a directory" + reads + "\n");
+    // A path that names nothing gets no second line.
+    r = run_skelvor({"in=" + (dir / "missing.odt"), "out=" + (dir / "o")});
+    EXPECT_EQ(r.err, "  !! Unable to open ODT file: No such file\n");
+    EXPECT_FALSE(fs::exists(dir / "o"));
 }
 
 // A directory the program may not write is refused before anything is
@@ -604,10 +714,17 @@ TEST(Run, APasswordProtectedDocumentEndsWithAClearLine) {
         "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\" manifest:size=\"9\">"
         "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" manifest:checksum=\"x\"/>"
         "</manifest:file-entry></manifest:manifest>";
-    write_odt(dir / "p.odt", "\x8f\x01garbage", {{"META-INF/manifest.xml", manifest}});
+    // Its pictures are encrypted as its text is: nothing is written, not
+    // even the output directory.
+    write_odt(dir / "p.odt", "\x8f\x01garbage",
+              {{"META-INF/manifest.xml", manifest},
+               {"Pictures/p.png", "\x9a\x11"
+                                  "encrypted"}});
     RunResult r = convert_package(dir / "p.odt", dir / "o");
     EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, kBanner + "  >> Processing: " + (dir / "p.odt") + " to Directory: " + (dir / "o") + "\n");
     EXPECT_EQ(r.err, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
+    EXPECT_FALSE(fs::exists(dir / "o"));
 
     // The same manifest without encryption data converts.
     std::string plain = manifest;

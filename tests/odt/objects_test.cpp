@@ -258,7 +258,7 @@ TEST_F(EmbeddedDocument, ALookAtTheObjectsFirstSeesTheirKindsAndText) {
     const odt::SeenObjects seen = odt::see_objects(archive_.get(), &look);
     EXPECT_EQ(seen.kinds.at("Text/content.xml"), odt::ObjectKind::text);
     EXPECT_EQ(seen.kinds.at("Drawing/content.xml"), odt::ObjectKind::drawing);
-    EXPECT_EQ(seen.kinds.at("Chart/content.xml"), odt::ObjectKind::other_document);
+    EXPECT_EQ(seen.kinds.at("Chart/content.xml"), odt::ObjectKind::chart);
     EXPECT_TRUE(seen.formulas.empty());
     EXPECT_NE(text.find("drawn words"), std::string::npos);
     EXPECT_NE(text.find("level 6"), std::string::npos);
