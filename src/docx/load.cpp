@@ -41,8 +41,6 @@ Sources load_sources(zip_t* archive, const std::string& part, std::string image_
     s.page_parts = load_page_parts(archive, s.relationships);
     for (const auto& [id, r] : s.relationships) {
         if (r.type == "diagramData" && !r.external) s.diagrams[id] = diagram_paragraphs(read_part(archive, r.target));
-        if ((r.type == "header" || r.type == "footer") && !r.external && part_holds_text(read_part(archive, r.target)))
-            ++s.page_parts_with_text;
     }
     s.image_dir = std::move(image_dir);
     return s;

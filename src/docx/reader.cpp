@@ -815,7 +815,6 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources) : s_(s
     s_->w = &writer;
     s_->diagnostics = &diagnostics;
     s_->sources = std::move(sources);
-    diagnostics.count(Lost::header_footer, s_->sources.page_parts_with_text);
     s_->fonts.parse(s_->sources.fonts_xml);
     s_->styles.parse(s_->sources.styles_xml, s_->fonts);
     writer.document_language(s_->styles.default_language());

@@ -41,8 +41,6 @@ struct Sources {
     // The text of each diagram (SmartArt), by the relationship id of its
     // data part.
     std::unordered_map<std::string, std::vector<std::string>> diagrams;
-    // The headers and footers that hold text, which are not converted.
-    std::size_t page_parts_with_text = 0;
     std::string image_dir;                 // where pictures were copied; empty: all count as copied
     PictureConverter* pictures = nullptr;  // none: only PNG, JPEG and PDF are included
 };

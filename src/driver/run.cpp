@@ -542,7 +542,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (diagnostics.unmapped > 0) {
         std::fprintf(stderr, "  !! %zu characters had no LaTeX form and were replaced\n", diagnostics.unmapped);
     }
-    for (const std::string& line : lost_lines(diagnostics, output.blank())) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : lost_lines(diagnostics)) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("  >> Done\n");
     // pdflatex makes no PDF of a document without a single box.
     if (output.blank()) output.write("\\mbox{}\n");

@@ -42,22 +42,15 @@ struct Callbacks {
         // characters) from storage it reuses for the next event.
         void text(std::string_view text) { r.run_.append(text); }
     };
-    // The styles' (of either part): starts tell, but for the text of the
-    // master pages' headers and footers, which are not converted: those
-    // holding any are counted.
+    // The styles' (of either part): starts tell, but inside the master
+    // pages' headers and footers, which the page reads (page.cpp).
     struct Styles {
         Reader& r;
         bool failed = false;
         int page_part_depth = 0;  // elements open from a header or footer on
-        bool page_part_text = false;
         void start(const char* name, const char** attrs);
         void end(const char* /*name*/) {
-            if (page_part_depth == 0 || --page_part_depth > 0) return;
-            if (page_part_text && !r.embedded()) r.diagnostics_.count(Lost::header_footer);
-        }
-        void text(std::string_view text) {
-            if (page_part_depth > 0 && text.find_first_not_of(" \t\r\n") != std::string_view::npos)
-                page_part_text = true;
+            if (page_part_depth > 0) --page_part_depth;
         }
     };
 };
@@ -642,7 +635,6 @@ void Callbacks::Styles::start(const char* name, const char** attrs) {
     }
     if (page_part(name, attrs)) {
         page_part_depth = 1;
-        page_part_text = false;
         return;
     }
     switch (element_of(name)) {

@@ -62,9 +62,9 @@ TEST(Lost, OpenDocumentCountsWhatItLoses) {
     }
 }
 
-// Headers and footers stand in styles.xml; those the page shows and that
-// hold text are counted, and a body without text says where the text is.
-TEST(Lost, OpenDocumentHeadersAndFooters) {
+// Headers and footers stand in styles.xml; they are converted, so none is
+// said lost, and a body without text still shows them.
+TEST(Lost, OpenDocumentHeadersAndFootersAreKept) {
     const std::string styles =
         "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
@@ -75,10 +75,8 @@ TEST(Lost, OpenDocumentHeadersAndFooters) {
         "<style:footer-first><text:p>Page <text:page-number>1</text:page-number></text:p></style:footer-first>"
         "</style:master-page></office:master-styles></office:document-styles>";
     const Case cases[] = {
-        {"a body with text", "<text:p>Body</text:p>", "  !! 2 headers and footers were not converted\n"},
-        {"an empty body", "<text:p/>",
-         "  !! 2 headers and footers were not converted\n"
-         "  !! The body is empty: the document's text stands in its headers and footers\n"},
+        {"a body with text", "<text:p>Body</text:p>", ""},
+        {"an empty body", "<text:p/>", ""},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -86,6 +84,12 @@ TEST(Lost, OpenDocumentHeadersAndFooters) {
         RunResult r = convert_package(dir / "a.odt", dir / "o");
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_NE(r.tex.find("\\fancyhead[L]{Running head}"), std::string::npos) << c.what << r.tex;
+        EXPECT_NE(r.tex.find("\\fancypagestyle{runningfirst}{\\fancyhf{}\\fancyhead[L]{Running head}"
+                             "\\fancyfoot[L]{Page \\thepage{}}"),
+                  std::string::npos)
+            << c.what << r.tex;
+        EXPECT_EQ(r.tex.find("hidden"), std::string::npos) << c.what << r.tex;
     }
 }
 
@@ -156,15 +160,18 @@ TEST(Lost, WordCountsWhatItLoses) {
     }
 }
 
-TEST(Lost, WordHeadersAndFooters) {
+// Word's headers and footers a section refers to are converted: none is
+// said lost.
+TEST(Lost, WordHeadersAndFootersAreKept) {
     const std::string relationship =
         "<Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
     const Case cases[] = {
-        {"a body with text", "<w:p><w:r><w:t>Body</w:t></w:r></w:p>", "  !! 1 header or footer was not converted\n"},
-        {"an empty body", "<w:p/>",
-         "  !! 1 header or footer was not converted\n"
-         "  !! The body is empty: the document's text stands in its headers and footers\n"},
+        {"a body with text",
+         "<w:p><w:r><w:t>Body</w:t></w:r></w:p><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/>"
+         "<w:footerReference w:type=\"default\" r:id=\"rId3\"/></w:sectPr>",
+         ""},
+        {"an empty body", "<w:p/><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/></w:sectPr>", ""},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -186,6 +193,7 @@ TEST(Lost, WordHeadersAndFooters) {
         RunResult r = convert_package(dir / "a.docx", dir / "o");
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_NE(r.tex.find("\\fancyhead[L]{Running head}"), std::string::npos) << c.what << r.tex;
     }
 }
 
