@@ -10,7 +10,10 @@
 //
 // The converter's time is compared with the faster of the two.
 //
-//   floor --whole|--pieces PACKAGE.odt|PACKAGE.docx
+// A single-file document (no ZIP archive) is parsed whole the same two ways,
+// read from its file.
+//
+//   floor --whole|--pieces PACKAGE.odt|PACKAGE.docx|FILE.xml
 #include <expat.h>
 #include <zip.h>
 
@@ -76,17 +79,59 @@ bool parse_pieces(XML_Parser parser, zip_file_t* entry) {
     }
 }
 
+// A single-file document: read whole into memory of its own, or 1 MiB at
+// a time straight into the parser's buffer.
+bool parse_file(XML_Parser parser, const char* path, bool pieces) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "floor: cannot open %s\n", path);
+        return false;
+    }
+    bool ok = true;
+    if (pieces) {
+        for (;;) {
+            void* buffer = XML_GetBuffer(parser, kPiece);
+            const std::size_t got = buffer == nullptr ? 0 : std::fread(buffer, 1, kPiece, file);
+            if (buffer == nullptr) {
+                ok = false;
+                break;
+            }
+            if (XML_ParseBuffer(parser, static_cast<int>(got), got == 0) == XML_STATUS_ERROR) {
+                ok = parse_failed(parser);
+                break;
+            }
+            if (got == 0) break;
+        }
+    } else {
+        std::fseek(file, 0, SEEK_END);
+        const long size = std::ftell(file);
+        std::fseek(file, 0, SEEK_SET);
+        std::unique_ptr<char[]> data = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+        ok = std::fread(data.get(), 1, static_cast<std::size_t>(size), file) == static_cast<std::size_t>(size);
+        if (ok && XML_Parse(parser, data.get(), static_cast<int>(size), 1) == XML_STATUS_ERROR)
+            ok = parse_failed(parser);
+    }
+    std::fclose(file);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool pieces = argc == 3 && std::strcmp(argv[1], "--pieces") == 0;
     if (argc != 3 || (!pieces && std::strcmp(argv[1], "--whole") != 0)) {
-        std::fprintf(stderr, "usage: floor --whole|--pieces PACKAGE.odt|PACKAGE.docx\n");
+        std::fprintf(stderr, "usage: floor --whole|--pieces PACKAGE.odt|PACKAGE.docx|FILE.xml\n");
         return 2;
     }
     const char* package = argv[2];
     int error = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(package, ZIP_RDONLY, &error));
+    if (!archive && error == ZIP_ER_NOZIP) {
+        std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
+        XML_SetElementHandler(parser.get(), on_start, on_end);
+        XML_SetCharacterDataHandler(parser.get(), on_text);
+        return parse_file(parser.get(), package, pieces) ? 0 : 1;
+    }
     if (!archive) {
         std::fprintf(stderr, "floor: cannot open %s\n", package);
         return 1;

@@ -160,7 +160,7 @@ constexpr Formula kFormulas[] = {
      "sum from{k=1} to{n} k^2 = {n(n+1)} over 2"},
     {"<mrow><msqrt><mrow><msup><mi>a</mi><mn>2</mn></msup><mo>+</mo><msup><mi>b</mi><mn>2</mn></msup></mrow>"
      "</msqrt><mo>≤</mo><mi>a</mi><mo>+</mo><mi>b</mi></mrow>",
-     "sqrt{a^2 + b^2} <= a + b"},
+     "sqrt{a^2 + b^2} &lt;= a + b"},
     {"<mrow><mi>f</mi><mo stretchy=\"false\">(</mo><mi>x</mi><mo stretchy=\"false\">)</mo><mo>=</mo>"
      "<msubsup><mo>∫</mo><mn>0</mn><mi>x</mi></msubsup><mi>g</mi><mo stretchy=\"false\">(</mo><mi>t</mi>"
      "<mo stretchy=\"false\">)</mo><mi>d</mi><mi>t</mi></mrow>",

@@ -94,11 +94,15 @@ double median(std::vector<double> v) {
 }
 
 // The size of the main part: content.xml, or word/document.xml in a Word
-// package.
+// package; a single-file document's is the whole file.
 double content_mb(const std::string& package) {
     int error = 0;
     zip_t* z = zip_open(package.c_str(), ZIP_RDONLY, &error);
-    if (z == nullptr) return -1;
+    if (z == nullptr) {
+        std::error_code ec;
+        const auto size = fs::file_size(package, ec);
+        return ec || error != ZIP_ER_NOZIP ? -1 : static_cast<double>(size) / (1 << 20);
+    }
     zip_stat_t st;
     zip_stat_init(&st);
     double mb = -1;
@@ -257,6 +261,7 @@ int main(int argc, char** argv) {
     std::printf("%d runs of each program per package (converter, floor parsing the part whole, floor parsing "
                 "it in 1 MiB pieces), alternating, after one unmeasured run each\n",
                 runs);
+    std::printf("content: the main part of a package, the whole of a single-file document (fodt-, opc-)\n");
     if (double load[1]; ::getloadavg(load, 1) == 1) {
         std::printf("load average %.2f on %ld cores%s\n", load[0], ::sysconf(_SC_NPROCESSORS_ONLN),
                     load[0] > 1.0 ? ": other work is running, wall times will be noisy (cpu times less so)" : "");

@@ -13,7 +13,7 @@ sh tools/setup.sh clang-14 libclang-rt-14-dev libzip-dev libisal-dev libexpat1-d
 
 CXX=${FUZZ_CXX:-clang++-14}
 SECONDS_EACH=${FUZZ_SECONDS:-60}
-TARGETS=${FUZZ_TARGETS:-content formula omml docx package}
+TARGETS=${FUZZ_TARGETS:-content formula omml docx package flat}
 OUT=build-fuzz
 FLAGS="-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 PICTURES="GraphicsMagick librsvg-2.0 cairo-pdf"  # the picture converter's libraries

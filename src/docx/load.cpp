@@ -3,11 +3,11 @@
 namespace skelvor::docx {
 namespace {
 
-std::string read_part(zip_t* archive, const std::string& name) {
+std::string read_part(const Package& package, const std::string& name) {
     EntryData data;
     std::string error;
-    if (name.empty() || !has_entry(archive, name.c_str())) return {};
-    if (read_entry(archive, name.c_str(), data, error) != ReadStatus::ok) return {};
+    if (name.empty() || !package.has(name)) return {};
+    if (package.read(name, data, error) != ReadStatus::ok) return {};
     return std::string(data.view());
 }
 
@@ -22,31 +22,31 @@ std::string target_of(const Relationships& rels, std::string_view type) {
 
 std::string_view file_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
-Sources load_sources(zip_t* archive, const std::string& part, std::string image_dir) {
+Sources load_sources(const Package& package, const std::string& part, std::string image_dir) {
     Sources s;
     s.part = part;
-    s.relationships = read_relationships(archive, part);
-    s.styles_xml = read_part(archive, target_of(s.relationships, "styles"));
-    s.numbering_xml = read_part(archive, target_of(s.relationships, "numbering"));
-    s.footnotes_xml = read_part(archive, target_of(s.relationships, "footnotes"));
-    s.endnotes_xml = read_part(archive, target_of(s.relationships, "endnotes"));
+    s.relationships = read_relationships(package, part);
+    s.styles_xml = read_part(package, target_of(s.relationships, "styles"));
+    s.numbering_xml = read_part(package, target_of(s.relationships, "numbering"));
+    s.footnotes_xml = read_part(package, target_of(s.relationships, "footnotes"));
+    s.endnotes_xml = read_part(package, target_of(s.relationships, "endnotes"));
     // Links in the notes name their addresses in the notes' relationships.
     if (!s.footnotes_xml.empty()) {
-        s.footnote_relationships = read_relationships(archive, target_of(s.relationships, "footnotes"));
+        s.footnote_relationships = read_relationships(package, target_of(s.relationships, "footnotes"));
     }
     if (!s.endnotes_xml.empty()) {
-        s.endnote_relationships = read_relationships(archive, target_of(s.relationships, "endnotes"));
+        s.endnote_relationships = read_relationships(package, target_of(s.relationships, "endnotes"));
     }
-    s.fonts_xml = read_part(archive, target_of(s.relationships, "fontTable"));
-    s.page_parts = load_page_parts(archive, s.relationships);
+    s.fonts_xml = read_part(package, target_of(s.relationships, "fontTable"));
+    s.page_parts = load_page_parts(package, s.relationships);
     for (const auto& [id, r] : s.relationships) {
-        if (r.type == "diagramData" && !r.external) s.diagrams[id] = diagram_paragraphs(read_part(archive, r.target));
+        if (r.type == "diagramData" && !r.external) s.diagrams[id] = diagram_paragraphs(read_part(package, r.target));
     }
     s.image_dir = std::move(image_dir);
     return s;
 }
 
-void extract_pictures(zip_t* archive, const Relationships& relationships, const std::string& image_dir,
+void extract_pictures(const Package& package, const Relationships& relationships, const std::string& image_dir,
                       Diagnostics& d) {
     std::vector<std::string> targets;
     for (const auto& [id, r] : relationships) {
@@ -56,8 +56,8 @@ void extract_pictures(zip_t* archive, const Relationships& relationships, const 
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
     for (const std::string& target : targets) {
         std::string_view name = file_name(target);
-        if (refused_picture_name(name) || !has_entry(archive, target.c_str()) ||
-            extract_entry(archive, target.c_str(), image_dir + "/" + std::string(name), d) != 0) {
+        if (refused_picture_name(name) || !package.has(target) ||
+            package.extract(target, image_dir + "/" + std::string(name), d) != 0) {
             d.problem("  !! Failed");
         }
     }

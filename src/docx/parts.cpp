@@ -74,11 +74,10 @@ std::vector<std::string> diagram_paragraphs(std::string_view data_xml) {
 
 namespace {
 
-std::string read_text_entry(zip_t* archive, const std::string& name) {
+std::string read_text_entry(const Package& package, const std::string& name) {
     EntryData data;
     std::string error;
-    if (!has_entry(archive, name.c_str()) || read_entry(archive, name.c_str(), data, error) != ReadStatus::ok)
-        return {};
+    if (!package.has(name) || package.read(name, data, error) != ReadStatus::ok) return {};
     return std::string(data.view());
 }
 
@@ -163,27 +162,27 @@ Relationships parse_relationships(std::string_view xml, std::string_view part) {
     return std::move(handler.rels);
 }
 
-Relationships read_relationships(zip_t* archive, std::string_view part) {
+Relationships read_relationships(const Package& package, std::string_view part) {
     std::size_t slash = part.rfind('/');
     std::string folder = slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
     std::string name(slash == std::string_view::npos ? part : part.substr(slash + 1));
-    return parse_relationships(read_text_entry(archive, folder + "_rels/" + name + ".rels"), part);
+    return parse_relationships(read_text_entry(package, folder + "_rels/" + name + ".rels"), part);
 }
 
-std::optional<std::string> main_document(zip_t* archive) {
-    Relationships rels = parse_relationships(read_text_entry(archive, "_rels/.rels"), "");
+std::optional<std::string> main_document(const Package& package) {
+    Relationships rels = parse_relationships(read_text_entry(package, "_rels/.rels"), "");
     for (const auto& [id, r] : rels) {
         if (r.type == "officeDocument" && !r.external) return r.target;
     }
     return std::nullopt;
 }
 
-std::string core_properties(zip_t* archive) {
-    Relationships rels = parse_relationships(read_text_entry(archive, "_rels/.rels"), "");
+std::string core_properties(const Package& package) {
+    Relationships rels = parse_relationships(read_text_entry(package, "_rels/.rels"), "");
     for (const auto& [id, r] : rels) {
-        if (r.type == "core-properties" && !r.external) return read_text_entry(archive, r.target);
+        if (r.type == "core-properties" && !r.external) return read_text_entry(package, r.target);
     }
-    return read_text_entry(archive, "docProps/core.xml");
+    return read_text_entry(package, "docProps/core.xml");
 }
 
 // ---- run properties and styles -------------------------------------------------

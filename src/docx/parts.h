@@ -2,8 +2,6 @@
 // numbering, each read once before the body.
 #pragma once
 
-#include <zip.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -15,6 +13,7 @@
 
 #include "docx/names.h"
 #include "latex/writer.h"
+#include "package/package.h"
 
 namespace skelvor::docx {
 
@@ -32,7 +31,7 @@ using Relationships = std::unordered_map<std::string, Relationship>;
 std::optional<std::string> resolve_target(std::string_view source, std::string_view target);
 
 // The relationships of `part`, from "<folder>/_rels/<name>.rels".
-Relationships read_relationships(zip_t* archive, std::string_view part);
+Relationships read_relationships(const Package& package, std::string_view part);
 
 // The text of a diagram (SmartArt) as its data part holds it: the
 // paragraphs of its nodes, in the order of the part; transitions and the
@@ -41,11 +40,11 @@ std::vector<std::string> diagram_paragraphs(std::string_view data_xml);
 
 // The main document part named by the package relationships; nothing
 // when the package has none.
-std::optional<std::string> main_document(zip_t* archive);
+std::optional<std::string> main_document(const Package& package);
 // The XML of the core properties part (title, creator, keywords) the
 // package relationships name, else of docProps/core.xml; empty when
 // there is none.
-std::string core_properties(zip_t* archive);
+std::string core_properties(const Package& package);
 // Parses relationship XML (for tests).
 Relationships parse_relationships(std::string_view xml, std::string_view part);
 

@@ -10,6 +10,13 @@ void State::ensure_frame() {
     if (held_frame) release_held_frame();
     w->begin_frame(frame_width, frame_in_line);
     ++frame_depth;
+    stories.emplace_back();  // a text box's lists are its own
+}
+
+void State::end_frame_story() {
+    end_joined();
+    close_lists();
+    if (stories.size() > 1) stories.pop_back();
 }
 
 // A diagram's text is written in its frame, a paragraph for each of its

@@ -629,6 +629,7 @@ void State::start(const char* raw_name, const char** attrs) {
             vml_imagedata = false;
             w->begin_frame(vml_width(attr(attrs, Ns::none, "style")));
             ++frame_depth;
+            stories.emplace_back();
             push(Undo::vml_frame);
             return;
         }
@@ -745,6 +746,7 @@ void State::end_undo(Open o) {
             frame_pending = false;
         } else if (frame_depth > 0) {
             --frame_depth;
+            end_frame_story();
             // A picture alone in a body paragraph waits for a caption below it.
             const bool alone = frame_depth == 0 && frame_has_picture && paragraphs.size() == 1 && stories.size() == 1 &&
                                cells.empty() && !replaying && (runs.empty() || !runs.back().span) &&
@@ -760,6 +762,7 @@ void State::end_undo(Open o) {
         flush_text();
         if (!vml_imagedata) diagnostics->count(Lost::shape);
         if (frame_depth > 0) --frame_depth;
+        end_frame_story();
         w->end_frame();
         break;
     case Undo::alternate: break;

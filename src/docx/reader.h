@@ -4,8 +4,6 @@
 // first child that is not a property element.
 #pragma once
 
-#include <zip.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,10 +44,11 @@ struct Sources {
 };
 
 // Reads the parts the main part relates to; nothing for those missing.
-Sources load_sources(zip_t* archive, const std::string& part, std::string image_dir);
+Sources load_sources(const Package& package, const std::string& part, std::string image_dir);
 // Copies the pictures the main part relates to into `image_dir`, under
 // their file names.
-void extract_pictures(zip_t* archive, const Relationships& relationships, const std::string& image_dir, Diagnostics& d);
+void extract_pictures(const Package& package, const Relationships& relationships, const std::string& image_dir,
+                      Diagnostics& d);
 
 // What the reader needs to know of the document part before it parses
 // it, learnt over the pieces of the body in order, as part of a look the

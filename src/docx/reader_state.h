@@ -327,6 +327,8 @@ struct Reader::State {
     void feed_math(Name n, const char** attrs);
     double size_ratio(const RunProps& run, std::string_view style);
     bool code_style(std::string_view style);
+    // Ends the lists of a text box's story and leaves it.
+    void end_frame_story();
     void push(Undo u, bool flag = false, bool reference = false, bool link = false) {
         open.push_back({u, flag, reference, link});
     }

@@ -133,11 +133,11 @@ std::vector<std::string> sections_of(std::string_view xml) {
 
 namespace {
 
-std::string read_part(zip_t* archive, const std::string& name) {
+std::string read_part(const Package& package, const std::string& name) {
     EntryData data;
     std::string error;
-    if (name.empty() || !has_entry(archive, name.c_str())) return {};
-    if (read_entry(archive, name.c_str(), data, error, 4u << 20) != ReadStatus::ok) return {};
+    if (name.empty() || !package.has(name)) return {};
+    if (package.read(name, data, error, 4u << 20) != ReadStatus::ok) return {};
     return std::string(data.view());
 }
 
@@ -438,17 +438,17 @@ struct SectionReader {
 
 }  // namespace
 
-PageParts load_page_parts(zip_t* archive, const Relationships& relationships) {
+PageParts load_page_parts(const Package& package, const Relationships& relationships) {
     PageParts parts;
     for (const auto& [id, r] : relationships) {
         if (r.external) continue;
         if (r.type == "header" || r.type == "footer") {
             PageParts::Running running;
-            running.xml = read_part(archive, r.target);
-            running.relationships = read_relationships(archive, r.target);
+            running.xml = read_part(package, r.target);
+            running.relationships = read_relationships(package, r.target);
             parts.running.emplace(id, std::move(running));
         } else if (r.type == "settings") {
-            const std::string settings = read_part(archive, r.target);
+            const std::string settings = read_part(package, r.target);
             const std::size_t at = settings.find("evenAndOddHeaders");
             if (at != std::string::npos) {
                 const std::size_t end = settings.find('>', at);
@@ -457,7 +457,7 @@ PageParts load_page_parts(zip_t* archive, const Relationships& relationships) {
                                      tag.find("\"false\"") == std::string_view::npos;
             }
         } else if (r.type == "theme") {
-            const std::string theme = read_part(archive, r.target);
+            const std::string theme = read_part(package, r.target);
             for (auto [key, font] :
                  {std::pair{"<a:minorFont>", &parts.minor_font}, {"<a:majorFont>", &parts.major_font}}) {
                 const std::size_t at = theme.find(key);

@@ -49,7 +49,7 @@ struct PageParts {
     std::string minor_font;  // the theme's body font
     std::string major_font;  // the theme's heading font
 };
-PageParts load_page_parts(zip_t* archive, const Relationships& relationships);
+PageParts load_page_parts(const Package& package, const Relationships& relationships);
 
 // The page styles of the sections in order, with how each begins.
 struct Section {

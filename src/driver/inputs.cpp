@@ -68,10 +68,14 @@ FileKind kind_of_file(std::string_view head) {
     const std::string_view text = without_bom(head);
     if (text.starts_with('<')) {
         const std::string_view start = text.substr(0, 1 << 16);
+        // A flat file whose root could be read is read: these could not
+        // be (not well-formed before it, or not in its namespace).
         if (start.find("<office:document") != std::string_view::npos)
-            return {"a flat OpenDocument file (.fodt)", "save it as .odt"};
+            return {"XML that is no flat OpenDocument file (its root is not office:document in its namespace)",
+                    "save it again as .fodt or .odt"};
         if (start.find("<pkg:package") != std::string_view::npos)
-            return {"a Word XML document (Flat OPC)", "save it as .docx"};
+            return {"XML that is no Flat OPC file (its root is not pkg:package in its namespace)",
+                    "save it again as .docx"};
         if (start.find("<w:wordDocument") != std::string_view::npos)
             return {"a Word 2003 XML document", "save it as .docx"};
     }
@@ -92,7 +96,7 @@ std::optional<std::string> unreadable_input_line(const char* path) {
         kind = kind_of_file(read_head(path));
         line += kind.what.empty() ? "The file is not a package" : "The file is " + kind.what;
     }
-    line += ": Skelvor reads .odt, .ott and .docx packages";
+    line += ": Skelvor reads .odt, .ott and .docx packages and .fodt and Flat OPC files";
     if (!kind.advice.empty()) line += " (" + kind.advice + ")";
     return line;
 }

@@ -24,6 +24,7 @@
 #include "latex/writer.h"
 #include "odt/reader.h"
 #include "package/body.h"
+#include "package/flat.h"
 #include "package/metadata.h"
 #include "package/package.h"
 #include "package/picture_convert.h"
@@ -58,9 +59,17 @@ std::string contents_look(const ContentsLook& look) {
     return lines.empty() ? lines : "\\usepackage[titles]{tocloft}\n" + lines;
 }
 
+constexpr const char* kLeftToRightCaptions =
+    "\\makeatletter\n"
+    "\\long\\def\\@makecaption#1#2{\\vskip\\abovecaptionskip\\sbox\\@tempboxa{#1: #2}%\n"
+    "  \\ifdim\\wd\\@tempboxa>\\hsize #1: #2\\par\\else\\global\\@minipagefalse"
+    "\\hb@xt@\\hsize{\\hfil\\box\\@tempboxa\\hfil}\\fi\n"
+    "  \\vskip\\belowcaptionskip}\n"
+    "\\makeatother\n";
+
 // Packages the body asks for, after the fixed ones; with hyperref, the
 // document's properties as the PDF's.
-std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool hebrew) {
+std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool hebrew, bool arabic) {
     std::string lines;
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
@@ -74,6 +83,10 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool h
         // A bookmark cannot hold cjhebrew's right-to-left stretch: its
         // transliteration stands there.
         if (hebrew) lines += "\\pdfstringdefDisableCommands{\\def\\<#1>{#1}}\n";
+        // hyperref's captions reach arabi's caption, which sets every one
+        // right to left in a box it measures, in arabi's encodings: the
+        // class's own caption sets them as the text around.
+        if (arabic) lines += kLeftToRightCaptions;
     }
     lines += needs.definitions;
     return lines;
@@ -301,18 +314,6 @@ bool opendocument_package(zip_t* archive) {
 constexpr std::string_view kEmptyContent =
     "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"/>";
 
-// The body read ahead, from an archive opened for it alone (`own`); none
-// when it cannot be opened again.
-std::unique_ptr<Body> read_ahead(const char* path, const char* name, Archive& own) {
-    int code = 0;
-    own.reset(zip_open(path, ZIP_RDONLY, &code));
-    if (!own) return nullptr;
-    auto entry = std::make_unique<EntryBody>();
-    std::string error;
-    if (entry->open(own.get(), name, error) != ReadStatus::ok) return nullptr;
-    return std::make_unique<ReadAheadBody>(std::move(entry));
-}
-
 // Opens the document's body: content.xml, or the main part of a Word
 // package; an OpenDocument package without content.xml has an empty body,
 // and a package with neither names word/document.xml (then `name`).
@@ -345,6 +346,50 @@ std::unique_ptr<Body> open_content(zip_t* archive, const char*& name) {
     }
     std::fprintf(stderr, "  !! Content fragmented\n");
     return nullptr;
+}
+
+// Opens the main part of a Flat OPC file; nothing when it cannot be: the
+// console says why, as for a package.
+std::unique_ptr<Body> open_part(const Package& package, const char* name) {
+    std::string error;
+    std::unique_ptr<Body> body;
+    switch (package.open(name, body, error)) {
+    case ReadStatus::ok: return body;
+    case ReadStatus::cannot_open: std::fprintf(stderr, "  !! Unable to open %s: %s\n", name, error.c_str()); break;
+    case ReadStatus::too_large:
+        std::fprintf(stderr, "  !! Content too large: %s exceeds %llu bytes\n", name,
+                     static_cast<unsigned long long>(kMaxEntrySize));
+        break;
+    case ReadStatus::no_memory:
+    case ReadStatus::short_read: std::fprintf(stderr, "  !! Content fragmented\n"); break;
+    }
+    return nullptr;
+}
+
+// A flat OpenDocument file's office:meta, which stands before its body:
+// the file's first bytes up to its end (what follows is not read).
+std::string flat_meta(const std::shared_ptr<OpenFile>& file) {
+    constexpr std::uint64_t kLargest = 1 << 20;
+    FileBody head(file, 0, std::min(file->size(), kLargest));
+    std::string text;
+    if (!read_whole(head, text)) return {};
+    const std::size_t end = text.find("</office:meta>");
+    if (end == std::string::npos) return {};
+    text.resize(end + std::string_view("</office:meta>").size());
+    // The root left open: the fields are read as the parse meets them.
+    return text;
+}
+
+// A flat OpenDocument file's styles, up to its body (at most its first
+// 4 MiB): the page's page layouts and master pages stand there.
+std::string flat_styles(const std::shared_ptr<OpenFile>& file) {
+    constexpr std::uint64_t kLargest = 4 << 20;
+    FileBody head(file, 0, std::min(file->size(), kLargest));
+    std::string text;
+    if (!read_whole(head, text)) return {};
+    const std::size_t body = text.find("<office:body");
+    if (body != std::string::npos) text.resize(body);
+    return text;
 }
 
 // The text of a small part of the package; empty when it has none or
@@ -382,22 +427,46 @@ int convert(StringNode* args, const char* in, const char* out) {
     std::printf("  >> Processing: %s to Directory: %s\n", in, out);
     std::fflush(stdout);
     // The package is opened before any directory is made, so that a run
-    // on a missing or damaged package leaves nothing behind.
-    int code = 0;
-    Archive archive(zip_open(in, ZIP_RDONLY, &code));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        std::fprintf(stderr, "  !! Unable to open ODT file: %s\n", zip_error_strerror(&error));
-        zip_error_fini(&error);
-        if (const auto what = unreadable_input_line(in)) std::fprintf(stderr, "%s\n", what->c_str());
-        return -1;
-    }
-    // An encrypted document is refused before anything is made: its
-    // pictures are encrypted too.
-    if (content_encrypted(archive.get())) {
-        std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
-        return -1;
+    // on a missing or damaged package leaves nothing behind. A document of
+    // one XML file is told by its first bytes.
+    Diagnostics diagnostics;
+    const FlatKind flat = flat_kind(in);
+    Archive archive;
+    std::unique_ptr<Package> package;
+    std::shared_ptr<OpenFile> flat_file;  // a flat OpenDocument file, the body itself
+    if (flat == FlatKind::none) {
+        int code = 0;
+        archive.reset(zip_open(in, ZIP_RDONLY, &code));
+        if (!archive) {
+            zip_error_t error;
+            zip_error_init_with_code(&error, code);
+            std::fprintf(stderr, "  !! Unable to open ODT file: %s\n", zip_error_strerror(&error));
+            zip_error_fini(&error);
+            if (const auto what = unreadable_input_line(in)) std::fprintf(stderr, "%s\n", what->c_str());
+            return -1;
+        }
+        // An encrypted document is refused before anything is made: its
+        // pictures are encrypted too.
+        if (content_encrypted(archive.get())) {
+            std::fprintf(stderr, "  !! Unable to open content.xml: the document is encrypted (password protected)\n");
+            return -1;
+        }
+        package = std::make_unique<ZipPackage>(archive.get(), in);
+    } else if (flat == FlatKind::opc) {
+        auto parts = std::make_unique<FlatPackage>();
+        std::string error;
+        if (!parts->open(in, error, diagnostics)) {
+            std::fprintf(stderr, "  !! Unable to open Flat OPC file: %s\n", error.c_str());
+            return -1;
+        }
+        package = std::move(parts);
+    } else {
+        flat_file = std::make_shared<OpenFile>();
+        std::string error;
+        if (!flat_file->open(in, error)) {
+            std::fprintf(stderr, "  !! Unable to open flat OpenDocument file: %s\n", error.c_str());
+            return -1;
+        }
     }
     if (!prepare_output_directory(out)) return -1;
     std::string image_dir = std::string(out) + "/img";
@@ -405,25 +474,36 @@ int convert(StringNode* args, const char* in, const char* out) {
     std::printf("  >> Image Directory OK\n");
     std::printf("  >> Document file OK\n");
     std::fflush(stdout);
-    Diagnostics diagnostics;
-    extract_prefixed(archive.get(), "Pictures/", image_dir, diagnostics);
+    if (archive) extract_prefixed(archive.get(), "Pictures/", image_dir, diagnostics);
 
     // A Word package names its main part in the package relationships.
     std::optional<std::string> word_part;
-    if (!has_entry(archive.get(), "content.xml")) word_part = docx::main_document(archive.get());
+    if (flat == FlatKind::opc) {
+        word_part = docx::main_document(*package);
+        if (!word_part) word_part = "word/document.xml";
+    } else if (archive && !has_entry(archive.get(), "content.xml")) {
+        word_part = docx::main_document(*package);
+    }
     docx::Sources word;
     if (word_part) {
-        word = docx::load_sources(archive.get(), *word_part, image_dir);
-        docx::extract_pictures(archive.get(), word.relationships, image_dir, diagnostics);
+        word = docx::load_sources(*package, *word_part, image_dir);
+        docx::extract_pictures(*package, word.relationships, image_dir, diagnostics);
         // Pictures of heads and feet (logos).
         for (const auto& [id, running] : word.page_parts.running) {
-            docx::extract_pictures(archive.get(), running.relationships, image_dir, diagnostics);
+            docx::extract_pictures(*package, running.relationships, image_dir, diagnostics);
         }
     }
     print(diagnostics);
 
     const char* body_name = word_part ? word_part->c_str() : "content.xml";
-    std::unique_ptr<Body> body = open_content(archive.get(), body_name);
+    std::unique_ptr<Body> body;
+    if (archive) {
+        body = open_content(archive.get(), body_name);
+    } else if (flat_file) {
+        body = std::make_unique<FileBody>(flat_file, 0, flat_file->size());
+    } else {
+        body = open_part(*package, body_name);
+    }
     if (!body) return -1;
     ParserPtr parser = word_part ? docx::Reader::make_parser() : odt::Reader::make_parser();
     // One look over the body before anything is written: that it reads to
@@ -444,8 +524,16 @@ int convert(StringNode* args, const char* in, const char* out) {
         symbol_look.look(piece);
         return true;
     };
+    // A flat document's other parts are not written: their text is not
+    // looked at, as a package's meta.xml and styles.xml are not.
+    odt::FlatLook flat_scripts(look_at_scripts);
     const auto look = [&](std::string_view piece) {
-        if (utf8) look_at_scripts(piece);
+        if (utf8) {
+            if (flat_file)
+                flat_scripts(piece);
+            else
+                look_at_scripts(piece);
+        }
         if (word_part) {
             word_look.look(piece);
         } else {
@@ -455,9 +543,12 @@ int convert(StringNode* args, const char* in, const char* out) {
     };
     HeldBody held;
     const ReadStatus holding = parser ? held.hold(parser.get(), *body) : ReadStatus::no_memory;
-    Archive ahead_archive;
     std::unique_ptr<Body> ahead;
-    if (holding == ReadStatus::too_large) ahead = read_ahead(in, body_name, ahead_archive);
+    if (holding == ReadStatus::too_large) {
+        std::unique_ptr<Body> again = flat_file ? std::make_unique<FileBody>(flat_file, 0, flat_file->size())
+                                                : package->open_again(body_name);
+        if (again) ahead = std::make_unique<ReadAheadBody>(std::move(again));
+    }
     Body& source = holding == ReadStatus::ok ? static_cast<Body&>(held) : ahead ? *ahead : *body;
     bool whole = false;
     switch (holding) {
@@ -472,7 +563,7 @@ int convert(StringNode* args, const char* in, const char* out) {
         return -1;
     }
     odt::SeenObjects seen_objects;
-    if (!word_part) seen_objects = odt::see_objects(archive.get(), utf8 ? &look_at_scripts : nullptr);
+    if (!word_part && archive) seen_objects = odt::see_objects(archive.get(), utf8 ? &look_at_scripts : nullptr);
 
     std::string tex_path = std::string(out) + "/main.tex";
     File tex(std::fopen(tex_path.c_str(), "w"));
@@ -527,8 +618,13 @@ int convert(StringNode* args, const char* in, const char* out) {
         error_code = parsed.error_code;
         error_text = std::move(parsed.error_text);
     } else {
-        odt::Reader reader(writer, diagnostics, {archive.get(), image_dir, &pictures, {}, {}, &seen_objects});
-        learn_styles_document(archive.get(), reader);
+        odt::Reader reader(writer, diagnostics,
+                           {archive.get(), image_dir, &pictures, {}, {}, &seen_objects, flat_file != nullptr});
+        if (archive) {
+            learn_styles_document(archive.get(), reader);
+        } else if (flat_file) {
+            reader.flat_page_styles(flat_styles(flat_file));
+        }
         odt::ParseResult parsed = reader.read_body(std::move(parser), source, &odt_look);
         parsed_ok = parsed.ok;
         error_code = parsed.error_code;
@@ -556,8 +652,9 @@ int convert(StringNode* args, const char* in, const char* out) {
                                  (cjk && (scripts & kArabic) != 0 ? kCjkBesideArabic : "");
     DocumentInfo info;
     if (writer.needs().hyperref) {
-        info = read_document_info(word_part ? docx::core_properties(archive.get())
-                                            : read_part(archive.get(), "meta.xml"));
+        info = read_document_info(word_part ? docx::core_properties(*package)
+                                  : archive ? read_part(archive.get(), "meta.xml")
+                                            : flat_meta(flat_file));
     }
     // Without a `babel` setting the main language is the one the body was
     // written in: `lang`'s, else the document's.
@@ -572,7 +669,8 @@ int convert(StringNode* args, const char* in, const char* out) {
                                                                            : "[" + writer.needs().class_options + "]";
     std::fprintf(tex.get(), kPreamble, class_options.c_str(), enc, packages.c_str(), languages.c_str(),
                  main_language.c_str(), writer.needs().page_lines.c_str(),
-                 needed_packages(writer.needs(), info, settings_hebrew).c_str(), cjk ? kCjkBegin : "");
+                 needed_packages(writer.needs(), info, settings_hebrew, (scripts & kArabic) != 0).c_str(),
+                 cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {
         std::fprintf(stderr, "  !! Unable to write main tex output file: %s\n", std::strerror(errno));
     }

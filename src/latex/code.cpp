@@ -150,7 +150,7 @@ bool end_code_line(State& s, bool wrapped) {
     if (kind == CodeLine::code || !c.line_plain) {
         // Typewriter text in the form written, with its formatting.
         trim_trailing_space(latex);
-        add_line(c, c.line_raw, latex, (holds & HOLDS_ENVIRONMENT) != 0);
+        add_line(c, c.line_raw, latex, (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0);
     } else {
         add_line(c, c.line_raw, typewriter_lines(c.line_raw, s.escape));
     }

@@ -734,6 +734,20 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
             });
             continue;
         }
+        if (!math && boxed && context.cjk && cjk_font(cp) != CjkFont::none) {
+            // CJKutf8's characters in a word-by-word group: boxed as a run.
+            out += "\\mbox{";
+            for (std::size_t at = i;;) {
+                write_text_char(out, text.substr(at, len), cp, context);
+                at += len;
+                i = at;
+                if (at >= n) break;
+                len = decode(text, at, cp);
+                if (len == 0 || cjk_font(cp) == CjkFont::none) break;
+            }
+            out += '}';
+            continue;
+        }
         if (c1_control(cp)) {
             // nothing, like the other control characters
         } else if (math) {

@@ -271,11 +271,12 @@ void Writer::end_sequence() {
 
 namespace {
 
-void add_piece(std::vector<CaptionPiece>& pieces, bool markup, std::string_view text, bool link = false) {
+void add_piece(std::vector<CaptionPiece>& pieces, bool markup, std::string_view text, bool link = false,
+               bool word_by_word = false) {
     if (!markup && !pieces.empty() && !pieces.back().markup) {
         pieces.back().text += text;
     } else {
-        pieces.push_back({markup, std::string(text), link});
+        pieces.push_back({markup, std::string(text), link, word_by_word});
     }
 }
 
@@ -357,16 +358,18 @@ void caption_add_text(Caption& c, std::string_view text) {
 
 namespace {
 
-void add_markup(Caption& c, std::string_view latex, bool link) {
-    add_piece(c.all, true, latex, link);
+void add_markup(Caption& c, std::string_view latex, bool link, bool word_by_word = false) {
+    add_piece(c.all, true, latex, link, word_by_word);
     begin_paragraph_pieces(c);
-    add_piece(c.paragraph, true, latex, link);
-    if (c.sequence_seen) add_piece(c.after_sequence, true, latex, link);
+    add_piece(c.paragraph, true, latex, link, word_by_word);
+    if (c.sequence_seen) add_piece(c.after_sequence, true, latex, link, word_by_word);
 }
 
 }  // namespace
 
-void caption_add_markup(Caption& c, std::string_view latex) { add_markup(c, latex, false); }
+void caption_add_markup(Caption& c, std::string_view latex, bool word_by_word) {
+    add_markup(c, latex, false, word_by_word);
+}
 
 void caption_add_link(Caption& c, std::string_view latex) { add_markup(c, latex, true); }
 
@@ -453,7 +456,9 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
     *has_text = false;
     std::size_t skip = offset < 0 ? 0 : static_cast<std::size_t>(offset);
     bool skipping = skip > 0;
-    std::vector<bool> open;  // the groups open, innermost last: true for a link
+    std::vector<bool> open;               // the groups open, innermost last: true for a link
+    std::vector<bool> open_word_by_word;  // the same: true for a group set word by word
+    EscapeContext in_groups = e;
     std::string latex;
     std::string without_links;  // the same without its links
     bool links = false;
@@ -464,9 +469,13 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
                 if (open.empty()) continue;  // closes a group opened before the caption
                 link = open.back();
                 open.pop_back();
+                open_word_by_word.pop_back();
             } else {
                 open.push_back(link);
+                open_word_by_word.push_back(p.word_by_word);
             }
+            in_groups.word_boxes = std::find(open_word_by_word.begin(), open_word_by_word.end(), true) !=
+                                   open_word_by_word.end();
             latex += p.text;
             links = links || link;
             if (!link) without_links += p.text;
@@ -486,7 +495,7 @@ std::string caption_latex(const Caption& c, int offset, bool fallback_all, bool*
         }
         if (!is_blank(text)) *has_text = true;
         const std::size_t from = latex.size();
-        escape_into(latex, text, EscapeMode::text, e);
+        escape_into(latex, text, EscapeMode::text, in_groups);
         without_links.append(latex, from);
     }
     trim_trailing_space(latex);  // the blanks of an empty last paragraph, of a pretty-printed file

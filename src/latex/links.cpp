@@ -184,8 +184,10 @@ void Writer::end_link() {
         }
     }
     s.out->wait(edges.after);
+    // A link without text starts no line: its address is kept, in a
+    // link that sets nothing.
+    if (!is_blank(text)) s.line_started = true;
     s.out->recycle(std::move(text));
-    s.line_started = true;
 }
 
 void Writer::bookmark(std::string_view name) {

@@ -24,7 +24,8 @@ namespace skelvor {
 struct CaptionPiece {
     bool markup = false;
     std::string text;
-    bool link = false;  // markup that opens or closes a link
+    bool link = false;          // markup that opens or closes a link
+    bool word_by_word = false;  // markup that opens a group ulem sets word by word
 };
 
 // Collects the text of a frame or of a caption paragraph.
@@ -137,6 +138,13 @@ enum Holds : unsigned {
     HOLDS_PARAGRAPH_END = 4,                  // \par
     HOLDS_LINE_BREAK = Output::kMarkEndgraf,  // \newline or \endgraf
     HOLDS_LINE_END = 16,                      // a line end or a blank line was asked for
+};
+
+// Notes whose marks are written where they stand and whose texts wait:
+// each text with what it holds.
+struct MarkedNotes {
+    std::vector<std::string> texts;
+    std::vector<unsigned> holds;
 };
 
 struct SpanState {
@@ -303,11 +311,11 @@ struct State {
     Caption table_caption;
     // Notes of cells: \footnotemark stands in the cell, the texts wait
     // until the outermost table is written.
+    MarkedNotes cell_notes;
     // The same for notes in an underlined or struck-through span, whose
     // group sets its text word by word and would lose a note's text: the
     // texts wait until the outermost such span is written.
-    std::vector<std::string> cell_notes;
-    std::vector<unsigned> cell_note_holds;
+    MarkedNotes span_notes;
     int word_by_word_spans = 0;     // open spans that underline or strike through
     bool held_caption = false;      // a caption-style paragraph waits for its table
     std::string held_caption_body;  // that paragraph as body text
@@ -480,7 +488,7 @@ bool note_marked_in_cell(const State& s);
 bool note_marked(const State& s);
 // The texts of the notes whose marks stand before them; `in_line`: in
 // the paragraph's line, with no line end.
-void write_marked_notes(State& s, bool in_line);
+void write_marked_notes(State& s, MarkedNotes& notes, bool in_line);
 void trim_trailing_space(std::string& latex);
 bool is_blank(std::string_view text);
 // Whether written text holds only blanks and no-break spaces (ties).
@@ -525,7 +533,7 @@ inline constexpr std::size_t kLongestCaption = 1500;
 Caption* active_caption(State& s);
 void caption_paragraph_started(Caption& c);
 void caption_add_text(Caption& c, std::string_view text);
-void caption_add_markup(Caption& c, std::string_view latex);
+void caption_add_markup(Caption& c, std::string_view latex, bool word_by_word = false);
 // A link's opening ("\\href{address}{") or its closing brace: kept out of
 // the caption's entry in the lists of figures and tables.
 void caption_add_link(Caption& c, std::string_view latex);

@@ -445,31 +445,29 @@ bool row_taller_than_a_page(const TableState& t, const Layout& layout) {
 
 // The texts of the notes whose marks stand before them (in the table's
 // cells, in an underlined span), numbered as their marks were.
-void write_marked_notes(State& s, bool in_line) {
-    if (s.cell_notes.empty()) return;
+void write_marked_notes(State& s, MarkedNotes& notes, bool in_line) {
+    if (notes.texts.empty()) return;
     // A note's line ends part its paragraphs: a group around its text
     // takes declarations.
-    for (unsigned& holds : s.cell_note_holds) {
+    for (unsigned& holds : notes.holds) {
         if ((holds & HOLDS_LINE_END) != 0) holds |= HOLDS_PARAGRAPH_END;
     }
-    if (in_line && s.cell_notes.size() == 1) {  // the counter stands at its mark
+    if (in_line && notes.texts.size() == 1) {  // the counter stands at its mark
         emit(s, "\\footnotetext{");
-        emit_held(s, s.cell_notes[0], s.cell_note_holds[0] | HOLDS_FOOTNOTE);
+        emit_held(s, notes.texts[0], notes.holds[0] | HOLDS_FOOTNOTE);
         emit(s, "}");
-        s.cell_notes.clear();
-        s.cell_note_holds.clear();
-        return;
-    }
-    emit(s, "\\addtocounter{footnote}{-" + std::to_string(s.cell_notes.size()) + "}");
-    if (!in_line) line_end(s);
-    for (std::size_t i = 0; i < s.cell_notes.size(); ++i) {
-        emit(s, "\\stepcounter{footnote}\\footnotetext{");
-        emit_held(s, s.cell_notes[i], s.cell_note_holds[i] | HOLDS_FOOTNOTE);
-        emit(s, "}");
+    } else {
+        emit(s, "\\addtocounter{footnote}{-" + std::to_string(notes.texts.size()) + "}");
         if (!in_line) line_end(s);
+        for (std::size_t i = 0; i < notes.texts.size(); ++i) {
+            emit(s, "\\stepcounter{footnote}\\footnotetext{");
+            emit_held(s, notes.texts[i], notes.holds[i] | HOLDS_FOOTNOTE);
+            emit(s, "}");
+            if (!in_line) line_end(s);
+        }
     }
-    s.cell_notes.clear();
-    s.cell_note_holds.clear();
+    notes.texts.clear();
+    notes.holds.clear();
 }
 
 namespace {
@@ -496,21 +494,32 @@ void write_caption_lines(State& s, const CaptionText* caption) {
     }
     std::string label = numbered ? "  \\label{tab:" + std::to_string(s.table_count) + "}\n" : std::string();
     if (caption != nullptr) label += anchor_lines(s, caption->anchors, "  ");
+    // A comment ends at a line end of its own, whatever form the layer
+    // gives the line ends asked for.
+    const auto caption_line = [&s, numbered](const std::string& latex) {
+        if (numbered) {
+            emit_lines(s, latex);
+        } else {
+            s.out->settle();
+            dest(s) += latex;
+            s.out->write({});
+        }
+    };
     if (!s.table_float_breakable) {
         if (caption != nullptr) emit_lines(s, caption->name_line);
-        emit_lines(s, line);
+        caption_line(line);
         emit_lines(s, label + "\\end{table}\n");
-        write_marked_notes(s, false);
+        write_marked_notes(s, s.cell_notes, false);
         return;
     }
     // A table set outside a float still gets its numbered caption.
     if (line.find("\\captionof") != std::string::npos) s.needs.capt_of = true;
     if (caption != nullptr) emit_lines(s, caption->name_line);
-    emit_lines(s, line);
+    caption_line(line);
     emit_lines(s, label + "\\par\\endgroup");
     s.out->mark(HOLDS_PARAGRAPH_END);
     line_end(s);
-    write_marked_notes(s, false);
+    write_marked_notes(s, s.cell_notes, false);
 }
 
 }  // namespace
@@ -650,7 +659,7 @@ void Writer::end_table() {
             // nothing around them keeps them together.
             write_tabular(s, table, layout, taller_than_a_page(table, layout));
         }
-        if (s.tables.empty()) write_marked_notes(s, false);
+        if (s.tables.empty()) write_marked_notes(s, s.cell_notes, false);
         return;
     }
     s.table_float_breakable = taller_than_a_page(table, layout);

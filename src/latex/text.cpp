@@ -416,6 +416,7 @@ void Writer::page_break() {
     if (in_running_text(s) && !in_caption_paragraph(s) && s.open_braces == 0) {
         if (s.line_started) line_end(s);
         emit(s, "\\clearpage");
+        s.out->mark(HOLDS_PARAGRAPH_END);
         line_end(s);
         s.line_started = false;
         return;
@@ -1120,8 +1121,8 @@ void open_span(State& s, const TextStyle& style) {
         }
         for (const auto& [bit, group] : kGroups) {
             if ((span.bits & bit) == 0) continue;
-            caption_add_markup(*caption, group);
-            if (bit == STYLE_UNDERLINE || bit == STYLE_STRIKE) s.needs.ulem = true;
+            caption_add_markup(*caption, group, (bit & kWordByWord) != 0);
+            if ((bit & kWordByWord) != 0) s.needs.ulem = true;
         }
     }
     s.spans.push_back(span);
@@ -1303,7 +1304,7 @@ void write_span(State& s, const SpanState& span) {
     s.open_braces -= span.groups;
     // The texts of the notes marked in it, once no word-by-word group
     // holds them (in a cell they wait for the table).
-    if (s.word_by_word_spans == 0 && !note_marked_in_cell(s)) write_marked_notes(s, true);
+    if (s.word_by_word_spans == 0) write_marked_notes(s, s.span_notes, true);
 }
 
 }  // namespace
@@ -1720,8 +1721,9 @@ void Writer::end_note() {
         // A word-by-word group boxes what it sets: a mark survives in a
         // box of its own, a note's text would be lost.
         emit(s, s.word_by_word_spans > 0 ? "\\mbox{\\footnotemark}" : "\\footnotemark{}");
-        s.cell_notes.push_back(std::move(body));
-        s.cell_note_holds.push_back(holds);
+        MarkedNotes& notes = note_marked_in_cell(s) ? s.cell_notes : s.span_notes;
+        notes.texts.push_back(std::move(body));
+        notes.holds.push_back(holds);
         s.line_started = true;
         return;
     }

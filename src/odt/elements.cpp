@@ -90,6 +90,15 @@ constexpr Name kOther[] = {
     {"svg:desc", Element::muted},
     {"svg:title", Element::muted},
     {"office:forms", Element::muted},
+    {"office:styles", Element::styles},
+    {"office:automatic-styles", Element::styles},
+    {"office:binary-data", Element::binary_data},
+    // A flat document's other parts: what the package keeps in meta.xml,
+    // settings.xml and styles.xml (headers and footers), and its macros.
+    {"office:meta", Element::muted},
+    {"office:scripts", Element::muted},
+    {"office:settings", Element::muted},
+    {"office:master-styles", Element::muted},
     {"office:annotation", Element::muted},
     {"office:annotation-end", Element::muted},
     // A drawing's notes pages: not on the drawing itself.

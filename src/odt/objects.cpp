@@ -305,6 +305,81 @@ bool Reader::embedded_document(const std::string& entry, const char* href) {
     }
 }
 
+namespace {
+
+// The most text of MathML gathered from one object of a flat document.
+constexpr std::size_t kLargestInlineFormula = std::size_t{64} << 20;
+
+bool is_math(std::string_view name) { return name == "math" || name.ends_with(":math"); }
+
+}  // namespace
+
+void Reader::gather_start(std::string_view name, const char** attrs) {
+    // Only MathML is gathered, from the object's first child on: another
+    // document given inline (a chart) is shown by the picture stored
+    // beside it.
+    if (gather_depth_++ == 0) {
+        if (!gathered_.empty() || !is_math(name)) gathered_kind_ = Gathered::other;
+    }
+    if (!gathering_math()) return;
+    gathered_ += '<';
+    gathered_ += name;
+    for (const char** a = attrs; *a != nullptr; a += 2) {
+        gathered_ += ' ';
+        gathered_ += a[0];
+        gathered_ += "=\"";
+        for (const char* c = a[1]; *c != '\0'; ++c) {
+            switch (*c) {
+            case '&': gathered_ += "&amp;"; break;
+            case '<': gathered_ += "&lt;"; break;
+            case '"': gathered_ += "&quot;"; break;
+            default: gathered_ += *c; break;
+            }
+        }
+        gathered_ += '"';
+    }
+    gathered_ += '>';
+    gather_text({});
+}
+
+void Reader::gather_text(std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+        case '&': gathered_ += "&amp;"; break;
+        case '<': gathered_ += "&lt;"; break;
+        default: gathered_ += c; break;
+        }
+    }
+    if (gathered_.size() > kLargestInlineFormula) {
+        gathered_kind_ = Gathered::too_large;
+        gathered_.clear();
+        gathered_.shrink_to_fit();
+    }
+}
+
+bool Reader::inline_formula() {
+    std::string text = std::move(gathered_);
+    gathered_.clear();
+    // A formula given again is the one translated already.
+    if (gathered_kind_ == Gathered::math) {
+        if (auto it = inline_formulas_.find(text); it != inline_formulas_.end()) {
+            return formula_object(it->second, it->second.c_str(), text);
+        }
+    }
+    const std::string entry = "draw:object " + std::to_string(++inline_count_) + " (inline)";
+    if (gathered_kind_ == Gathered::too_large) {
+        diagnostics_.problem("  !! Formula object " + entry + " is too large (over " +
+                             std::to_string(kLargestInlineFormula) + " bytes)");
+        return false;
+    }
+    if (gathered_kind_ != Gathered::math || text.empty()) {
+        diagnostics_.progress(encountered(entry, static_cast<long>(text.size())));
+        return false;
+    }
+    inline_formulas_.emplace(text, entry);
+    return formula_object(entry, entry.c_str(), text);
+}
+
 // A formula anchored as a character in a paragraph is inline when text
 // stands around it; alone in its paragraph it is a display.
 void Reader::write_formula(const Formula& f) {

@@ -497,6 +497,10 @@ void Reader::learn_page(std::string_view styles_xml) {
 
 void Reader::page_at(const char* style, bool breaks) {
     if (embedded()) return;
+    if (!flat_page_styles_.empty()) {
+        learn_page(flat_page_styles_);
+        std::string().swap(flat_page_styles_);
+    }
     if (!pages_.known()) {
         if (breaks) w_.page_break();
         return;
@@ -549,6 +553,7 @@ bool Reader::begin_section_columns(const char* style) {
 }
 
 void Reader::finish_page() {
+    if (!flat_page_styles_.empty()) page_at(nullptr, false);
     if (!pages_.known()) return;
     if (!page_started_) {
         page_started_ = true;

@@ -6,9 +6,11 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,16 +33,40 @@ struct Callbacks {
         Reader& r;
         bool& failed;
         void start(const char* name, const char** attrs) {
+            if (r.gathering_) {
+                r.gather_start(name, attrs);
+                return;
+            }
             r.flush_run();
             r.start(name, attrs);
         }
-        void end(const char* /*name*/) {
+        void end(const char* name) {
+            if (r.gathering_ && r.gather_depth_ > 0) {
+                if (r.gathering_math()) {
+                    r.gathered_ += "</";
+                    r.gathered_ += name;
+                    r.gathered_ += '>';
+                }
+                --r.gather_depth_;
+                return;
+            }
             r.flush_run();
             r.end();
         }
         // Copied: the parser reports some text (line ends, converted
-        // characters) from storage it reuses for the next event.
-        void text(std::string_view text) { r.run_.append(text); }
+        // characters) from storage it reuses for the next event. A flat
+        // document's picture is decoded as its text arrives, never held.
+        void text(std::string_view text) {
+            if (r.binary_) {
+                r.binary_->feed(text);
+            } else if ((r.mute_depth_ > 0 && !r.index_title_open_ && !r.heading_open_) || r.styles_depth_ > 0) {
+                // Nobody reads it: a picture left out is never held.
+            } else if (r.gathering_) {
+                if (r.gathering_math()) r.gather_text(text);
+            } else {
+                r.run_.append(text);
+            }
+        }
     };
     // The styles' (of either part): starts tell, but inside the master
     // pages' headers and footers, which the page reads (page.cpp).
@@ -58,6 +84,20 @@ struct Callbacks {
 namespace {
 
 int read_int(const char* text) { return text == nullptr ? 0 : std::atoi(text); }
+
+// The bytes of the pictures a flat document gave that are kept to tell a
+// picture given again.
+constexpr std::size_t kKeptPictureBytes = std::size_t{8} << 20;
+
+// The bytes of a small file; empty when it cannot be read.
+std::string read_file_bytes(const std::string& path) {
+    File file(std::fopen(path.c_str(), "rb"));
+    std::string bytes;
+    if (!file) return bytes;
+    char buffer[1 << 14];
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.append(buffer, got);
+    return bytes;
+}
 
 // style:table-column-properties: a length, else a share ("1234*").
 ColumnWidth column_width_of(const char** attrs) {
@@ -85,6 +125,17 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources)
 
 void Reader::flush_run() {
     if (run_.empty()) return;
+    // A flat document is often laid out in lines: the white space between
+    // elements that hold no text is no text.
+    if (sources_.flat && run_.find_first_not_of(" \t\r\n") == std::string::npos) {
+        const Undo around = open_.empty() ? Undo::none : open_.back();
+        if (around != Undo::paragraph && around != Undo::heading && around != Undo::span && around != Undo::link &&
+            around != Undo::styled_link && around != Undo::reference && around != Undo::sequence &&
+            around != Undo::hiding_paragraph) {
+            run_.clear();
+            return;
+        }
+    }
     if (mute_depth_ == 0) {
         w_.text(run_);
         if (!wrote_text_) wrote_text_ = run_.find_first_not_of(" \t\r\n") != std::string::npos;
@@ -116,6 +167,82 @@ void Reader::add_picture(const char** attrs) {
         return;
     }
     add_picture_file(std::string(name));
+}
+
+void Reader::begin_binary_picture() {
+    if (sources_.image_dir.empty()) return;  // nowhere to put it: the picture stays a placeholder
+    // A name of the reader's own: nothing the document says reaches the
+    // file system. Its extension is known once its first bytes are.
+    binary_name_ = "picture-" + std::to_string(binary_count_ + 1);
+    binary_ = std::make_unique<Base64File>(sources_.image_dir + "/" + binary_name_ + ".part");
+}
+
+void Reader::end_binary_picture() {
+    if (!binary_) {
+        w_.linked_picture();
+        return;
+    }
+    const std::unique_ptr<Base64File> file = std::move(binary_);
+    if (!file->finish()) {
+        if (!file->error().empty()) {
+            diagnostics_.problem("  !! Unable to open output file: " + file->error());
+        } else {
+            diagnostics_.problem("  !! Picture " + binary_name_ +
+                                 (file->too_large() ? " is too large" : " does not decode") +
+                                 ": a placeholder stands in its place");
+        }
+        w_.linked_picture();
+        return;
+    }
+    // A picture the document gives again (a suite writes it out at each
+    // place it stands) is the one written already.
+    std::string name;
+    const std::size_t key = file->in_file() ? 0 : std::hash<std::string_view>{}(file->held());
+    if (!file->in_file()) {
+        const auto [first, last] = held_pictures_.equal_range(key);
+        for (auto it = first; it != last && name.empty(); ++it) {
+            const std::string& bytes = it->second.bytes.empty()
+                                           ? read_file_bytes(sources_.image_dir + "/" + it->second.name)
+                                           : it->second.bytes;
+            if (bytes == file->held()) name = it->second.name;
+        }
+    }
+    if (name.empty()) {
+        name = binary_name_ + "." + picture_extension(file->head(), binary_type_);
+        const std::string path = sources_.image_dir + "/" + name;
+        std::string why;
+        if (file->in_file()) {
+            std::error_code ec;
+            std::filesystem::rename(path.substr(0, path.rfind('.')) + ".part", path, ec);
+            if (ec) why = ec.message();
+        } else {
+            File out = open_for_writing(path);
+            if (!out || std::fwrite(file->held().data(), 1, file->held().size(), out.get()) != file->held().size() ||
+                std::fflush(out.get()) != 0) {
+                why = std::strerror(errno);
+            }
+        }
+        if (!why.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            diagnostics_.problem("  !! Unable to open output file: " + why);
+            w_.linked_picture();
+            return;
+        }
+        ++binary_count_;
+        if (!file->in_file()) {
+            // Their bytes kept, up to a few megabytes, to compare them with.
+            HeldPicture held{name, {}};
+            if (held_bytes_ + file->held().size() <= kKeptPictureBytes) {
+                held.bytes = file->held();
+                held_bytes_ += held.bytes.size();
+            }
+            held_pictures_.emplace(key, std::move(held));
+        }
+        diagnostics_.progress("  >> Decoding office:binary-data to " + path);
+        diagnostics_.progress("    >> " + std::to_string(file->written() / 1024) + "K written");
+    }
+    add_picture_file(name);
 }
 
 void Reader::add_picture_file(std::string name) {
@@ -330,17 +457,54 @@ void Reader::start(std::string_view name, const char** attrs) {
         // The picture stored for a formula written in its place is left
         // out; the formula then takes its display form.
         if (!frame_formulas_.empty() && frame_formulas_.back()) {
+            if (sources_.flat && attr_value(attrs, "xlink:href") == nullptr) {
+                undo = omit_element();  // its office:binary-data is not decoded
+                break;
+            }
             w_.begin_omitted();
             undo = Undo::omitted;
         }
+        if (sources_.flat && attr_value(attrs, "xlink:href") == nullptr) {
+            // The picture is the office:binary-data inside.
+            const char* type = attr_value(attrs, "draw:mime-type");
+            binary_type_ = type != nullptr ? type : "";
+            break;
+        }
         add_picture(attrs);
         break;
+    case Element::binary_data:
+        if (sources_.flat && !binary_) {
+            begin_binary_picture();
+            undo = Undo::binary_picture;
+        }
+        break;
+    case Element::styles:
+        // Text in styles (a date style's separators) is no text of the
+        // document.
+        ++styles_depth_;
+        undo = Undo::styles;
+        if (sources_.flat && name == "office:styles") {
+            styles_.set_learning_shared(true);
+            undo = Undo::shared_styles;
+        }
+        break;
     case Element::object:
+        if (sources_.flat && attr_value(attrs, "xlink:href") == nullptr) {
+            // The object stands inline: its MathML is gathered up to its end.
+            w_.begin_omitted();
+            w_.end_omitted();
+            gathering_ = true;
+            gathered_.clear();
+            gathered_kind_ = Gathered::math;
+            gather_depth_ = 0;
+            undo = Undo::inline_object;
+            break;
+        }
         if (!frame_formulas_.empty())
             frame_formulas_.back() = embedded_object(attrs);
         else
             embedded_object(attrs);
-        undo = Undo::mute;  // a flat document may hold the object inline
+        undo = Undo::mute;
         ++mute_depth_;
         break;
     case Element::frame:
@@ -572,6 +736,18 @@ void Reader::end_element(Undo undo) {
         break;
     case Undo::link: w_.end_link(); break;
     case Undo::none: break;
+    case Undo::binary_picture: end_binary_picture(); break;
+    case Undo::shared_styles:
+        styles_.set_learning_shared(false);
+        --styles_depth_;
+        break;
+    case Undo::styles: --styles_depth_; break;
+    case Undo::inline_object: {
+        gathering_ = false;
+        const bool written = inline_formula();
+        if (!frame_formulas_.empty()) frame_formulas_.back() = written;
+        break;
+    }
     case Undo::omitted: w_.end_omitted(); break;
     case Undo::section: w_.end_section(); break;
     case Undo::section_columns:
@@ -762,6 +938,106 @@ struct ReferenceScan {
 
 }  // namespace
 
+namespace {
+
+// The parts of a flat document that a package keeps beside content.xml,
+// and its objects (a package keeps them in folders of their own; a
+// formula's text is not the body's).
+constexpr std::string_view kOtherParts[] = {"office:meta",          "office:settings", "office:scripts",
+                                            "office:master-styles", "office:styles",   "draw:object"};
+// Each found by a pair of its bytes that seldom stand together elsewhere.
+struct Prefix {
+    std::string_view text;
+    std::size_t p, q;
+};
+constexpr Prefix kPrefixes[] = {{"<draw:object", 7, 8}, {"<office:", 2, 3}};
+constexpr std::size_t kLongestOpening = 22;  // "<office:master-styles" and the byte after it
+
+// The part whose start tag begins at data[at] ('<'): its name, or empty.
+std::string_view other_part_at(std::string_view data, std::size_t at) {
+    for (std::string_view part : kOtherParts) {
+        const std::size_t end = at + 1 + part.size();
+        if (end < data.size() && data.compare(at + 1, part.size(), part) == 0 &&
+            std::strchr(" \t\r\n/>", data[end]) != nullptr) {
+            return part;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+bool FlatLook::operator()(std::string_view piece) {
+    constexpr std::size_t npos = std::string_view::npos;
+    std::string joined;
+    std::string_view data = piece;
+    if (!seam_.empty()) {
+        joined = seam_ + std::string(piece);
+        data = joined;
+        seam_.clear();
+    }
+    std::size_t at = 0;
+    while (at < data.size()) {
+        if (closing_.empty()) {
+            // Looking at text: up to the next start of another part. A tag
+            // is told once its name has ended in the bytes at hand.
+            const auto told = [data](std::size_t tag) {
+                return tag + kLongestOpening <= data.size() || data.find_first_of(" \t\r\n/>", tag) != npos;
+            };
+            std::size_t open = npos;
+            // Inside the body only objects are looked for: a part after it
+            // is looked at (more is looked at, never less).
+            for (const Prefix& prefix : std::span(kPrefixes).first(in_body_ ? 1 : 2)) {
+                std::size_t found = find_by_pair(data, prefix.text, at, prefix.p, prefix.q);
+                while (found != npos && found < open && told(found) && other_part_at(data, found).empty()) {
+                    found = find_by_pair(data, prefix.text, found + 1, prefix.p, prefix.q);
+                }
+                open = std::min(open, found);
+            }
+            if (!in_body_) in_body_ = data.substr(0, std::min(open, data.size())).find("<office:body", at) != npos;
+            if (open == npos || !told(open)) {
+                // A tag that may start one, cut by the piece's end, waits
+                // for the next piece.
+                std::size_t keep = open == npos ? data.size() : open;
+                const std::size_t last = data.rfind('<');
+                if (open == npos && last != npos && last >= at && !told(last)) keep = last;
+                if (keep > at && !look_(data.substr(at, keep - at))) return false;
+                seam_.assign(data.substr(keep));
+                return true;
+            }
+            if (open > at && !look_(data.substr(at, open - at))) return false;
+            closing_ = "</";
+            closing_ += other_part_at(data, open);
+            // The start tag: an element closed in it holds nothing.
+            const std::size_t close = data.find('>', open);
+            if (close == std::string_view::npos) {
+                // Its end is in a later piece: looked at again with it. A
+                // start tag longer than any real one is taken to open an
+                // element that holds something.
+                constexpr std::size_t kLongestTag = std::size_t{64} << 10;
+                if (data.size() - open < kLongestTag) {
+                    closing_.clear();
+                    seam_.assign(data.substr(open));
+                    return true;
+                }
+                break;
+            }
+            if (data[close - 1] == '/') closing_.clear();
+            at = close + 1;
+        } else {
+            const std::size_t end = data.find(closing_, at);
+            if (end == std::string_view::npos) {
+                const std::size_t keep = std::max(at, data.size() - std::min(data.size(), closing_.size() - 1));
+                seam_.assign(data.substr(keep));
+                return true;
+            }
+            closing_.clear();
+            at = end;
+        }
+    }
+    return true;
+}
+
 void BodyLook::look(std::string_view piece) {
     if (!references_) references_ = seams_.look(piece, has_reference_element);
 }
@@ -839,7 +1115,9 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
     Callbacks::Body events{*this, failed_};
     set_handler(parser.get(), events);
     result = feed(parser.get());
-    // Whatever the document left open is closed, innermost first.
+    // Whatever the document left open is closed, innermost first; a
+    // picture it cut off is not kept.
+    if (binary_) binary_->cut();
     flush_run();
     while (!open_.empty()) end();
     // An embedded document ends inside its holder's frame.

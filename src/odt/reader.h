@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "odt/styles.h"
 #include "package/picture_convert.h"
 #include "package/search.h"
+#include "package/flat.h"
 
 namespace skelvor::odt {
 
@@ -48,6 +50,27 @@ struct Sources {
     // The objects as a look before the body found them; none: each is
     // looked at when the body names it.
     SeenObjects* seen = nullptr;
+    // A flat document (office:document): styles, pictures and formulas
+    // stand in the one file, and white space laid out between its elements
+    // is no text.
+    bool flat = false;
+};
+
+// Looks at the text of a flat document (office:document) as the looks
+// before the body see a package's content.xml: without what the package
+// keeps in other parts (office:meta, office:settings, office:scripts,
+// office:master-styles, office:styles), whose text is never written.
+// Each piece's parts outside those go to `look`, in order.
+class FlatLook {
+public:
+    explicit FlatLook(std::function<bool(std::string_view)> look) : look_(std::move(look)) {}
+    bool operator()(std::string_view piece);
+
+private:
+    std::function<bool(std::string_view)> look_;
+    std::string seam_;      // the end of the last piece, where a tag may have begun
+    std::string closing_;   // the end tag being looked for; empty: looking at text
+    bool in_body_ = false;  // office:body has begun
 };
 
 // Entry name of a formula object's content document: "./Object 1" ->
@@ -106,6 +129,13 @@ public:
     // A styles document that is not well-formed gives the styles before
     // the fault.
     ParseResult learn_shared_styles(std::string_view xml);
+    // Learns what a styles document says of the page (page.cpp): page
+    // layouts, master pages, the body's and headings' look. Called by
+    // learn_shared_styles.
+    void learn_page(std::string_view styles_xml);
+    // A flat document's styles up to its body: learnt for the page once
+    // the parse has learnt the styles, at the body's first paragraph.
+    void flat_page_styles(std::string xml) { flat_page_styles_ = std::move(xml); }
     // Parses `xml` in pieces of `chunk` bytes (0: all at once), then ends
     // whatever the document left open and finishes the writer.
     ParseResult read(std::string_view xml, std::size_t chunk = 0);
@@ -146,6 +176,10 @@ private:
         link,
         styled_link,       // a link and the span of its style
         hiding_paragraph,  // a paragraph whose rest a hidden-paragraph field hides
+        binary_picture,    // office:binary-data being decoded
+        shared_styles,     // office:styles of a flat document
+        styles,            // office:automatic-styles
+        inline_object,     // a flat document's draw:object, its content gathered
     };
 
     void flush_run();
@@ -153,6 +187,15 @@ private:
     void end();
     void end_element(Undo undo);
     void add_picture(const char** attrs);
+    // A flat document's picture: its office:binary-data decoded into the
+    // image directory under a name of its own.
+    void begin_binary_picture();
+    void end_binary_picture();
+    // A flat document's formula object: the MathML the draw:object holds,
+    // gathered as text and translated at its end.
+    void gather_start(std::string_view name, const char** attrs);
+    void gather_text(std::string_view text);
+    bool inline_formula();
     void add_picture_file(std::string name);
     void add_replacement(std::string_view entry);
     // True when the object was written: a formula, or an embedded
@@ -212,7 +255,8 @@ private:
     void begin_list(const char** attrs);
     void end_list();
     void settle_item(Element element);
-    int mute_depth_ = 0;  // open elements whose text nobody reads
+    int mute_depth_ = 0;    // open elements whose text nobody reads
+    int styles_depth_ = 0;  // open office:styles and office:automatic-styles
     // An index waiting for its title (the text of its title template).
     std::optional<IndexKind> pending_index_;
     std::string index_title_;
@@ -220,8 +264,31 @@ private:
     bool index_title_open_ = false;
     void write_pending_index();
     void learn_entry_look(const char** attrs);
-    bool failed_ = false;      // a callback met an exception: the parse stops
-    bool wrote_text_ = false;  // some text other than blanks was written
+    // A flat document's pictures: the one being decoded, its media type
+    // and how many were named so far.
+    std::unique_ptr<Base64File> binary_;
+    std::string binary_name_;
+    std::string binary_type_;
+    int binary_count_ = 0;
+    // The pictures held whole before they were written (the small ones),
+    // by a hash of their bytes: a picture given again is not written twice.
+    struct HeldPicture {
+        std::string name;
+        std::string bytes;  // empty once too many were kept: the file is read again
+    };
+    std::unordered_multimap<std::size_t, HeldPicture> held_pictures_;
+    std::size_t held_bytes_ = 0;
+    // A flat document's draw:object being gathered: its MathML as text
+    // (`gathering_`), how deep inside it the parser is, and how many there were.
+    bool gathering_ = false;
+    enum class Gathered : std::uint8_t { math, other, too_large } gathered_kind_ = Gathered::math;
+    bool gathering_math() const { return gathering_ && gathered_kind_ == Gathered::math && gather_depth_ > 0; }
+    std::string gathered_;
+    int gather_depth_ = 0;
+    int inline_count_ = 0;
+    std::unordered_map<std::string, std::string> inline_formulas_;  // entry names, by the MathML's text
+    bool failed_ = false;                                           // a callback met an exception: the parse stops
+    bool wrote_text_ = false;                                       // some text other than blanks was written
 
     // Formula objects already translated, by entry name and form (inline
     // or display): documents cite the same object many times.
@@ -248,11 +315,10 @@ private:
     std::string heading_text_;  // of the open heading, while outline_links_ waits for one
     bool heading_open_ = false;
 
-    // The page (page.cpp): what styles.xml says of it; where a paragraph
-    // of `style` starts, the document's first page style, another master
-    // page, or (`breaks`) a new page; the body's look at the end, by the
-    // paragraph style most of its paragraphs derive from.
-    void learn_page(std::string_view styles_xml);
+    // The page (page.cpp): where a paragraph of `style` starts, the
+    // document's first page style, another master page, or (`breaks`) a
+    // new page; the body's look at the end, by the paragraph style most of
+    // its paragraphs derive from.
     void page_at(const char* style, bool breaks);
     void finish_page();
     // Sections in columns: the columns of section styles, by name.
@@ -267,6 +333,7 @@ private:
     std::unordered_map<std::string, SectionColumns> section_columns_;
     SectionColumns* learning_section_ = nullptr;
     PageStyles pages_;
+    std::string flat_page_styles_;
     bool page_started_ = false;
     std::size_t body_text_paragraphs_ = 0;  // deriving from the body text style
     std::size_t other_paragraphs_ = 0;

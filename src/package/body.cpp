@@ -223,3 +223,42 @@ bool read_whole(Body& body, std::string& text) {
 }
 
 }  // namespace skelvor
+
+namespace skelvor {
+namespace {
+
+// An entry of an archive this body opened for itself.
+class OwnEntryBody final : public Body {
+public:
+    bool open(const std::string& path, const std::string& name) {
+        int code = 0;
+        archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &code));
+        std::string error;
+        return archive_ && entry_.open(archive_.get(), name.c_str(), error) == ReadStatus::ok;
+    }
+    bool restart() override { return entry_.restart(); }
+    std::ptrdiff_t read(char* dest, std::size_t room) override { return entry_.read(dest, room); }
+    std::uint64_t left() const override { return entry_.left(); }
+
+private:
+    Archive archive_;  // first: closed after the entry
+    EntryBody entry_;
+};
+
+}  // namespace
+
+ReadStatus ZipPackage::open(const std::string& name, std::unique_ptr<Body>& body, std::string& error,
+                            std::uint64_t limit) const {
+    auto entry = std::make_unique<EntryBody>();
+    const ReadStatus status = entry->open(archive_, name.c_str(), error, limit);
+    if (status == ReadStatus::ok) body = std::move(entry);
+    return status;
+}
+
+std::unique_ptr<Body> ZipPackage::open_again(const std::string& name) const {
+    auto own = std::make_unique<OwnEntryBody>();
+    if (!own->open(path_, name)) return nullptr;
+    return own;
+}
+
+}  // namespace skelvor

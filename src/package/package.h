@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kit/diagnostics.h"
 
@@ -67,5 +68,52 @@ int extract_entry(zip_t* archive, const char* name, const std::string& destinati
 // Opens `path` for writing bytes, replacing a file but never following a
 // symbolic link.
 File open_for_writing(const std::string& path);
+
+class Body;
+
+// The parts of a document by name, as a reader asks for them: the entries
+// of a ZIP package, or the parts one flat file holds. Every limit on a
+// part (its size, whether it can be read whole) is the same for both.
+class Package {
+public:
+    virtual ~Package() = default;
+    // Whether a part of that name stands in the package.
+    virtual bool has(const std::string& name) const = 0;
+    // Reads the part whole, as read_entry does.
+    virtual ReadStatus read(const std::string& name, EntryData& data, std::string& error,
+                            std::uint64_t limit = kMaxEntrySize) const = 0;
+    // The part to be read in pieces, as often as a reader asks; on
+    // cannot_open `error` says why.
+    virtual ReadStatus open(const std::string& name, std::unique_ptr<Body>& body, std::string& error,
+                            std::uint64_t limit = kMaxEntrySize) const = 0;
+    // The same part again, for another thread to read on its own; none
+    // when it cannot be had.
+    virtual std::unique_ptr<Body> open_again(const std::string& name) const = 0;
+    // Copies the part to `destination` as extract_entry does.
+    virtual int extract(const std::string& name, const std::string& destination, Diagnostics& d) const = 0;
+};
+
+// The package of a ZIP archive that stays open while this lives.
+class ZipPackage final : public Package {
+public:
+    // `path` is the archive's file, opened again for open_again.
+    ZipPackage(zip_t* archive, std::string path) : archive_(archive), path_(std::move(path)) {}
+    zip_t* archive() const { return archive_; }
+    bool has(const std::string& name) const override { return has_entry(archive_, name.c_str()); }
+    ReadStatus read(const std::string& name, EntryData& data, std::string& error,
+                    std::uint64_t limit = kMaxEntrySize) const override {
+        return read_entry(archive_, name.c_str(), data, error, limit);
+    }
+    ReadStatus open(const std::string& name, std::unique_ptr<Body>& body, std::string& error,
+                    std::uint64_t limit = kMaxEntrySize) const override;
+    std::unique_ptr<Body> open_again(const std::string& name) const override;
+    int extract(const std::string& name, const std::string& destination, Diagnostics& d) const override {
+        return extract_entry(archive_, name.c_str(), destination, d);
+    }
+
+private:
+    zip_t* archive_;
+    std::string path_;
+};
 
 }  // namespace skelvor

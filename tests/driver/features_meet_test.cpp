@@ -22,7 +22,10 @@ const std::string kOdtStyles =
     "</style:style>"
     "<style:style style:name=\"I\" style:family=\"text\"><style:text-properties fo:font-style=\"italic\"/>"
     "</style:style>"
-    "<style:style style:name=\"Code\" style:family=\"paragraph\" style:display-name=\"Preformatted Text\"/>";
+    "<style:style style:name=\"Code\" style:family=\"paragraph\" style:display-name=\"Preformatted Text\"/>"
+    "<style:style style:name=\"CodeBreak\" style:family=\"paragraph\" style:parent-style-name=\"Code\">"
+    "<style:paragraph-properties fo:break-before=\"page\"/></style:style>"
+    "<style:style style:name=\"Table\" style:family=\"paragraph\" style:display-name=\"Table\"/>";
 const std::string kWordStyles =
     "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
     "<w:style w:type=\"paragraph\" w:styleId=\"PlainText\"><w:name w:val=\"Plain Text\"/></w:style></w:styles>";
@@ -41,7 +44,13 @@ std::string odt_cell(const std::string& body) {
 }
 
 const std::string kWordNamespaces = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-                                    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+                                    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                                    "xmlns:v=\"urn:schemas-microsoft-com:vml\"";
+const std::string kWordNumbering =
+    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/><w:lvlText "
+    "w:val=\"-\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+    "</w:numbering>";
 
 std::string word_document(const std::string& body) {
     return "<w:document " + kWordNamespaces + "><w:body>" + body + "</w:body></w:document>";
@@ -127,6 +136,39 @@ std::vector<Case> cases() {
          "",
          {},
          {"before", "first", "second", "after"}},
+        {"a text box holding a list, in an italic run of a list item and in a right-aligned paragraph",
+         "",
+         "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>" +
+             word_run("<w:i/>", "item") +
+             "<w:r><w:rPr><w:i/></w:rPr><w:pict><v:shape style=\"width:150pt;height:60pt\"><v:textbox><w:txbxContent>"
+             "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>" +
+             word_run("", "boxed") + "</w:p><w:p>" + word_run("", "plain") +
+             "</w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>"
+             "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr><w:r><w:pict><v:shape style=\"width:150pt;height:60pt\">"
+             "<v:textbox><w:txbxContent><w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"
+             "</w:pPr>" +
+             word_run("", "right") + "</w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>",
+         {},
+         {"item", "boxed", "plain", "right"}},
+        {"Hebrew and Vietnamese in a struck-through caption; Chinese in a struck-through link",
+         "<text:p>\u4E2D</text:p><table:table><table:table-column/><table:table-row><table:table-cell><text:p>c</"
+         "text:p>"
+         "</table:table-cell></table:table-row></table:table><text:p text:style-name=\"Table\">Table <text:sequence "
+         "text:name=\"Table\">1</text:sequence>: " +
+             odt_span("S", "\u05E9\u05DC\u05D5\u05DD Vi\u1EC7t") + "</text:p><text:p>" +
+             odt_span("S", "<text:a xlink:href=\"http://e.org/\">\u4F60\u597D</text:a>") + " end</text:p>",
+         "",
+         {},
+         {"end"}},
+        {"a page break in a line of code",
+         "<text:p text:style-name=\"Code\">a</text:p><text:p text:style-name=\"Code\"><text:span "
+         "text:style-name=\"B\">x</text:span></text:p><text:p text:style-name=\"CodeBreak\">y</text:p>"
+         "<text:p text:style-name=\"Code\">z</text:p>",
+         "<w:p><w:pPr><w:pStyle w:val=\"PlainText\"/></w:pPr>" + word_run("<w:b/>", "a") +
+             "<w:r><w:br w:type=\"page\"/></w:r></w:p><w:p><w:pPr><w:pStyle w:val=\"PlainText\"/></w:pPr>" +
+             word_run("", "z") + "</w:p>",
+         {},
+         {"z"}},
         {"guillemets in an underlined span",
          "<text:p>" + odt_span("U", "af «Navn» i") + "</text:p>",
          "<w:p>" + word_run(u, "af «Navn» i") + "</w:p>",
@@ -192,7 +234,7 @@ TEST(FeaturesMeet, WordCrossingsCompileAndKeepTheirWords) {
         if (!c.notes.empty()) {
             more = {{"word/footnotes.xml", word_footnotes(c.notes)}};
         }
-        write_docx(dir / "d.docx", word_document(c.word), kWordStyles, "", more);
+        write_docx(dir / "d.docx", word_document(c.word), kWordStyles, kWordNumbering, more);
         expect_compiles(c, "docx", dir / "d.docx", dir);
     }
 }

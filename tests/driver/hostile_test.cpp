@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 
+#include "support/flat.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -324,7 +325,7 @@ TEST(Hostile, ArchivesThatCannotBeOpenedStopBeforeTheParse) {
         std::string err;
     };
     // The second line says what the file is.
-    const std::string reads = ": Skelvor reads .odt, .ott and .docx packages\n";
+    const std::string reads = ": Skelvor reads .odt, .ott and .docx packages and .fodt and Flat OPC files\n";
     const std::string not_zip = "  !! Unable to open ODT file: Not a zip archive\n";
     const std::string cut = "  !! The file is a damaged or cut ZIP archive" + reads;
     const Case cases[] = {
@@ -715,6 +716,7 @@ struct Shape {
     std::string label;
     std::string content;
     std::string err;
+    bool flat = false;  // the content is the whole file
 };
 
 void PrintTo(const Shape& s, std::ostream* os) { *os << s.label; }
@@ -724,7 +726,10 @@ class Huge : public ::testing::TestWithParam<Shape> {};
 TEST_P(Huge, DocumentsBuiltToExhaustTheConverterFinish) {
     const Shape& s = GetParam();
     TempDir dir;
-    write_odt(dir / "h.odt", s.content);
+    if (s.flat)
+        write_file(dir / "h.odt", s.content);
+    else
+        write_odt(dir / "h.odt", s.content);
     expect_run(dir / "h.odt", dir / "o", {0, s.err}, s.label);
 }
 
@@ -784,6 +789,171 @@ TEST(Hostile, AFormulaNestedAMillionDeepIsTranslated) {
     RunResult r = expect_run(dir / "f.odt", dir / "o", {0, ""}, "formula");
     EXPECT_NE(r.tex.find("\\begin{IEEEeqnarray}{rCl}\n"), std::string::npos);
 }
+
+// ---- single-file documents ------------------------------------------------------
+
+// Word's relationships for a Flat OPC file: the main part, and pictures
+// by the targets given.
+std::string package_rels() {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+           "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+           "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+}
+
+std::string picture_rels(const std::vector<std::string>& targets) {
+    std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        rels += "<Relationship Id=\"rIdP" + std::to_string(i) +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"" +
+                targets[i] + "\"/>";
+    }
+    return rels + "</Relationships>";
+}
+
+const std::string kWordDocument =
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r>"
+    "<w:t>x</w:t></w:r></w:p></w:body></w:document>";
+
+// Every file under `root`, relative to it.
+std::set<std::string> files_under(const std::string& root) {
+    std::set<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root)) found.insert(fs::relative(e.path(), root).string());
+    return found;
+}
+
+// `text` up to the end of the first `what` in it.
+std::string cut_after(const std::string& text, const std::string& what) {
+    return text.substr(0, text.find(what) + what.size());
+}
+
+TEST(Hostile, FlatFilesFromStrangers) {
+    const std::string picture_frame = "<text:p><draw:frame svg:width=\"2cm\"><draw:image><office:binary-data>";
+    const std::string picture_end = "</office:binary-data></draw:image></draw:frame></text:p>";
+    const std::string png = base64(tiny_png());
+    struct Case {
+        std::string label;
+        std::string bytes;
+        int status;
+        std::string err;
+        std::set<std::string> files;  // under the work folder
+    };
+    const std::set<std::string> nothing = {"f"};
+    const std::set<std::string> no_picture = {"f", "o", "o/main.tex", "o/img"};
+    const Case cases[] = {
+        {"junk in a picture's base64", flat_odt(picture_frame + png.substr(0, 8) + "*junk*" + picture_end), 0,
+         "  !! Picture picture-1 does not decode: a placeholder stands in its place\n", no_picture},
+        {"a picture's base64 cut off by the file's end", cut_after(flat_odt(picture_frame + png + picture_end), png), 0,
+         "  !! Picture picture-1 does not decode: a placeholder stands in its place\n"
+         "  !! Parse Failed: 3 no element found\n",
+         no_picture},
+        {"a picture that decodes",
+         flat_odt(picture_frame + png + picture_end),
+         0,
+         "",
+         {"f", "o", "o/main.tex", "o/img", "o/img/picture-1.png"}},
+        {"junk in a part's base64",
+         flat_package(xml_part("/_rels/.rels", package_rels()) + xml_part("/word/document.xml", kWordDocument) +
+                      xml_part("/word/_rels/document.xml.rels", picture_rels({"media/a.png"})) +
+                      binary_part("/word/media/a.png", png + "!")),
+         0, "  !! Part word/media/a.png does not decode\n  !! Failed\n", no_picture},
+        {"part names that climb out or start elsewhere",
+         flat_package(
+             xml_part("/_rels/.rels", package_rels()) + xml_part("/word/document.xml", kWordDocument) +
+             xml_part("/word/_rels/document.xml.rels",
+                      picture_rels({"../../../up.png", "/../abs.png", "media/../../../x.png", "/tmp/abs.png"})) +
+             binary_part("/../up.png", png) + binary_part("//abs.png", png) + binary_part("word/media/x.png", png) +
+             binary_part("/tmp/abs.png", png)),
+         0,
+         "  !! Refusing part name /../up.png\n  !! Refusing part name //abs.png\n"
+         "  !! Refusing part name word/media/x.png\n",
+         {"f", "o", "o/main.tex", "o/img", "o/img/abs.png"}},
+        {"parts named twice",
+         flat_package(xml_part("/_rels/.rels", package_rels()) + xml_part("/word/document.xml", kWordDocument) +
+                      xml_part("/word/document.xml", "<w:document xmlns:w=\"urn:w\"/>")),
+         0, "  !! Part word/document.xml stands twice in the file: the first is read\n", no_picture},
+        {"no main part",
+         flat_package(xml_part("/_rels/.rels", package_rels())),
+         255,
+         "  !! Unable to open word/document.xml: No such file\n",
+         {"f", "o", "o/img"}},
+        {"not well-formed", flat_package(xml_part("/_rels/.rels", package_rels())).substr(0, 300), 255,
+         "  !! Unable to open Flat OPC file: the file is not well-formed XML: line 4: unclosed token\n", nothing},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string work = dir / "work";
+        fs::create_directories(work);
+        write_file(work + "/f", c.bytes);
+        RunResult r = expect_run(work + "/f", work + "/o", {c.status, c.err}, c.label);
+        EXPECT_EQ(files_under(work), c.files) << c.label;
+        EXPECT_FALSE(fs::exists(dir / "up.png")) << c.label;
+        if (c.status == 0 && c.files.contains("o/img/picture-1.png")) {
+            EXPECT_NE(r.tex.find("{img/picture-1.png}"), std::string::npos) << c.label;
+        }
+    }
+    EXPECT_FALSE(fs::exists("/tmp/abs.png"));
+}
+
+TEST(Hostile, HugeBase64IsDecodedAsItArrivesOrNeverHeld) {
+    TempDir dir;
+    // 48 MiB of picture: decoded into its file piece by piece; the same in
+    // a part left out (the metadata) and in a formula object, which holds
+    // no picture; none of it is held whole.
+    const std::string text = base64(tiny_png() + std::string(std::size_t{48} << 20, '\0'));
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"picture",
+         flat_odt("<text:p><draw:frame><draw:image><office:binary-data>" + text +
+                  "</office:binary-data></draw:image></draw:frame></text:p>"),
+         ""},
+        {"in the metadata", flat_odt("<text:p>x</text:p>"), ""},
+        {"in a formula object",
+         flat_odt("<text:p><draw:frame><draw:object><math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mi>" + text +
+                  "</mi></math></draw:object></draw:frame></text:p>"),
+         "  !! Formula object draw:object 1 (inline) is too large (over 67108864 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.bytes;
+        if (c.label == "in the metadata") {
+            bytes.insert(bytes.find(" <office:styles>"),
+                         " <office:meta><office:binary-data>" + text + "</office:binary-data></office:meta>\n");
+        }
+        write_file(dir / "f.fodt", bytes);
+        fs::remove_all(dir / "o");
+        RunResult r = expect_run(dir / "f.fodt", dir / "o", {0, c.err}, c.label);
+        if (c.label == "picture") {
+            EXPECT_EQ(fs::file_size(dir / "o/img/picture-1.png"), tiny_png().size() + (std::size_t{48} << 20));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileFlat, Huge,
+    ::testing::Values(
+        Shape{"FlatSpansAMillionDeep",
+              flat_odt(repeated("<text:span>", kMillion) + "x" + repeated("</text:span>", kMillion)), "", true},
+        Shape{"FlatFormulaAMillionDeep",
+              flat_odt("<text:p><draw:frame><draw:object><math "
+                       "xmlns=\"http://www.w3.org/1998/Math/MathML\">" +
+                       repeated("<mrow>", kMillion) + "<mi>x</mi>" + repeated("</mrow>", kMillion) +
+                       "</math></draw:object></draw:frame></text:p>"),
+              "", true},
+        Shape{
+            "FlatStylesAMillionDeep",
+            flat_odt("<text:p>x</text:p>", repeated("<style:style>", kMillion) + repeated("</style:style>", kMillion)),
+            "", true},
+        Shape{"FlatOpcPartAMillionDeep",
+              flat_package(xml_part("/_rels/.rels", package_rels()) +
+                           xml_part("/word/document.xml", "<w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+                                                          "wordprocessingml/2006/main\"><w:body>" +
+                                                              repeated("<w:x>", kMillion) +
+                                                              repeated("</w:x>", kMillion) + "</w:body></w:document>")),
+              "", true}),
+    label_of);
 
 }  // namespace
 }  // namespace skelvor::test

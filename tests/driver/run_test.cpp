@@ -428,7 +428,7 @@ TEST(Run, FailuresBeforeTheParse) {
         {"a missing package", dir / "missing.odt", dir / "o", "", "  !! Unable to open ODT file: No such file\n"},
         {"a file that is not a package", dir / "file", dir / "o", "",
          "  !! Unable to open ODT file: Not a zip archive\n"
-         "  !! The file is plain text: Skelvor reads .odt, .ott and .docx packages\n"},
+         "  !! The file is plain text: Skelvor reads .odt, .ott and .docx packages and .fodt and Flat OPC files\n"},
         {"a missing package and parent", dir / "missing.odt", dir / "no/such", "",
          "  !! Unable to open ODT file: No such file\n"},
         {"an output parent that is missing", dir / "a.odt", dir / "no/such", creating,
@@ -525,7 +525,7 @@ TEST(Run, InputsThatAreNotPackagesAreNamed) {
         return wide;
     };
     const std::string ole = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(500, '\0');
-    const std::string reads = ": Skelvor reads .odt, .ott and .docx packages";
+    const std::string reads = ": Skelvor reads .odt, .ott and .docx packages and .fodt and Flat OPC files";
     const struct {
         const char* name;
         std::string bytes;
@@ -543,9 +543,11 @@ TEST(Run, InputsThatAreNotPackagesAreNamed) {
         {"e.pdf", "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n1 0 obj", "Not a zip archive", "The file is a PDF file" + reads},
         {"f.txt", "Hello,\nwörld\n", "Not a zip archive", "The file is plain text" + reads},
         {"g.fodt", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<office:document office:mimetype=\"x\"/>", "Not a zip archive",
-         "The file is a flat OpenDocument file (.fodt)" + reads + " (save it as .odt)"},
+         "The file is XML that is no flat OpenDocument file (its root is not office:document in its namespace)" +
+             reads + " (save it again as .fodt or .odt)"},
         {"h.xml", "<?xml version=\"1.0\"?><pkg:package xmlns:pkg=\"x\"/>", "Not a zip archive",
-         "The file is a Word XML document (Flat OPC)" + reads + " (save it as .docx)"},
+         "The file is XML that is no Flat OPC file (its root is not pkg:package in its namespace)" + reads +
+             " (save it again as .docx)"},
         {"i.bin", std::string("\x01\x02\x03\x00\xff", 5), "Not a zip archive", "The file is not a package" + reads},
         {"j.odt", "", "Not a zip archive", "The file is an empty file" + reads},
         {"k.odt", "PK\x03\x04\x14\x00cut", "Not a zip archive", "The file is a damaged or cut ZIP archive" + reads},
