@@ -518,7 +518,14 @@ void Reader::page_at(const char* style, bool breaks) {
         return;
     }
     if (page != nullptr) {
-        w_.page_style(*page, PageStart::next_page);
+        // A page number the paragraph's style sets starts the count anew.
+        if (const int number = styles_.page_number(style); number > 0) {
+            PageStyle numbered = *page;
+            numbered.first_number = number;
+            w_.page_style(numbered, PageStart::next_page);
+        } else {
+            w_.page_style(*page, PageStart::next_page);
+        }
     } else if (breaks) {
         w_.page_break();
     }

@@ -116,6 +116,11 @@ void Styles::learn_style(const char** attrs, bool default_style) {
     }
 }
 
+int Styles::page_number(std::string_view name) const {
+    const Raw* raw = find(name);
+    return raw != nullptr ? raw->page_number : 0;
+}
+
 const std::string* Styles::master_page(std::string_view name) const {
     const Raw* raw = find(name);
     if (raw == nullptr || raw->master_page.empty()) return nullptr;
@@ -193,6 +198,8 @@ void Styles::learn_paragraph_properties(const char** attrs) {
         const bool lr = std::strncmp(mode, "lr", 2) == 0;
         r.rtl = static_cast<std::int8_t>(rl ? 1 : lr ? 0 : -1);
     }
+    if (const char* number = attr_value(attrs, "style:page-number"))
+        r.page_number = std::clamp(std::atoi(number), 0, 100000);
     // "auto" (or a column break) over a parent's page break breaks no page.
     if (const char* before = attr_value(attrs, "fo:break-before")) r.break_before = is(before, "page") ? 1 : 0;
     if (const char* after = attr_value(attrs, "fo:break-after")) r.break_after = is(after, "page") ? 1 : 0;

@@ -83,6 +83,9 @@ public:
     // The master page a paragraph style starts (its own, not its
     // parents'); nullptr for none.
     const std::string* master_page(std::string_view name) const;
+    // The number the page a paragraph of the style starts takes; 0: the
+    // count goes on.
+    int page_number(std::string_view name) const;
     // The language of the default paragraph style: of text that says none.
     const std::string& default_language() const { return default_paragraph_.language; }
 
@@ -108,6 +111,7 @@ private:
         std::int8_t break_before = -1;  // 1: a page break, 0: none, -1: not said
         std::int8_t break_after = -1;
         std::string master_page;  // the master page a paragraph of this style starts
+        int page_number = 0;      // the number its page takes there (style:page-number), 0: counting on
     };
     static constexpr int kListLevels = 10;
     struct ListLevel {

@@ -435,3 +435,49 @@ TEST(Page, SectionsHeadsAndFeetColumnsAndChapters) {
 
 }  // namespace
 }  // namespace skelvor::test
+
+namespace skelvor::test {
+namespace {
+
+// A paragraph that starts another master page with a page number of its
+// own restarts the count there, in that master page's number format.
+TEST(Page, AMasterPageChangeRestartsThePageNumbers) {
+    const std::string styles =
+        "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\"><office:automatic-styles>"
+        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"21cm\" "
+        "fo:page-height=\"29.7cm\" fo:margin=\"2cm\" style:num-format=\"i\"/></style:page-layout><style:page-layout "
+        "style:name=\"pm2\">"
+        "<style:page-layout-properties fo:page-width=\"21cm\" fo:page-height=\"29.7cm\" fo:margin=\"2cm\" "
+        "style:num-format=\"1\"/>"
+        "</style:page-layout></office:automatic-styles><office:master-styles><style:master-page "
+        "style:name=\"Standard\" style:page-layout-name=\"pm1\"><style:footer><text:p><text:page-number>i"
+        "</text:page-number></text:p></style:footer></style:master-page><style:master-page style:name=\"Body\" "
+        "style:page-layout-name=\"pm2\"><style:footer><text:p><text:page-number>1</text:page-number></text:p>"
+        "</style:footer></style:master-page></office:master-styles></office:document-styles>";
+    const std::string automatic =
+        "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"Body\">"
+        "<style:paragraph-properties style:page-number=\"5\"/></style:style>";
+    TempDir dir;
+    write_odt(dir / "a.odt",
+              content_xml("<text:p>Front</text:p><text:p text:style-name=\"P1\">Body</text:p>", automatic),
+              {{"styles.xml", styles}});
+    RunResult r = run_skelvor({"in=" + (dir / "a.odt"), "out=" + (dir / "o")}, dir / "o");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.tex.find("\\pagenumbering{roman}\n"), std::string::npos) << r.tex;
+    EXPECT_NE(r.tex.find("Front\n\n\\clearpage\n\\pagenumbering{arabic}\n\\setcounter{page}{5}\n"), std::string::npos)
+        << r.tex;
+    bool skipped = false;
+    std::string log;
+    EXPECT_TRUE(compile_latex(dir / "o", log, &skipped)) << log;
+    if (skipped) return;
+    const std::vector<PdfPage> pages = pdf_pages(dir / "o");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].foot(1), "i");
+    EXPECT_EQ(pages[1].foot(1), "5");
+}
+
+}  // namespace
+}  // namespace skelvor::test
