@@ -61,10 +61,10 @@ crossings: build
 fuzz: setup
 	@sh fuzz/run.sh
 
-# Every fuzz target built and run for a few seconds: a broken build or
-# harness fails the check.
+# Every fuzz target built and run on the same 10,000 inputs (a few seconds
+# each): a broken build or harness fails the check.
 fuzz-check: setup
-	@FUZZ_SECONDS=5 FUZZ_JOBS=$(JOBS) sh fuzz/run.sh
+	@FUZZ_RUNS=10000 FUZZ_JOBS=$(JOBS) sh fuzz/run.sh
 
 # docs/before-after.png, the README's picture: examples/report.odt as
 # LibreOffice shows it beside the PDF of the main.tex this build writes.

@@ -2,7 +2,10 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for
 # FUZZ_SECONDS seconds (default 60). FUZZ_TARGETS picks some of them;
-# FUZZ_JOBS sources are compiled at once (default: one per core).
+# FUZZ_JOBS sources are compiled at once (default: one per core). With
+# FUZZ_RUNS, each target runs that many inputs instead, from its seeds
+# alone and with the random seed FUZZ_SEED (default 1): the same inputs
+# every time.
 # Exits non-zero when a target found a crash; its input is kept under
 # build-fuzz/artifacts/<target>/.
 set -eu
@@ -38,14 +41,25 @@ done
 
 status=0
 for t in $TARGETS; do
-  corpus="$OUT/corpus/$t"
+  if [ -n "${FUZZ_RUNS:-}" ]; then
+    # A fixed number of inputs from the seeds alone, with a fixed random
+    # seed: the same inputs on every run.
+    corpus="$OUT/corpus/$t-fixed"
+    rm -rf "$corpus"
+    limit="-runs=$FUZZ_RUNS -seed=${FUZZ_SEED:-1}"
+    what="$FUZZ_RUNS inputs"
+  else
+    corpus="$OUT/corpus/$t"
+    limit="-max_total_time=$SECONDS_EACH"
+    what="${SECONDS_EACH}s"
+  fi
   artifacts="$OUT/artifacts/$t/"
   mkdir -p "$corpus" "$artifacts"
   dict="-dict=fuzz/$t.dict"
   [ "$t" = package ] && dict="-dict=fuzz/content.dict"  # its content.xml is the most of it
-  echo "== fuzzing $t for ${SECONDS_EACH}s"
+  echo "== fuzzing $t for $what"
   # shellcheck disable=SC2086
-  if ! "$OUT/${t}_fuzzer" "$corpus" "fuzz/seeds/$t" $dict -max_total_time="$SECONDS_EACH" \
+  if ! "$OUT/${t}_fuzzer" "$corpus" "fuzz/seeds/$t" $dict $limit \
       -timeout=25 -rss_limit_mb=4096 -malloc_limit_mb=2048 -max_len=65536 -close_fd_mask=3 -print_final_stats=1 \
       -artifact_prefix="$artifacts" 2>"$OUT/$t.log"; then
     echo "!! $t found a crash; see $OUT/$t.log and $artifacts"

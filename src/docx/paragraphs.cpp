@@ -443,6 +443,7 @@ void State::open_cell() {
         // its runs' and paragraph's formatting over their text's.
         const Style* style = styles.resolved(t.style);
         Borders borders = c.borders;
+        std::uint32_t shading = c.shading;
         if (style != nullptr) {
             const int cnf = c.cnf | t.cnf;
             const bool first_row = (t.look & kLookFirstRow) != 0 && t.row == 0;
@@ -470,14 +471,18 @@ void State::open_cell() {
                 if (!on[static_cast<std::size_t>(part)]) continue;
                 run.over(style->parts[static_cast<std::size_t>(part)].run);
                 borders.over(style->parts[static_cast<std::size_t>(part)].cell);
+                if (shading == 0) shading = style->parts[static_cast<std::size_t>(part)].shading;
             }
+            if (shading == 0) shading = style->table_shading;
             run.over(style->run);
             c.bits = run.bits() & (STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS);
             c.off = run.off_bits();
             c.size = run.size;
         }
-        lines = {line_of(borders.top), line_of(borders.bottom), line_of(borders.left), line_of(borders.right),
-                 c.continued};
+        if (shading == 0) shading = t.shading;
+        lines = {line_of(borders.top),  line_of(borders.bottom),
+                 line_of(borders.left), line_of(borders.right),
+                 c.continued,           shading};
         t.column += c.span;
     }
     w->begin_cell(c.span, false, lines);

@@ -402,9 +402,21 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
         int part = -1;               // the part being read, -1 for one not kept
         bool table_borders = false;  // inside w:tblBorders
         bool cell_borders = false;   // inside w:tcBorders
+        bool cell_props = false;     // inside w:tcPr or w:tblPr
         void start(Name n, const char** attrs) {
             ++depth;
             if (n.ns != Ns::w) return;
+            if (n.local == "tcPr" || n.local == "tblPr") cell_props = true;
+            if (cell_props && n.local == "shd" && in_style) {
+                // The colour behind the cells of the style's table or part.
+                const std::uint32_t fill = color_of(
+                    attribute(attrs, Ns::w, "fill") ? attribute(attrs, Ns::w, "fill") : "", 0xFFFFFF);
+                if (skip > 0 && part >= 0)
+                    current.parts[static_cast<std::size_t>(part)].shading = fill;
+                else if (skip == 0)
+                    current.table_shading = fill;
+                return;
+            }
             if (n.local == "tblStylePr") {
                 if (++skip == 1) part = table_part(attribute(attrs, Ns::w, "type"));
             }
@@ -460,13 +472,14 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
             if (n.ns == Ns::w && n.local == "tblStylePr" && --skip == 0) part = -1;
             if (n.ns == Ns::w && n.local == "tblBorders") table_borders = false;
             if (n.ns == Ns::w && n.local == "tcBorders") cell_borders = false;
+            if (n.ns == Ns::w && (n.local == "tcPr" || n.local == "tblPr")) cell_props = false;
             if (n.ns == Ns::w && n.local == "docDefaults") in_defaults = false;
             if (n.ns == Ns::w && n.local == "style" && in_style) {
                 in_style = false;
                 if (!id.empty()) self->raw_.try_emplace(id, std::move(current));
             }
         }
-    } handler{this, &fonts, false, {}, {}, false, 0, 0, 0, -1, false, false};
+    } handler{this, &fonts, false, {}, {}, false, 0, 0, 0, -1, false, false, false};
     parse_with(xml, handler);
     // Body text is set in the default paragraph style, whose size wins
     // over the document defaults'.
@@ -509,9 +522,11 @@ const Style* Styles::resolve(std::string_view id) {
         if (style.numbering.num_id < 0) style.numbering.num_id = parent.numbering.num_id;
         if (style.numbering.level < 0) style.numbering.level = parent.numbering.level;
         style.table_borders.over(parent.table_borders);
+        if (style.table_shading == 0) style.table_shading = parent.table_shading;
         for (std::size_t i = 0; i < style.parts.size(); ++i) {
             style.parts[i].run.over(parent.parts[i].run);
             style.parts[i].cell.over(parent.parts[i].cell);
+            if (style.parts[i].shading == 0) style.parts[i].shading = parent.parts[i].shading;
         }
         base = parent.based_on;
     }

@@ -146,7 +146,8 @@ enum TablePart : std::uint8_t {
 
 struct TablePartLook {
     RunProps run;
-    Borders cell;  // w:tcPr/w:tcBorders
+    Borders cell;               // w:tcPr/w:tcBorders
+    std::uint32_t shading = 0;  // w:tcPr/w:shd: the colour behind its cells, 0 for none
 };
 
 struct Style {
@@ -157,7 +158,8 @@ struct Style {
     RunProps run;
     ParagraphProps paragraph_props;
     NumberingRef numbering;
-    Borders table_borders;  // a table style's w:tblPr/w:tblBorders
+    Borders table_borders;            // a table style's w:tblPr/w:tblBorders
+    std::uint32_t table_shading = 0;  // its w:tcPr/w:shd (or w:tblPr's): behind every cell
     std::array<TablePartLook, kTableParts> parts;
 };
 

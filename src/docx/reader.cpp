@@ -220,6 +220,9 @@ void State::read_property(std::string_view local, const char** attrs) {
             cells.back().share = width.relative;
         } else if (local == "cnfStyle") {
             cells.back().cnf = cnf_bits(attrs, prefixes);
+        } else if (local == "shd") {
+            const char* fill = attribute(attrs, Ns::w, "fill", &prefixes);
+            cells.back().shading = fill != nullptr ? color_of(fill, 0xFFFFFF) : 0;
         }
         break;
     case Props::row:
@@ -247,6 +250,9 @@ void State::read_property(std::string_view local, const char** attrs) {
             tables.back().full_width = width.relative && width.value >= 95;
         } else if (local == "tblLook") {
             tables.back().look = table_look(attrs, prefixes);
+        } else if (local == "shd") {
+            const char* fill = attribute(attrs, Ns::w, "fill", &prefixes);
+            tables.back().shading = fill != nullptr ? color_of(fill, 0xFFFFFF) : 0;
         }
         break;
     case Props::control:

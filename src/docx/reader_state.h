@@ -149,8 +149,9 @@ struct Reader::State {
         int span = 1;
         bool continued = false;  // continues a vertical merge: written empty
         bool opened = false;
-        Borders borders;  // w:tcBorders
-        int bits = 0;     // formatting its table's style gives its text
+        Borders borders;            // w:tcBorders
+        std::uint32_t shading = 0;  // w:shd: the colour behind it, 0 for none
+        int bits = 0;               // formatting its table's style gives its text
         int off = 0;
         int size = 0;      // and its size, in half-points
         int cnf = 0;       // w:cnfStyle
@@ -159,12 +160,13 @@ struct Reader::State {
     };
     // An open table: what its properties say, and where its rows are.
     struct Table {
-        std::string style;  // w:tblStyle
-        Borders borders;    // w:tblBorders
-        int look = 0;       // w:tblLook, as its hexadecimal value
-        int grid = 0;       // columns of w:tblGrid
-        int row = -1;       // the row being read
-        int column = 0;     // the grid column of the next cell
+        std::string style;          // w:tblStyle
+        Borders borders;            // w:tblBorders
+        std::uint32_t shading = 0;  // w:tblPr/w:shd: behind every cell
+        int look = 0;               // w:tblLook, as its hexadecimal value
+        int grid = 0;               // columns of w:tblGrid
+        int row = -1;               // the row being read
+        int column = 0;             // the grid column of the next cell
         bool lines_given = false;
         bool full_width = false;              // w:tblW says all of the line
         std::vector<double> grid_widths;      // w:tblGrid, millimetres

@@ -18,7 +18,24 @@ bool verbatim_safe(std::string_view raw) {
         const auto b = static_cast<unsigned char>(c);
         if (b != '\n' && (b < 0x20 || b > 0x7E)) return false;
     }
-    return raw.find("\\end{verbatim}") == std::string_view::npos;
+    return raw.find("\\end{verbatim}") == std::string_view::npos &&
+           raw.find("\\end{Verbatim}") == std::string_view::npos;
+}
+
+// Characters of typewriter text a line of the page holds (121 mm of the
+// report class at 10 pt): a longer line of code breaks at the margin.
+constexpr std::size_t kCodeLineFits = 64;
+
+bool holds_long_line(std::string_view raw) {
+    std::size_t length = 0;
+    for (char c : raw) {
+        if (c == '\n') {
+            length = 0;
+        } else if (++length > kCodeLineFits) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Text of a paragraph whose blanks are layout of the file: its line ends
@@ -165,12 +182,17 @@ void close_code_block(State& s) {
     c.open = false;
     c.empty_after = 0;
     if (c.plain && verbatim_safe(c.raw)) {
-        emit(s, "\\begin{verbatim}");
+        // A line too long for the page breaks at the margin, the lines it
+        // goes on in marked (fvextra's Verbatim), anywhere when it has no
+        // blank to break at.
+        const bool breaks = holds_long_line(c.raw);
+        if (breaks) s.needs.fvextra = true;
+        emit(s, breaks ? "\\begin{Verbatim}[breaklines,breakanywhere]" : "\\begin{verbatim}");
         line_end(s);
         std::string& out = dest(s);
         out += c.raw;
         out += '\n';
-        emit(s, "\\end{verbatim}");
+        emit(s, breaks ? "\\end{Verbatim}" : "\\end{verbatim}");
     } else {
         emit(s, "\\begin{flushleft}\\ttfamily");
         line_end(s);

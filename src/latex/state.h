@@ -158,6 +158,7 @@ struct SpanState {
     std::uint32_t background = 0;  // the same behind its text
     bool colors = false;           // one of its groups sets the colour
     bool highlights = false;       // one of its groups sets the background
+    bool at_start = false;         // it began before any text of its line
     // Where the last span it went on with starts in its text (0: none),
     // and the marks its text held before.
     std::size_t joined = 0;
@@ -290,6 +291,7 @@ struct State {
     std::optional<SpanState> ending_span;
     int open_braces = 0;        // groups the open spans opened
     bool line_started = false;  // the current line holds text
+    std::size_t stretch = 0;    // bytes of the blank-free stretch the text ends in
 
     std::vector<ListState> lists;
     std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open
@@ -423,6 +425,8 @@ inline void code_boundary(State& s) {
 }
 // Escapes typewriter text; blanks after a blank or at the start of a line
 // become ties, which TeX keeps.
+// "[HTML]{RRGGBB}": a colour as xcolor's commands take it.
+std::string color_model(std::uint32_t color);
 void typewriter_text(std::string& out, std::string_view text, bool line_started, const EscapeContext& e);
 
 // Output helpers.

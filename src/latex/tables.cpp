@@ -104,13 +104,13 @@ void join_unused_columns(const State& s, TableState& t) {
     t.columns = std::move(columns);
 }
 
-Layout layout_of(const State& s, const TableState& t, int columns) {
+Layout layout_of(const State& s, const TableState& t, int columns, double line_width = kLineWidthMm) {
     Layout layout;
     const auto n = static_cast<std::size_t>(columns);
     if (n == 0) return layout;
     if (s.settings.column_width_given) {
         layout.widths.assign(n, s.settings.column_width);
-        layout.wide = columns * s.settings.column_width > kLineWidthMm;
+        layout.wide = columns * s.settings.column_width > line_width;
         return layout;
     }
     // The document's widths, else tablecolwidth for each column; scaled to
@@ -128,7 +128,7 @@ Layout layout_of(const State& s, const TableState& t, int columns) {
         return layout;
     }
     for (double padding : {kCellPaddingMm, kTightPaddingMm}) {
-        const double available = kLineWidthMm - static_cast<double>(columns) * padding;
+        const double available = line_width - static_cast<double>(columns) * padding;
         if (available < static_cast<double>(columns) * kNarrowestMm) continue;
         const double scale = relative ? available / sum : std::min(available / sum, 1.0);
         for (double v : values) layout.widths.push_back(v * scale);
@@ -151,6 +151,22 @@ double span_width(const Layout& layout, int column, int span) {
     for (int i = column; i < column + span && i < n; ++i) width += layout.widths[static_cast<std::size_t>(i)];
     if (span > 1) width += (span - 1) * layout.padding;
     return width;
+}
+
+// The width of the cell a table being ended stands in, as the table
+// around it lays its columns out on the line; the line's width outside a
+// table.
+double width_around(const State& s) {
+    if (s.tables.empty() || s.cells.empty()) return kLineWidthMm;
+    const TableState& outer = s.tables.back();
+    const std::size_t row = outer.row_start.empty() ? 0 : outer.row_start.back();
+    int column = 0;
+    for (std::size_t c = row; c < outer.cell_end.size(); ++c) column += outer.spans[c];
+    const int span = s.cells.back().span;
+    const int columns = std::max({column_count(outer), column + span, static_cast<int>(outer.columns.size())});
+    const Layout layout = layout_of(s, outer, columns);
+    const double width = span_width(layout, column, span);
+    return width > 0 && !layout.wide ? width : kLineWidthMm;
 }
 
 std::string millimetres(double mm) {
@@ -316,7 +332,13 @@ void write_row(State& s, const TableState& t, std::size_t row, const Layout& lay
     int at = 0;  // the column the cell begins in
     for (std::size_t c = t.row_start[row]; c < row_end(t, row); ++c) {
         const int span = t.spans[c];
-        const char* bold = first && t.header ? "\\bfseries " : "";
+        std::string bold = first && t.header ? "\\bfseries " : "";
+        if (t.lines[c].shading != 0) {
+            // The cell's colour behind its text, as the document draws it.
+            s.needs.xcolor = true;
+            s.needs.cell_colors = true;
+            bold.insert(0, "\\cellcolor" + color_model(t.lines[c].shading) + (bold.empty() ? " " : ""));
+        }
         const bool left = at == 0 && vertical_line(t, row, 0);
         const bool right = vertical_line(t, row, at + span);
         const bool own = span > 1 || (at == 0 && left != (bars[0] != 0)) ||
@@ -531,6 +553,14 @@ void Writer::begin_table() {
     language_break(s);
     if (!s.held_caption) close_waiting_float(s);
     if (!s.frames.empty()) s.figure_caption.blocks = true;
+    if (innermost_is(s, Open::cell)) {
+        // A table in a cell stands below the cell's words, not beside them.
+        const std::string& cell = std::as_const(*s.out).top();
+        if (!is_blank(cell) && !s.out->waiting() && cell.back() != '\n') {
+            emit(s, "\\endgraf ");
+            s.out->mark(HOLDS_LINE_BREAK);
+        }
+    }
     TableState table;
     table.floating = skelvor::may_stand(s, Block::floating) && s.tables.empty();
     if (s.held_caption) {
@@ -635,14 +665,19 @@ void Writer::end_table() {
     std::string stray = s.out->pop(&stray_holds, &stray_edges);
     join_unused_columns(s, table);
     const int columns = column_count(table);
-    const Layout layout = layout_of(s, table, columns);
+    // A table in a cell fits that cell.
+    const Layout layout = layout_of(s, table, columns, width_around(s));
     const bool in_argument = in_heading(s) || in_caption_paragraph(s);
     // A table of one column that draws no lines, holds blocks or is taller
-    // than a page lays out its content: it is that content, which breaks
-    // across pages as running text does.
-    const bool one_column_layout = !table.header && columns == 1 &&
-                                   (!draws_lines(table) || (table.holds & HOLDS_ENVIRONMENT) != 0 ||
-                                    taller_than_a_page(table, layout));
+    // than a page lays out its content, and so does a table of one cell
+    // (however many grid columns it spans, whatever it holds) taller than a
+    // page, whose one row could never break: it is that content, which
+    // breaks across pages as running text does.
+    const bool one_cell = table.cell_end.size() == 1;
+    const bool one_column_layout = (!table.header && columns == 1 &&
+                                    (!draws_lines(table) || (table.holds & HOLDS_ENVIRONMENT) != 0 ||
+                                     taller_than_a_page(table, layout))) ||
+                                   (one_cell && taller_than_a_page(table, layout));
     // So is a table holding tables with a row taller than a page: the
     // tables in it then break across pages on their own.
     const bool content = !in_argument && !table.has_caption_above &&

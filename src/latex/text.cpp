@@ -238,28 +238,66 @@ std::size_t long_stretch(std::string_view text, std::size_t from) {
     return text.size() - start >= kLongToken ? start : std::string_view::npos;
 }
 
+// A stretch of this many characters, longer than a word TeX hyphenates,
+// may also break every few characters: near the margin, as an office suite
+// breaks a word it cannot hyphenate.
+constexpr std::size_t kLongWord = 40;
+constexpr std::size_t kBreakEvery = 8;
+
+bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
 // Escapes body text; long blank-free stretches get places to break.
-void escape_body(std::string& out, std::string_view text, const EscapeContext& e) {
+// `stretch`: the characters of the blank-free stretch the text goes on
+// with (runs split words anywhere), updated for the text after it.
+void escape_body(std::string& out, std::string_view text, const EscapeContext& e, std::size_t& stretch) {
     std::size_t piece = 0;  // start of the text not yet written
-    for (std::size_t from = long_stretch(text, 0); from != std::string_view::npos;) {
-        std::size_t end = from;
-        while (end < text.size() && !is_blank_byte(text[end])) ++end;
+    // Places to break in text[from, end), of a stretch `before` bytes of
+    // which came before `from`.
+    const auto break_stretch = [&](std::size_t from, std::size_t end, std::size_t before) {
+        std::size_t characters = before;
         std::size_t since_break = 0;
         for (std::size_t i = from; i + 1 < end; ++i) {
-            ++since_break;
-            const bool boundary = (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80;
+            if (starts_character(text[i])) {
+                ++characters;
+                ++since_break;
+            }
+            const bool boundary = starts_character(text[i + 1]);
             const bool slash = (text[i] == '/' || text[i] == '\\') && text[i + 1] != text[i];
-            if (boundary && (slash || since_break >= 2 * kLongToken)) {
+            const bool long_word = characters >= kLongWord && since_break >= kBreakEvery;
+            if (boundary && (slash || long_word)) {
                 escape_into(out, text.substr(piece, i + 1 - piece), EscapeMode::body, e);
                 out += "\\allowbreak{}";
                 piece = i + 1;
                 since_break = 0;
+                if (slash) characters = 0;  // a word of its own begins
             }
         }
+    };
+    std::size_t start = 0;
+    if (stretch > 0) {
+        // The stretch of the text before goes on up to the first blank.
+        std::size_t end = 0;
+        while (end < text.size() && !is_blank_byte(text[end])) ++end;
+        if (stretch + end >= kLongWord) break_stretch(0, end, stretch);
+        if (end == text.size()) {
+            stretch += static_cast<std::size_t>(std::count_if(text.begin(), text.end(), starts_character));
+            escape_into(out, text.substr(piece), EscapeMode::body, e);
+            return;
+        }
+        start = end + 1;
+    }
+    for (std::size_t from = long_stretch(text, start); from != std::string_view::npos;) {
+        std::size_t end = from;
+        while (end < text.size() && !is_blank_byte(text[end])) ++end;
+        break_stretch(from, end, 0);
         if (end == text.size()) break;
         from = long_stretch(text, end + 1);
     }
     escape_into(out, text.substr(piece), EscapeMode::body, e);
+    std::size_t last = text.size();  // after the last blank
+    while (last > 0 && !is_blank_byte(text[last - 1])) --last;
+    stretch = static_cast<std::size_t>(
+        std::count_if(text.begin() + static_cast<std::ptrdiff_t>(last), text.end(), starts_character));
 }
 
 }  // namespace
@@ -317,6 +355,12 @@ void add_heading_text(State& s, std::string_view run) {
 
 }  // namespace
 
+std::string color_model(std::uint32_t color) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(color & 0xFFFFFF));
+    return std::string("[HTML]{") + hex + "}";
+}
+
 void settle_formula(State& s, bool in_line) {
     if (!s.formula_waiting) return;
     s.formula_waiting = false;
@@ -370,7 +414,7 @@ void Writer::text(std::string_view run) {
         if (!blank && !is_blank(run)) language_words(s, run);
         std::string& out = dest(s);
         const std::size_t from = out.size();
-        escape_body(out, run, s.escape);
+        escape_body(out, run, s.escape, s.stretch);
         if (keep) keep_blanks(out, from, s.line_started);
     }
     if (Caption* c = active_caption(s)) {
@@ -386,6 +430,7 @@ void Writer::text(std::string_view run) {
 
 void Writer::blank(int count) {
     State& s = state();
+    s.stretch = 0;
     release_held_caption(s);
     count = std::clamp(count, 1, 1000);
     if (s.code.line != CodeLine::none) {
@@ -426,6 +471,7 @@ void Writer::page_break() {
 
 void Writer::line_break() {
     State& s = state();
+    s.stretch = 0;
     release_held_caption(s);
     settle_formula(s, true);
     State::HeadingText& h = s.heading_text;
@@ -647,6 +693,7 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
 
 void Writer::begin_heading(int level, const TextStyle& style, const std::optional<HeadingNumber>& number) {
     State& s = state();
+    s.stretch = 0;
     release_held_caption(s);
     code_event(s);
     close_waiting_float(s);
@@ -686,6 +733,7 @@ void list_line(State& s, const ListState& list, bool item) {
 
 void Writer::end_heading() {
     State& s = state();
+    s.stretch = 0;
     before_end(s);
     static constexpr const char* kCommands[] = {"", "\\chapter", "\\section", "\\subsection", "\\subsubsection"};
     if (s.headings.empty()) return;
@@ -846,6 +894,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
 
 void Writer::begin_paragraph(const ParagraphStyle& style) {
     State& s = state();
+    s.stretch = 0;
     const CodeLine code_line = s.code.line == CodeLine::none ? code_line_kind(s, style) : CodeLine::none;
     if (code_line == CodeLine::none) code_event(s);
     const bool outermost = text_depth(s) == 0;
@@ -931,8 +980,25 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
     begin_paragraph_language(s, style, !p.code && s.code.line != CodeLine::code);
 }
 
+namespace {
+
+// Writes a span that has ended; `ends_paragraph`: its paragraph ends with it.
+void write_span(State& s, const SpanState& span, bool ends_paragraph = false);
+
+}  // namespace
+
 void Writer::end_paragraph() {
-    State& s = state();
+    State& s = *s_;
+    s.stretch = 0;
+    if (s.ending_span && s.ending_span->sized && s.ending_span->at_start && !s.paragraphs.empty() &&
+        s.paragraphs.back().kind == ParagraphKind::plain && !s.paragraphs.back().wrapped && in_running_text(s) &&
+        s.open.back().kind == Open::paragraph && !(s.paragraphs.back().code_line && s.code.line == CodeLine::code)) {
+        // A size that set the whole paragraph: the paragraph ends in its group.
+        const SpanState span = *s.ending_span;
+        s.ending_span.reset();
+        write_span(s, span, true);
+    }
+    state();
     end_paragraph_language(s);
     settle_formula(s, false);
     if (!s.paragraphs.empty() && s.paragraphs.back().span) close_span(s);
@@ -1032,11 +1098,6 @@ constexpr int kWordByWord = STYLE_UNDERLINE | STYLE_STRIKE;
 constexpr int kCanSwitchOff = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
 
 // "[HTML]{RRGGBB}": a colour as xcolor reads it.
-std::string color_model(std::uint32_t color) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(color & 0xFFFFFF));
-    return std::string("[HTML]{") + hex + "}";
-}
 
 // The group that sets a style by declaration, for text holding blocks.
 std::string_view declaration_group(int bit) {
@@ -1126,6 +1187,7 @@ void open_span(State& s, const TextStyle& style) {
         }
     }
     s.spans.push_back(span);
+    s.spans.back().at_start = !s.line_started;
     if (span.groups == 0) return;
     if ((span.bits & kWordByWord) != 0) ++s.word_by_word_spans;
     s.escape.word_boxes = s.word_by_word_spans > 0;
@@ -1167,8 +1229,6 @@ std::size_t trailing_blanks_apart(std::string_view text) {
     return end;
 }
 
-void write_span(State& s, const SpanState& span);
-
 }  // namespace
 
 void close_span(State& s, bool may_wait) {
@@ -1197,7 +1257,7 @@ void write_ending_span(State& s) {
 
 namespace {
 
-void write_span(State& s, const SpanState& span) {
+void write_span(State& s, const SpanState& span, bool ends_paragraph) {
     Caption* caption = active_caption(s);
     const int caption_groups = span.groups - (span.sized ? 1 : 0) - (span.colors ? 1 : 0) - (span.highlights ? 1 : 0);
     unsigned holds = 0;
@@ -1239,7 +1299,12 @@ void write_span(State& s, const SpanState& span) {
     // A command's argument cannot hold an environment or a paragraph end
     // (a table, a list, a float): such a span takes the declarations.
     const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
+    // A size that sets a whole paragraph ends it inside its group, so that
+    // its lines take the size's spacing: its colour is a declaration then,
+    // and no box stands around it.
+    const bool par_inside = ends_paragraph && span.sized;
     int closing = span.groups;
+    int after_size = 0;  // groups closed after the size's own
     std::string& latex = dest(s);
     // Blanks the span's text begins with go before its group, as one would
     // type it: after a size switch TeX would skip them, and after a colour
@@ -1249,17 +1314,20 @@ void write_span(State& s, const SpanState& span) {
     latex.append(text, 0, lead);
     if (span.colors) {
         s.needs.xcolor = true;
-        latex += blocks ? "{\\color" : "\\textcolor";
+        latex += blocks || par_inside ? "{\\color" : "\\textcolor";
         latex += color_model(span.color);
-        latex += blocks ? " " : "{";
+        latex += blocks || par_inside ? " " : "{";
+        ++after_size;
     }
     // A highlight is a box: it cannot break across lines, so only a few
     // words in one line take it.
     constexpr std::size_t kLongestHighlight = 60;
     if (span.highlights) {
-        if (blocks || text.size() > kLongestHighlight || (holds & (HOLDS_FOOTNOTE | HOLDS_LINE_BREAK)) != 0) {
+        if (blocks || par_inside || text.size() > kLongestHighlight ||
+            (holds & (HOLDS_FOOTNOTE | HOLDS_LINE_BREAK)) != 0) {
             --closing;
         } else {
+            after_size += 2;
             s.needs.xcolor = true;
             // Without the box's margin, so that it parts no word.
             latex += "{\\fboxsep0pt\\colorbox";
@@ -1272,6 +1340,7 @@ void write_span(State& s, const SpanState& span) {
         latex += '{';
         latex += size_command(span.size);
         latex += ' ';
+        ++after_size;
     }
     for (const auto& [bits, group] : kOffGroups) {
         if ((span.off & bits) != 0) latex += blocks ? off_declaration_group(bits) : group;
@@ -1293,7 +1362,14 @@ void write_span(State& s, const SpanState& span) {
     // on in its group) go after the group, as one would type it.
     const std::size_t kept = std::max(lead, trailing_blanks_apart(text));
     latex.append(text, lead, kept - lead);
-    latex.append(static_cast<std::size_t>(closing), '}');
+    if (par_inside) {
+        latex.append(static_cast<std::size_t>(closing - after_size), '}');
+        latex += "\\par";
+        latex.append(static_cast<std::size_t>(after_size), '}');
+        s.out->mark(HOLDS_PARAGRAPH_END);
+    } else {
+        latex.append(static_cast<std::size_t>(closing), '}');
+    }
     latex.append(text, kept);
     s.out->mark(holds);
     s.out->recycle(std::move(text));

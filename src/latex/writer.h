@@ -165,10 +165,12 @@ using ContentsLook = std::array<int, 3>;
 // What the preamble holds beyond the fixed one for the body written: the
 // preamble is written once the body is.
 struct Needs {
-    bool ulem = false;      // \uline, \sout: underline and strike-through that break at line ends
-    bool xcolor = false;    // \textcolor, \colorbox
-    bool capt_of = false;   // \captionof: a table's caption outside a float
-    bool hyperref = false;  // links, and the anchors of the bookmarks they lead to
+    bool ulem = false;         // \uline, \sout: underline and strike-through that break at line ends
+    bool xcolor = false;       // \textcolor, \colorbox
+    bool cell_colors = false;  // \cellcolor: xcolor with its table option (colortbl)
+    bool capt_of = false;      // \captionof: a table's caption outside a float
+    bool fvextra = false;      // Verbatim that breaks lines too long for the page
+    bool hyperref = false;     // links, and the anchors of the bookmarks they lead to
     // What the table of contents' entries add to LaTeX's look, level by
     // level (style bits); all 0 for LaTeX's own look.
     ContentsLook contents{};
@@ -224,6 +226,7 @@ struct CellLines {
     Line left = Line::unsaid;
     Line right = Line::unsaid;
     bool joins_above = false;
+    std::uint32_t shading = 0;  // the colour behind the cell (kColor | 0xRRGGBB), 0 for none
 };
 
 // The lines a table draws where its cells say nothing: along its outer

@@ -376,6 +376,9 @@ void Styles::learn_cell_lines(const char** attrs) {
         const std::optional<bool> drawn = border_drawn(attr_value(attrs, kEdges[i]));
         if (drawn || all) *edges[i] = drawn.value_or(all.value_or(false)) ? Line::drawn : Line::none;
     }
+    if (const char* background = attr_value(attrs, "fo:background-color")) {
+        lines.shading = color_of(background, 0xFFFFFF);
+    }
 }
 
 CellLines Styles::cell_lines(const char* name) const {
@@ -398,6 +401,7 @@ CellLines Styles::cell_lines(const char* name) const {
         for (std::size_t i = 0; i < 4; ++i) {
             if (*edges[i] == Line::unsaid) *edges[i] = said[i];
         }
+        if (lines.shading == 0) lines.shading = style.lines.shading;
         at = style.parent;
     }
     if (!known) return {};

@@ -119,7 +119,7 @@ class Gen:
             choices += ["frame", "picture"]
         else:
             choices += ["picture"]
-        choices += ["control", "insert", "delete"]  # Word's; text for the OpenDocument writer
+        choices += ["control", "insert", "delete", "move", "placeholder", "spaces", "hyphen"]
         kind = self.r.choice(choices)
         if kind == "span":
             return ["span", self.span_props(), self.inlines(ctx, depth - 1)]
@@ -171,6 +171,14 @@ class Gen:
             return ["picture", {"as_char": self.chance(0.7)}, []]
         if kind == "control":
             return ["control", {}, self.inlines(ctx, depth - 1)]
+        if kind == "move":
+            return ["move", {}, [self.text()]]
+        if kind == "placeholder":
+            return ["placeholder", {}, [["text", {"script": "latin"}, [self.word()]]]]
+        if kind == "spaces":
+            return ["spaces", {"count": self.r.randint(2, 5)}, []]
+        if kind == "hyphen":
+            return ["hyphen", {}, [["text", {"script": "latin"}, [self.word()]], ["text", {"script": "latin"}, [self.word()]]]]
         if kind == "insert":
             return ["insert", {}, self.inlines(ctx, depth - 1)]
         return ["delete", {}, [self.text()]]
@@ -195,7 +203,11 @@ class Gen:
         if r < 0.55:
             style = "normal"
         else:
-            style = self.r.choice(["code", "center", "right", "justify", "title", "pagebreak", "caption", "rtl"])
+            style = self.r.choice(["code", "center", "right", "justify", "title", "pagebreak", "caption", "rtl",
+                                   "dropcap", "hiddenpara"])
+        if style == "dropcap":
+            return ["paragraph", {"style": style}, [["text", {"script": "latin"}, [self.word().capitalize()]]]
+                    + self.inlines(ctx, depth)]
         if style == "code":
             return ["paragraph", {"style": "code"}, self.inlines(ctx | {"code"}, min(depth, 1), 1, 3)]
         return ["paragraph", {"style": style}, self.inlines(ctx, depth)]
@@ -211,7 +223,7 @@ class Gen:
                 blocks.append(self.list_block(ctx, depth - 1))
             if depth > 1 and self.chance(0.1):
                 blocks.append(self.block(ctx | {"item"}, depth - 1))
-            items.append(["item", {}, blocks])
+            items.append(["item", {"header": self.chance(0.1)}, blocks])
         return ["list", {"numbered": self.chance(0.5), "labels": self.r.choice(["plain", "plain", "paren", "none"])},
                 items]
 
@@ -292,7 +304,8 @@ def visible_words(node, out=None, hidden=False):
     if out is None:
         out = []
     kind, props, children = node
-    if kind in ("hidden", "delete", "formula", "field", "reference", "comment", "contents") or props.get("hidden"):
+    if kind in ("hidden", "delete", "formula", "field", "reference", "comment", "contents", "placeholder") or \
+            props.get("hidden") or props.get("style") == "hiddenpara":
         hidden = True
     if kind == "text":
         if not hidden and props["script"] in CHECKED_SCRIPTS:
@@ -436,6 +449,7 @@ ODT_STYLES = (
 PARAGRAPH_STYLES_ODT = {
     "normal": "Standard", "code": "Preformatted_20_Text", "center": "PCenter", "right": "PRight",
     "justify": "PJustify", "title": "Title", "pagebreak": "PBreak", "caption": "Caption", "rtl": "PRtl",
+    "dropcap": "Standard", "hiddenpara": "Standard",
 }
 AUTOMATIC_ODT = (
     '<style:style style:name="PCenter" style:family="paragraph" style:parent-style-name="Standard">'
@@ -583,6 +597,14 @@ class OdtWriter:
             return ""
         if kind == "symbol":
             return SYMBOLS[props["char"]]
+        if kind == "move":
+            return inner()
+        if kind == "placeholder":
+            return f'<text:placeholder text:placeholder-type="text">&lt;{inner()}&gt;</text:placeholder>'
+        if kind == "spaces":
+            return f'<text:s text:c="{props["count"]}"/>'
+        if kind == "hyphen":
+            return "-".join(self.inline(c) for c in children)
         if kind == "comment":
             body = "".join(f"<text:p>{self.inline(c)}</text:p>" for c in children)
             return f"<office:annotation><dc:creator>A</dc:creator>{body}</office:annotation>"
@@ -599,7 +621,9 @@ class OdtWriter:
         kind, props, children = node
         if kind == "paragraph":
             style = PARAGRAPH_STYLES_ODT[props["style"]]
-            return f'<text:p text:style-name="{style}">{"".join(self.inline(c) for c in children)}</text:p>'
+            hide = ('<text:hidden-paragraph text:condition="ooow:1" text:is-hidden="true"/>'
+                    if props["style"] == "hiddenpara" else "")
+            return f'<text:p text:style-name="{style}">{hide}{"".join(self.inline(c) for c in children)}</text:p>'
         if kind == "heading":
             level = props["level"]
             return (f'<text:h text:style-name="Heading_20_{level}" text:outline-level="{level}">'
@@ -609,8 +633,9 @@ class OdtWriter:
                 return ""
             style = {("plain", True): "LNumber", ("plain", False): "LBullet", ("paren", True): "LParen",
                      ("paren", False): "LArrow"}.get((props.get("labels", "plain"), props["numbered"]), "LNone")
-            items = "".join(f'<text:list-item>{"".join(self.block(b) for b in item[2]) or "<text:p/>"}</text:list-item>'
-                            for item in children)
+            items = "".join(
+                f'<{tag}>{"".join(self.block(b) for b in item[2]) or "<text:p/>"}</{tag}>'
+                for item in children for tag in ["text:list-header" if item[1].get("header") else "text:list-item"])
             return f'<text:list text:style-name="{style}">{items}</text:list>'
         if kind == "table":
             rows = [c for c in children if c[0] == "row"]
@@ -786,7 +811,8 @@ DOCX_NUMBERING = (
     '</w:numbering>')
 
 PARAGRAPH_STYLES_DOCX = {"normal": "", "code": "PlainText", "title": "Title", "caption": "Caption",
-                         "center": "", "right": "", "justify": "", "pagebreak": "", "rtl": ""}
+                         "center": "", "right": "", "justify": "", "pagebreak": "", "rtl": "", "dropcap": "",
+                         "hiddenpara": ""}
 
 
 def omml(node):
@@ -975,6 +1001,18 @@ class DocxWriter:
             return self.field(f' SEQ {props["kind"]} \\* ARABIC ', look, "1", True)
         if kind == "symbol":
             return self.run(look, f'<w:sym w:font="Symbol" w:char="{props["char"]}"/>')
+        if kind == "move":
+            n = self.fresh()
+            moved = inner()
+            return (f'<w:moveFrom w:id="{n}" w:author="A" w:date="2024-01-01T00:00:00Z">{moved}</w:moveFrom>'
+                    f'<w:moveTo w:id="{n + 1000}" w:author="A" w:date="2024-01-01T00:00:00Z">{moved}</w:moveTo>')
+        if kind == "placeholder":
+            return (f'<w:sdt><w:sdtPr><w:showingPlcHdr/></w:sdtPr><w:sdtContent>{inner()}</w:sdtContent></w:sdt>')
+        if kind == "spaces":
+            return self.text_run(look, " " * props["count"])
+        if kind == "hyphen":
+            return "".join(self.inline(c, look, ctx) if k == 0 else self.run(look, "<w:noBreakHyphen/>") +
+                           self.inline(c, look, ctx) for k, c in enumerate(children))
         if kind == "comment":
             n = self.fresh()
             return (f'<w:commentRangeStart w:id="{n}"/>{self.text_run(look, "commented")}<w:commentRangeEnd w:id="{n}"/>'
@@ -1019,6 +1057,19 @@ class DocxWriter:
 
     def block(self, node, ctx, numbering=None):
         kind, props, children = node
+        if kind == "paragraph" and props["style"] == "hiddenpara":
+            self.vanish += 1
+            hidden = self.paragraph(children, ctx, "", "", numbering)
+            self.vanish -= 1
+            return hidden.replace("<w:p>", '<w:p><w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr>', 1) \
+                if hidden.startswith("<w:p><w:r") or hidden == "<w:p></w:p>" else hidden
+        if kind == "paragraph" and props["style"] == "dropcap" and children and children[0][0] == "text":
+            # The first letter in a frame of its own, which the paragraph after continues.
+            first = children[0][2][0]
+            rest = [["text", children[0][1], [first[1:]]]] + children[1:]
+            return (f'<w:p><w:pPr><w:framePr w:dropCap="drop" w:lines="3" w:wrap="around" w:vAnchor="text" '
+                    f'w:hAnchor="text"/></w:pPr>{self.text_run({}, first[0])}</w:p>'
+                    + self.paragraph(rest, ctx, "", "", numbering))
         if kind == "paragraph":
             style = props["style"]
             jc = {"center": "center", "right": "right", "justify": "both"}.get(style, "")

@@ -289,8 +289,12 @@ TEST(Latex, ConvertedDocumentsCompileAndKeepTheirWords) {
         if (skipped) GTEST_SKIP() << "pdflatex is not available";
         EXPECT_TRUE(ok) << c.name << ":\n" << log << "\n" << r.tex;
         std::string text = pdf_text(dir / "out");
+        // A word too long for the line breaks at the margin.
+        std::string joined = text;
+        std::erase(joined, '\n');
         for (const std::string& w : c.words) {
-            EXPECT_NE(text.find(w), std::string::npos) << c.name << ": " << w << " is not in the PDF";
+            EXPECT_TRUE(text.find(w) != std::string::npos || joined.find(w) != std::string::npos)
+                << c.name << ": " << w << " is not in the PDF";
         }
     }
 }

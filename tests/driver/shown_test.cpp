@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 
 #include "support/package.h"
 
@@ -28,7 +31,68 @@ struct Shown {
     std::vector<std::string> present;  // must be in the PDF's text
     std::vector<std::string> absent;   // must not be
     int pages = 0;                     // the PDF's pages; 0: any number
+    // A word every other word stands left of (a table's neighbouring cell).
+    std::string rightmost = {};
+    // A colour the first page shows in a stretch of pixels (0xRRGGBB; 0: none).
+    std::uint32_t color = 0;
 };
+
+// Pixels of the first page of main.pdf of `dir` within a small distance of
+// the colour `rgb` (rendered at 30 dpi).
+int pixels_of(const std::string& dir, std::uint32_t rgb) {
+    const std::string command = "cd '" + dir + "' && pdftoppm -r 30 -f 1 -l 1 main.pdf page >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return -1;
+    std::string ppm;
+    for (const char* name : {"page-1.ppm", "page-01.ppm", "page-001.ppm"}) {
+        ppm = read_file(dir + "/" + name);
+        if (!ppm.empty()) break;
+    }
+    // P6, width, height, 255, then RGB bytes.
+    std::size_t at = 0;
+    int fields = 0;
+    while (fields < 4 && at < ppm.size()) {
+        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+        while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+        ++fields;
+    }
+    ++at;
+    int count = 0;
+    const int want[] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                        static_cast<int>(rgb & 0xFF)};
+    for (; at + 2 < ppm.size(); at += 3) {
+        bool near = true;
+        for (int k = 0; k < 3; ++k)
+            near = near && std::abs(static_cast<unsigned char>(ppm[at + static_cast<std::size_t>(k)]) - want[k]) < 12;
+        if (near) ++count;
+    }
+    return count;
+}
+
+// A line of code 150 characters long, with blanks, and one without.
+const std::string kLongCode = "result_value = first_function_name(argument_one, argument_two) + "
+                              "second_function_name(argument_three, argument_four) * scale_factor_value;";
+const std::string kLongToken = "path_to_the_file_that_never_ends_in_one_long_identifier_without_any_blank_in_it_at_"
+                               "all_until_the_end";
+// A word of 100 letters.
+const std::string kLongWord = "Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"
+                              "abcdefghijklmnopqrstuv";
+
+std::string odt_code(const std::string& line) { return "<text:p text:style-name=\"Code\">" + line + "</text:p>"; }
+
+std::string word_code(const std::string& line) {
+    return "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Courier New\"/></w:rPr><w:t>" + line + "</w:t></w:r></w:p>";
+}
+
+// Paragraphs of 2,000 words in all, numbered so that each can be found.
+std::string many_words(const std::string& before, const std::string& after) {
+    std::string paragraphs;
+    for (int p = 0; p < 40; ++p) {
+        paragraphs += before;
+        for (int w = 0; w < 50; ++w) paragraphs += (w > 0 ? " w" : "w") + std::to_string(p * 50 + w);
+        paragraphs += after;
+    }
+    return paragraphs;
+}
 
 std::string forty_words() {
     std::string words;
@@ -130,7 +194,124 @@ std::vector<Shown> shown_cases() {
          {"Before it.", "word1 word2", "word39 word40", "Short heading", "After it."},
          {},
          1},
+        // Nothing runs off the page: a long line of code breaks at the
+        // margin with a mark, and so does a word longer than the line.
+        {"a 150-character code line and a 100-letter word",
+         "<text:p>Before the code.</text:p>" + odt_code(kLongCode) + odt_code(kLongToken) + "<text:p>A word " +
+             kLongWord.substr(0, 50) + "<text:span text:style-name=\"B\">" + kLongWord.substr(50) +
+             "</text:span> in a paragraph.</text:p>",
+         "<style:style style:name=\"Code\" style:family=\"paragraph\" "
+         "style:parent-style-name=\"Preformatted_20_Text\"/><style:style style:name=\"B\" "
+         "style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>",
+         "<w:p><w:r><w:t>Before the code.</w:t></w:r></w:p>" + word_code(kLongCode) + word_code(kLongToken) +
+             "<w:p><w:r><w:t xml:space=\"preserve\">A word " + kLongWord.substr(0, 50) +
+             "</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>" + kLongWord.substr(50) +
+             "</w:t></w:r><w:r><w:t xml:space=\"preserve\"> in a paragraph.</w:t></w:r></w:p>",
+         "",
+         {"result_value = first_function_name", "scale_factor_value;", "path_to_the_file", "until_the_end",
+          kLongWord.substr(0, 30), "stuv in a paragraph."},
+         {}},
+        // A page laid out as one table cell: a row never breaks, so the
+        // table is its content, which breaks across pages.
+        {"a 2,000-word one-cell layout table",
+         "<table:table table:style-name=\"Tb\"><table:table-column table:number-columns-repeated=\"2\"/>"
+         "<table:table-row><table:table-cell table:style-name=\"Boxed\" table:number-columns-spanned=\"2\">" +
+             many_words("<text:p>", "</text:p>") +
+             "</table:table-cell><table:covered-table-cell/></table:table-row></table:table><text:p>after</text:p>",
+         "<style:style style:name=\"Boxed\" style:family=\"table-cell\"><style:table-cell-properties "
+         "fo:border=\"0.5pt solid #000000\"/></style:style>",
+         "<w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\"/><w:left w:val=\"single\"/><w:bottom "
+         "w:val=\"single\"/><w:right w:val=\"single\"/></w:tblBorders></w:tblPr><w:tblGrid><w:gridCol "
+         "w:w=\"4000\"/><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/>"
+         "</w:tcPr>" +
+             many_words("<w:p><w:r><w:t>", "</w:t></w:r></w:p>") +
+             "</w:tc></w:tr></w:tbl><w:p><w:r><w:t>after</w:t></w:r></w:p>",
+         "",
+         {"w0 w1", "w1000 w1001", "w1998 w1999", "after"},
+         {}},
+        // A table in a cell, wider than the cell as the document gives
+        // it, is scaled to the cell: it stays inside it and the page.
+        {"a nested table inside its cell",
+         "<table:table><table:table-column table:style-name=\"C4\" table:number-columns-repeated=\"2\"/>"
+         "<table:table-row><table:table-cell><text:p>outer</text:p><table:table><table:table-column "
+         "table:style-name=\"C9\" table:number-columns-repeated=\"3\"/><table:table-row><table:table-cell>"
+         "<text:p>first inner words that fill a column</text:p></table:table-cell><table:table-cell><text:p>second "
+         "inner words that fill a column</text:p></table:table-cell><table:table-cell><text:p>third inner words "
+         "that fill a column</text:p></table:table-cell></table:table-row></table:table></table:table-cell>"
+         "<table:table-cell><text:p>neighbour</text:p></table:table-cell></table:table-row></table:table>",
+         "<style:style style:name=\"C4\" style:family=\"table-column\"><style:table-column-properties "
+         "style:column-width=\"6cm\"/></style:style><style:style style:name=\"C9\" style:family=\"table-column\">"
+         "<style:table-column-properties style:column-width=\"8cm\"/></style:style>",
+         "<w:tbl><w:tblGrid><w:gridCol w:w=\"3400\"/><w:gridCol w:w=\"3400\"/></w:tblGrid><w:tr><w:tc><w:p><w:r>"
+         "<w:t>outer</w:t></w:r></w:p><w:tbl><w:tblGrid><w:gridCol w:w=\"4500\"/><w:gridCol w:w=\"4500\"/>"
+         "<w:gridCol w:w=\"4500\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>first inner words that fill a column</w:t>"
+         "</w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>second inner words that fill a column</w:t></w:r></w:p></w:tc><w:tc>"
+         "<w:p><w:r><w:t>third inner words that fill a "
+         "column</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/></w:tc><w:tc>"
+         "<w:p><w:r><w:t>neighbour</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
+         "",
+         {"outer", "first", "third", "neighbour"},
+         {},
+         0,
+         "neighbour"},
+        // White text on a dark cell stands on its shading: the cell's own,
+        // or the one its table style gives its first row.
+        {"white text on a dark cell is readable",
+         "<table:table><table:table-column table:number-columns-repeated=\"2\"/><table:table-row><table:table-cell "
+         "table:style-name=\"Dark\"><text:p><text:span text:style-name=\"White\">White words</text:span>"
+         "</text:p></table:table-cell><table:table-cell><text:p>plain</text:p></table:table-cell>"
+         "</table:table-row></table:table>",
+         "<style:style style:name=\"Dark\" style:family=\"table-cell\"><style:table-cell-properties "
+         "fo:background-color=\"#1f3864\"/></style:style><style:style style:name=\"White\" style:family=\"text\">"
+         "<style:text-properties fo:color=\"#ffffff\"/></style:style>",
+         "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/><w:tblLook w:val=\"0020\"/></w:tblPr><w:tblGrid><w:gridCol "
+         "w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:rPr><w:color "
+         "w:val=\"FFFFFF\"/></w:rPr><w:t>White words</w:t></w:r></w:p></w:tc><w:tc><w:tcPr><w:shd w:val=\"clear\" "
+         "w:fill=\"1F3864\"/></w:tcPr><w:p><w:r><w:rPr><w:color w:val=\"FFFFFF\"/></w:rPr><w:t>own</w:t></w:r>"
+         "</w:p></w:tc></w:tr><w:tr><w:tc><w:p><w:r><w:t>plain</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>more"
+         "</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
+         "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:name w:val=\"Grid\"/><w:tblStylePr w:type=\"firstRow\">"
+         "<w:tcPr><w:shd w:val=\"clear\" w:fill=\"1F3864\"/></w:tcPr></w:tblStylePr></w:style>",
+         {"White words", "plain"},
+         {},
+         0,
+         "",
+         0x1F3864},
     };
+}
+
+// The left edge of `word` in main.pdf of `dir`, and the right edge of the
+// other words on the lines it stands on or below (pdftotext -bbox).
+std::pair<double, double> word_edges(const std::string& dir, const std::string& word) {
+    const std::string command = "cd '" + dir + "' && pdftotext -bbox -enc UTF-8 main.pdf edges.html >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {0, 1};
+    const std::string html = read_file(dir + "/edges.html");
+    struct Box {
+        double x_min, y_min, x_max;
+        std::string text;
+    };
+    std::vector<Box> boxes;
+    for (std::size_t at = 0; (at = html.find("<word ", at)) != std::string::npos; ++at) {
+        const auto value = [&](const char* key) {
+            return std::atof(html.c_str() + html.find(key, at) + std::strlen(key));
+        };
+        const std::size_t open = html.find('>', at) + 1;
+        boxes.push_back(
+            {value("xMin=\""), value("yMin=\""), value("xMax=\""), html.substr(open, html.find('<', open) - open)});
+    }
+    double x_min = 0;
+    double y_min = 0;
+    for (const Box& b : boxes) {
+        if (b.text == word) {
+            x_min = b.x_min;
+            y_min = b.y_min;
+        }
+    }
+    double others = 0;
+    for (const Box& b : boxes) {
+        if (b.text != word && b.y_min >= y_min - 1) others = std::max(others, b.x_max);
+    }
+    return {x_min, others};
 }
 
 std::string run_and_read(const std::string& package, const std::string& out, const char* what, std::string* tex) {
@@ -165,6 +346,17 @@ TEST(Shown, WhatTheDocumentShowsReachesThePdf) {
                 EXPECT_NE(text.find(w), std::string::npos)
                     << kind << ", " << c.what << ": \"" << w << "\" is not in the PDF\n"
                     << text << "\n"
+                    << tex;
+            }
+            EXPECT_LE(pdf_overhang(dir / (name + ".out")), 0) << kind << ", " << c.what << ": off the page\n" << tex;
+            if (!c.rightmost.empty()) {
+                const auto [x_min, others_x_max] = word_edges(dir / (name + ".out"), c.rightmost);
+                EXPECT_LT(others_x_max, x_min) << kind << ", " << c.what << ": words over " << c.rightmost << "\n"
+                                               << tex;
+            }
+            if (c.color != 0) {
+                EXPECT_GT(pixels_of(dir / (name + ".out"), c.color), 20)
+                    << kind << ", " << c.what << ": the page shows no colour " << std::hex << c.color << "\n"
                     << tex;
             }
             if (c.pages > 0) {

@@ -4,11 +4,14 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -244,6 +247,24 @@ std::string pdf_layout_text(const std::string& dir) {
     std::string command = "cd '" + dir + "' && pdftotext -layout -enc UTF-8 main.pdf layout.txt >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     return read_file(dir + "/layout.txt");
+}
+
+double pdf_overhang(const std::string& dir) {
+    std::string command = "cd '" + dir + "' && pdftotext -bbox -enc UTF-8 main.pdf boxes.html >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return std::nan("");
+    // <page width="612.000000" ...> then <word xMin=".." yMin=".." xMax=".." ...> of each word on it.
+    const std::string html = read_file(dir + "/boxes.html");
+    const auto number_after = [&html](std::string_view key, std::size_t at) {
+        const std::size_t found = html.find(key, at);
+        return found == std::string::npos ? std::nan("") : std::atof(html.c_str() + found + key.size());
+    };
+    double overhang = -std::numeric_limits<double>::infinity();
+    double width = std::nan("");
+    for (std::size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+        if (html.compare(at, 6, "<page ") == 0) width = number_after("width=\"", at);
+        if (html.compare(at, 6, "<word ") == 0) overhang = std::max(overhang, number_after("xMax=\"", at) - width);
+    }
+    return std::isinf(overhang) ? std::nan("") : overhang;
 }
 
 std::vector<std::string> pdf_links(const std::string& dir) {

@@ -100,6 +100,11 @@ std::string pdf_text(const std::string& dir);
 // width.
 std::string pdf_layout_text(const std::string& dir);
 
+// How far the right edge of the farthest word of `dir`/main.pdf stands past
+// the right edge of its page, in points (below 0: every word is on its
+// page); NaN when pdftotext cannot tell.
+double pdf_overhang(const std::string& dir);
+
 // The addresses of the links in `dir`/main.pdf, in the order pdfinfo
 // lists them (page by page); empty when pdfinfo cannot read them.
 std::vector<std::string> pdf_links(const std::string& dir);
