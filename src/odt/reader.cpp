@@ -60,7 +60,8 @@ struct Callbacks {
             if (r.binary_) {
                 r.binary_->feed(text);
             } else if ((r.mute_depth_ > 0 && !r.index_title_open_ && !r.heading_open_) || r.styles_depth_ > 0) {
-                // Nobody reads it: a picture left out is never held.
+                // Nobody reads it: a picture left out is never held; the
+                // page reads the headers and footers (page.cpp).
             } else if (r.gathering_) {
                 if (r.gathering_math()) r.gather_text(text);
             } else {

@@ -288,7 +288,9 @@ private:
     int inline_count_ = 0;
     std::unordered_map<std::string, std::string> inline_formulas_;  // entry names, by the MathML's text
     bool failed_ = false;                                           // a callback met an exception: the parse stops
-    bool wrote_text_ = false;                                       // some text other than blanks was written
+    // The master pages' headers and footers, which are not converted:
+    // styles.xml's, or in a flat document the body's (muted there).
+    bool wrote_text_ = false;  // some text other than blanks was written
 
     // Formula objects already translated, by entry name and form (inline
     // or display): documents cite the same object many times.

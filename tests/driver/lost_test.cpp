@@ -2,8 +2,10 @@
 // one line per kind, with its count, in both readers.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "support/flat.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -62,18 +64,24 @@ TEST(Lost, OpenDocumentCountsWhatItLoses) {
     }
 }
 
-// Headers and footers stand in styles.xml; they are converted, so none is
-// said lost, and a body without text still shows them.
+// Headers and footers stand in styles.xml (in a flat document, in its one
+// file); they are converted, so none is said lost, and a body without text
+// still shows them.
 TEST(Lost, OpenDocumentHeadersAndFootersAreKept) {
+    const std::string master_styles =
+        "<office:master-styles>"
+        "<style:master-page style:name=\"Standard\"><style:header><text:p>Running head</text:p></style:header>"
+        "<style:header-left style:display=\"false\"><text:p>hidden</text:p></style:header-left>"
+        "<style:footer><text:p> </text:p><draw:frame><draw:image><office:binary-data>iVBORw0KGgo=</office:binary-data>"
+        "</draw:image></draw:frame></style:footer>"
+        "<style:footer-first><text:p>Page <text:page-number>1</text:page-number></text:p></style:footer-first>"
+        "</style:master-page></office:master-styles>";
     const std::string styles =
         "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:master-styles>"
-        "<style:master-page style:name=\"Standard\"><style:header><text:p>Running head</text:p></style:header>"
-        "<style:header-left style:display=\"false\"><text:p>hidden</text:p></style:header-left>"
-        "<style:footer><text:p> </text:p></style:footer>"
-        "<style:footer-first><text:p>Page <text:page-number>1</text:page-number></text:p></style:footer-first>"
-        "</style:master-page></office:master-styles></office:document-styles>";
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">" +
+        master_styles + "</office:document-styles>";
     const Case cases[] = {
         {"a body with text", "<text:p>Body</text:p>", ""},
         {"an empty body", "<text:p/>", ""},
@@ -84,12 +92,22 @@ TEST(Lost, OpenDocumentHeadersAndFootersAreKept) {
         RunResult r = convert_package(dir / "a.odt", dir / "o");
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_NE(r.tex.find("\\fancyhead[L]{Running head}"), std::string::npos) << c.what << r.tex;
-        EXPECT_NE(r.tex.find("\\fancypagestyle{runningfirst}{\\fancyhf{}\\fancyhead[L]{Running head}"
-                             "\\fancyfoot[L]{Page \\thepage{}}"),
-                  std::string::npos)
-            << c.what << r.tex;
-        EXPECT_EQ(r.tex.find("hidden"), std::string::npos) << c.what << r.tex;
+        const std::string tex = r.tex;
+        // A flat document holds its master pages in its one file.
+        std::string flat = flat_odt(c.body);
+        flat.insert(flat.find("<office:body>"), master_styles);
+        std::ofstream(dir / "a.fodt") << flat;
+        r = convert_package(dir / "a.fodt", dir / "f");
+        EXPECT_EQ(r.status, 0) << c.what << ", flat";
+        EXPECT_EQ(r.err, c.err) << c.what << ", flat";
+        for (const std::string& each : {tex, r.tex}) {
+            EXPECT_NE(each.find("\\fancyhead[L]{Running head}"), std::string::npos) << c.what << each;
+            EXPECT_NE(each.find("\\fancypagestyle{runningfirst}{\\fancyhf{}\\fancyhead[L]{Running head}"
+                                "\\fancyfoot[L]{Page \\thepage{}}"),
+                      std::string::npos)
+                << c.what << each;
+            EXPECT_EQ(each.find("hidden"), std::string::npos) << c.what << each;
+        }
     }
 }
 
@@ -193,7 +211,15 @@ TEST(Lost, WordHeadersAndFootersAreKept) {
         RunResult r = convert_package(dir / "a.docx", dir / "o");
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_NE(r.tex.find("\\fancyhead[L]{Running head}"), std::string::npos) << c.what << r.tex;
+        const std::string tex = r.tex;
+        // The same parts in one Flat OPC file.
+        std::ofstream(dir / "a.xml") << flat_opc_of(dir / "a.docx");
+        r = convert_package(dir / "a.xml", dir / "f");
+        EXPECT_EQ(r.status, 0) << c.what << ", flat";
+        EXPECT_EQ(r.err, c.err) << c.what << ", flat";
+        for (const std::string& each : {tex, r.tex}) {
+            EXPECT_NE(each.find("\\fancyhead[L]{Running head}"), std::string::npos) << c.what << each;
+        }
     }
 }
 
