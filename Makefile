@@ -48,14 +48,16 @@ install: build
 bench: build
 	@$(MAKE) -C bench
 
-# Generated documents, SEED.. SEED+COUNT-1 for each input format, converted
+# Generated documents, SEED.. SEED+COUNT-1 for each input format (FORMATS), converted
 # and compiled; prints how many pass and the failures grouped by their first
 # LaTeX error, with the smallest failing document of each group under
 # build/crossings/.
 SEED ?= 1
 COUNT ?= 1000
+FORMATS ?= odt,docx
 crossings: build
 	@python3 tests/crossings/crossings.py --bin build/skelvor --seed $(SEED) --count $(COUNT) --jobs $(JOBS) \
+	  --formats $(FORMATS) \
 	  --shrink 20 --out build/crossings --report build/crossings/report.md
 
 fuzz: setup
