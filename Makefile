@@ -64,9 +64,11 @@ fuzz: setup
 	@sh fuzz/run.sh
 
 # Every fuzz target built and run on the same 10,000 inputs (a few seconds
-# each): a broken build or harness fails the check.
+# each): a broken build or harness fails the check. The check that the
+# LaTeX's groups nest is on with SKELVOR_CROSSINGS=1, as the crossings are.
 fuzz-check: setup
-	@FUZZ_RUNS=10000 FUZZ_JOBS=$(JOBS) sh fuzz/run.sh
+	@FUZZ_RUNS=10000 FUZZ_JOBS=$(JOBS) $(if $(filter 1,$(SKELVOR_CROSSINGS)),,SKELVOR_SKIP_NESTING=1) \
+	  sh fuzz/run.sh
 
 # docs/before-after.png, the README's picture: examples/report.odt as
 # LibreOffice shows it beside the PDF of the main.tex this build writes.
