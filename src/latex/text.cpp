@@ -1867,7 +1867,9 @@ void Writer::begin_item(bool header, std::optional<int> number) {
     release_held_caption(s);
     code_event(s);
     settle_formula(s, false);
-    if (s.lists.empty()) return;
+    // An item stands right inside its list: one inside a table or a cell
+    // in the list is no item of it.
+    if (s.lists.empty() || s.open.empty() || s.open.back().kind != Open::list) return;
     const std::size_t index = s.lists.size() - 1;
     s.lists.back().paragraphs_in_item = 0;
     // Lists around this one that have no item yet get one without a
