@@ -731,6 +731,7 @@ std::string heading_number_lines(State& s, int level, const HeadingNumber& numbe
     }
     trim_trailing_space(format);
     trim_trailing_space(name);
+    if (depth == 0 && !name.empty()) s.page.chapter_named = true;
     if (depth == 0 && name != s.chapter_name) {
         out += "\\renewcommand{\\chaptername}{" + name + "}\n";
         s.chapter_name = name;
@@ -791,7 +792,10 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
     for (std::size_t i = 1; i < h.letters_at.size(); ++i) {
         if (2 * h.letters_at[i] > letters) step = static_cast<int>(i);
     }
-    if (step > 0 && step != kCommandSizes[level]) form.size = step;
+    // Chapters are set at the size of the document's top-level headings
+    // where it gives one.
+    const bool chapter_sized = level == 1 && s.page.look && s.page.look->chapter.size > 0;
+    if (step > 0 && step != kCommandSizes[level] && !chapter_sized) form.size = step;
     std::string text;
     if (h.words > kLongestTitle) {
         // A paragraph, at its style's size: no title.
@@ -924,6 +928,7 @@ void Writer::end_heading() {
         return;
     }
     std::string command = kCommands[level];
+    if (level == 1) s.page.chapter_written = true;
     // The contents and the PDF's bookmarks take the short title.
     if (!form.short_title.empty()) command += "[{" + form.short_title + "}]";
     command += '{';

@@ -118,6 +118,7 @@ void Writer::finish() {
     }
     write_waiting_bookmarks(s);
     write_missing_labels(s);
+    finish_page(s);
     s.out->settle();
 }
 
