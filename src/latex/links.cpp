@@ -104,6 +104,7 @@ namespace {
 void begin(State& s, std::string_view target, bool internal) {
     release_held_caption(s);
     code_event(s);
+    close_waiting_float(s);  // the link's text comes after the float, not inside its group
     State::OpenLink link;
     // A link inside a link is written inside it: a PDF reader follows the
     // innermost one where both stand. One leading where a link around it
@@ -156,6 +157,9 @@ void Writer::end_link() {
     unsigned holds = 0;
     Edges edges;
     std::string text = s.out->pop(&holds, &edges);
+    // The stretch of its words' language opens around the link, as around
+    // a span.
+    language_span_closing(s);
     s.out->wait(edges.before);
     const bool ascii_only = s.settings.cjk;
     // \\uline and \\sout set a link as one word: a few words stand there

@@ -534,7 +534,12 @@ void Writer::text(std::string_view run) {
             if (boxed) out += '}';
         };
         const std::size_t from = dest(s).size();
-        if (language_managed(s) && (s.escape.greek || s.escape.cyrillic)) {
+        // Lines of code are written as their block, where no stretch of the
+        // paragraph opens around them: they keep the escaper's own, as
+        // typewriter text does that may turn out a line of code.
+        const bool code = s.code.line == CodeLine::code ||
+                          (s.code.line == CodeLine::maybe && (effective_style(s) & STYLE_MONOSPACE) != 0);
+        if (language_managed(s) && (s.escape.greek || s.escape.cyrillic) && !code) {
             // Greek and Cyrillic take the stretches of their languages
             // with the text around them, across signs and spans.
             EscapeContext outside = s.escape;
@@ -1931,6 +1936,11 @@ void Writer::begin_note() {
     release_held_caption(s);
     code_event(s);
     settle_formula(s, true);
+    // A paragraph holding a note is not wholly in one language: an
+    // environment of its language around it would hold the note's text too.
+    if (!s.languages.paragraphs.empty()) s.languages.paragraphs.back().main_words = true;
+    // Nor does the stretch open around the note: its text is the note's own.
+    language_break(s);
     // Where no footnote can stand the note is kept in the text, in one line.
     const bool kept = skelvor::may_stand(s, Block::footnote) || note_marked(s);
     s.out->push(kept ? LineEnds::kept : LineEnds::one_line, true);

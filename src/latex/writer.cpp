@@ -52,7 +52,9 @@ Caption* active_caption(State& s) {
 }
 
 void close_waiting_float(State& s) {
-    if (s.table_float_open && !in_caption_paragraph(s)) close_table_float(s, nullptr);
+    if (!s.table_float_open || in_caption_paragraph(s)) return;
+    language_break(s);  // the float ends outside the stretch that followed it
+    close_table_float(s, nullptr);
 }
 
 void before_end(State& s, bool keep_formula) {
