@@ -82,9 +82,11 @@ void link_look(State& s, TextStyle& style) {
         s.needs.link_color = style.color;
         s.needs.xcolor = true;
     }
-    if (style.color != s.link_color || underlined != s.link_underlined) return;
+    if (style.color != s.link_color) return;
+    // The colour is said once; an underline the first link did not have
+    // stays the link's own, as does its lack.
     style.color = 0;
-    style.on &= ~STYLE_UNDERLINE;
+    if (underlined == s.link_underlined) style.on &= ~STYLE_UNDERLINE;
 }
 
 void link_text(State& s, std::string_view text) {

@@ -16,6 +16,7 @@ Writer::Writer(Output& out, Settings settings, Diagnostics& diagnostics) : s_(st
     const std::string_view main = babel_canonical(s_->languages.main_name);
     s_->languages.main = main.empty() ? s_->languages.main_name : std::string(main);
     s_->escape.main_cyrillic = s_->languages.main == "russian";
+    s_->escape.quote_typed = set.shorthands_off;
 }
 
 void Writer::document_language(std::string_view tag) {
