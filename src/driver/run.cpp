@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -611,6 +612,13 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.arabic = (scripts & kArabic) != 0;
     if (babel != nullptr) {
         const std::string_view setting = babel;
+        // Languages the setting names keep their shorthands: " stays a
+        // command unless it names English only.
+        for (std::size_t at = 0; at <= setting.size();) {
+            const std::size_t comma = std::min(setting.find(',', at), setting.size());
+            if (babel_canonical(setting.substr(at, comma - at)) != "english") settings.shorthands_off = false;
+            at = comma + 1;
+        }
         settings.main_language = setting.substr(setting.rfind(',') == std::string_view::npos ? 0
                                                                                              : setting.rfind(',') + 1);
     } else if (const char* lang = setting_value(args, "lang")) {

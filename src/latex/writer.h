@@ -155,6 +155,9 @@ struct Settings {
     // babel's main language, text in which switches to none; empty: the
     // document's (document_language()), else English.
     std::string main_language;
+    // Every language babel loads has its shorthands off (the preamble says
+    // so, or the `babel` setting names English only).
+    bool shorthands_off = true;
 };
 
 // How the entries of a table of contents look, level by level (chapter,
