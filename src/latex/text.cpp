@@ -519,19 +519,33 @@ void Writer::text(std::string_view run) {
             }
             const std::string own = blank || is_blank(piece) ? std::string() : language_words(s, piece, script);
             std::string& out = dest(s);
+            const auto write_words = [&](std::string_view words) {
+                if (script == Script::greek || (script == Script::neutral && in_greek_stretch(s))) {
+                    escape_greek(dest(s), words, e);
+                    s.stretch = 0;
+                } else {
+                    escape_body(dest(s), words, e, s.stretch, urls_here ? &urls : nullptr, s.active_links > 0);
+                }
+            };
             // In a group that sets its text word by word (ulem's), a switch
-            // of its own stands in a box.
-            const bool boxed = !own.empty() && s.escape.word_boxes;
-            if (boxed) out += "\\mbox{";
-            if (!own.empty()) out += "\\foreignlanguage{" + own + "}{";
-            if (script == Script::greek || (script == Script::neutral && in_greek_stretch(s))) {
-                escape_greek(out, piece, e);
-                s.stretch = 0;
-            } else {
-                escape_body(out, piece, e, s.stretch, urls_here ? &urls : nullptr, s.active_links > 0);
+            // of its own stands in a box, word by word, so that the group
+            // still breaks at the blanks between.
+            if (!own.empty() && s.escape.word_boxes) {
+                for (std::size_t at = 0; at < piece.size();) {
+                    const std::size_t end = std::min(piece.find(' ', at), piece.size());
+                    if (end > at) {
+                        out += "\\mbox{\\foreignlanguage{" + own + "}{";
+                        write_words(piece.substr(at, end - at));
+                        dest(s) += "}}";
+                    }
+                    if (end < piece.size()) dest(s) += ' ';
+                    at = end + 1;
+                }
+                return;
             }
-            if (!own.empty()) out += '}';
-            if (boxed) out += '}';
+            if (!own.empty()) out += "\\foreignlanguage{" + own + "}{";
+            write_words(piece);
+            if (!own.empty()) dest(s) += '}';
         };
         const std::size_t from = dest(s).size();
         // Lines of code are written as their block, where no stretch of the
