@@ -677,16 +677,20 @@ const char* size_command(int step) { return kSizes[step - kSmallestStep]; }
 
 // The nearest of LaTeX's sizes by ratio to body text, from "well above"
 // or "well below" it; 0 for none. The ratios are the standard class's at
-// 10pt: \tiny 5pt ... \small 9pt, \large 12pt ... \Huge 25pt.
-int size_step(double ratio) {
+// its size option (`class_size` 10, 11 or 12 pt): at 10pt \tiny 5pt ...
+// \small 9pt, \large 12pt ... \Huge 25pt.
+int size_step(double ratio, int class_size) {
     static constexpr double kRatios[] = {0.5, 0.7, 0.8, 0.9, 1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
+    static constexpr double kRatios11[] = {0.548, 0.731, 0.822, 0.913, 1.0, 1.096, 1.315, 1.578, 1.894, 2.272};
+    static constexpr double kRatios12[] = {0.5, 0.667, 0.833, 0.913, 1.0, 1.2, 1.44, 1.728, 2.074, 2.074};
+    const double* ratios = class_size == 11 ? kRatios11 : class_size == 12 ? kRatios12 : kRatios;
     if (!size_apart(ratio)) return 0;
     const bool larger = ratio >= kLargerText;
     int step = 0;
     double best = 1e9;
     for (int i = kSmallestStep; i <= 5; ++i) {
         if (i == 0 || (i > 0) != larger) continue;
-        const double d = std::fabs(std::log(ratio / kRatios[i - kSmallestStep]));
+        const double d = std::fabs(std::log(ratio / ratios[i - kSmallestStep]));
         if (d < best) {
             best = d;
             step = i;
@@ -812,7 +816,7 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
     HeadingTitle form;
     if (in_heading(s) || !h.sectioning) return form;
     // The style's size, or the one spans set most of its letters at.
-    int step = size_step(ratio);
+    int step = size_step(ratio, s.page.class_size);
     std::size_t letters = 0;
     for (const std::size_t n : h.letters_at) letters += n;
     for (std::size_t i = 1; i < h.letters_at.size(); ++i) {
@@ -1016,7 +1020,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         line_end(s);
     }
     p.break_after = running_text && style.page_break_after;
-    const int size = size_step(style.size);
+    const int size = size_step(style.size, s.page.class_size);
     // An item's paragraph keeps its size too, as LaTeX keeps the item's
     // label beside its first line.
     const bool in_item = innermost_is(s, Open::list) && !in_cell(s) && s.frames.empty() && !inside(s, Open::note);
@@ -1349,7 +1353,7 @@ SpanState span_look(State& s, const TextStyle& style) {
     }
     // A size is set where a group of it may stand: not in a heading's or a
     // caption's argument (a frame's text keeps it out of its caption).
-    int size = size_step(style.size);
+    int size = size_step(style.size, s.page.class_size);
     // LaTeX sets a note's text at \footnotesize: text no smaller than
     // that is not made smaller again.
     if (size < 0 && size >= kNoteStep && inside(s, Open::note)) size = 0;
