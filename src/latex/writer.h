@@ -174,7 +174,9 @@ struct Needs {
     bool capt_of = false;      // \captionof: a table's caption outside a float
     bool fvextra = false;      // Verbatim that breaks lines too long for the page
     bool hyperref = false;     // links, and the anchors of the bookmarks they lead to
-    bool urls = false;         // \url: addresses set as such, which also break at their hyphens
+    // LaTeX's secnumdepth from the start, said once; unset: its own.
+    std::optional<int> secnumdepth;
+    bool urls = false;  // \url: addresses set as such, which also break at their hyphens
     // The colour (kColor | 0xRRGGBB) links are set in, said once for all of
     // them; 0: they look like the text around.
     std::uint32_t link_color = 0;
