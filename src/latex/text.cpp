@@ -553,7 +553,10 @@ void Writer::text(std::string_view run) {
         // typewriter text does that may turn out a line of code.
         const bool code = s.code.line == CodeLine::code ||
                           (s.code.line == CodeLine::maybe && (effective_style(s) & STYLE_MONOSPACE) != 0);
-        if (language_managed(s) && (s.escape.greek || s.escape.cyrillic) && !code) {
+        // So do headings, captions and frames, whose text is written
+        // again apart from the paragraph's stretch.
+        const bool apart = code || in_heading(s) || in_caption_paragraph(s) || !s.frames.empty();
+        if (language_managed(s) && (s.escape.greek || s.escape.cyrillic) && !apart) {
             // Greek and Cyrillic take the stretches of their languages
             // with the text around them, across signs and spans.
             EscapeContext outside = s.escape;
