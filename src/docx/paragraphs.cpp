@@ -370,6 +370,7 @@ void State::begin_row() {
     ++t.row;
     t.column = 0;
     t.before = t.after = t.cnf = 0;
+    t.row_deleted = false;
     t.before_width = t.after_width = {};
     if (t.row > 0) return;
     Borders b = t.borders;

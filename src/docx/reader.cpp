@@ -237,6 +237,8 @@ void State::read_property(std::string_view local, const char** attrs) {
             tables.back().after_width = width_of(attrs, prefixes);
         else if (local == "cnfStyle")
             tables.back().cnf = cnf_bits(attrs, prefixes);
+        else if (local == "del")
+            tables.back().row_deleted = true;  // a tracked change took the row out: its cells are not read
         break;
     case Props::table:
         if (tables.empty()) return;
@@ -461,7 +463,10 @@ void State::start_w(std::string_view l, const char** attrs) {
         if (!tables.empty()) begin_row();
         w->begin_row();
         return push(Undo::row);
-    case Tag::tc: cells.push_back({}); return push(Undo::cell);
+    case Tag::tc:
+        if (!tables.empty() && tables.back().row_deleted) return mute();
+        cells.push_back({});
+        return push(Undo::cell);
     default: break;
     }
     open_pending();

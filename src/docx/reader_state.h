@@ -166,6 +166,7 @@ struct Reader::State {
         int look = 0;               // w:tblLook, as its hexadecimal value
         int grid = 0;               // columns of w:tblGrid
         int row = -1;               // the row being read
+        bool row_deleted = false;   // a tracked change deleted it (w:trPr/w:del)
         int column = 0;             // the grid column of the next cell
         bool lines_given = false;
         bool full_width = false;              // w:tblW says all of the line

@@ -1763,8 +1763,9 @@ void Writer::end_item() { before_end(state()); }
 
 // ---- notes -------------------------------------------------------------------
 
-void Writer::begin_note() {
+void Writer::begin_note(bool endnote) {
     State& s = state();
+    s.endnotes_open.push_back(endnote);
     release_held_caption(s);
     code_event(s);
     settle_formula(s, true);
@@ -1784,6 +1785,8 @@ void Writer::end_note() {
     Edges edges;  // left out: a note begins and ends with words
     std::string body = s.out->pop(&holds, &edges);
     leave(s, Open::note);
+    const bool endnote = !s.endnotes_open.empty() && s.endnotes_open.back();
+    if (!s.endnotes_open.empty()) s.endnotes_open.pop_back();
     trim_trailing_space(body);
     std::size_t first = body.find_first_not_of(" \n");
     if (first == std::string::npos) return;
@@ -1818,7 +1821,10 @@ void Writer::end_note() {
         emit(s, ")");
         return;
     }
-    emit(s, "\\footnote{");
+    // An endnote waits with the others for the end of the document, as
+    // the document gathers them.
+    if (endnote) s.needs.endnotes = true;
+    emit(s, endnote ? "\\endnote{" : "\\footnote{");
     emit_held(s, body, holds | HOLDS_FOOTNOTE);
     emit(s, "}");
     s.line_started = true;

@@ -114,6 +114,11 @@ void Writer::finish() {
         emit_held(s, text, holds, edges);
     }
     write_waiting_bookmarks(s);
+    if (s.needs.endnotes) {
+        blank_line(s);
+        emit(s, "\\theendnotes");
+        blank_line(s);
+    }
     write_missing_labels(s);
     s.out->settle();
 }

@@ -169,6 +169,7 @@ struct Needs {
     bool cell_colors = false;  // \cellcolor: xcolor with its table option (colortbl)
     bool capt_of = false;      // \captionof: a table's caption outside a float
     bool fvextra = false;      // Verbatim that breaks lines too long for the page
+    bool endnotes = false;     // \endnote, gathered at the end by \theendnotes
     bool hyperref = false;     // links, and the anchors of the bookmarks they lead to
     // What the table of contents' entries add to LaTeX's look, level by
     // level (style bits); all 0 for LaTeX's own look.
@@ -342,7 +343,8 @@ public:
     // sets how every one's entries look where it adds to LaTeX's.
     void index(IndexKind kind, std::string_view title = {}, const ContentsLook& look = {});
 
-    void begin_note();
+    // `endnote`: the document gathers it at its end.
+    void begin_note(bool endnote = false);
     void end_note();
 
     // A formula already in LaTeX: an environment, or $...$ where

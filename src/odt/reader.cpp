@@ -532,7 +532,7 @@ void Reader::start(std::string_view name, const char** attrs) {
         undo = Undo::cell;
         break;
     case Element::note_body:
-        w_.begin_note();
+        w_.begin_note(endnote_);
         undo = Undo::note;
         break;
     case Element::line_break: w_.line_break(); break;
@@ -594,6 +594,8 @@ void Reader::start(std::string_view name, const char** attrs) {
         break;
     case Element::soft_page_break: w_.layout_page_end(); break;
     case Element::note:
+        if (const char* kind = attr_value(attrs, "text:note-class")) endnote_ = std::strcmp(kind, "endnote") == 0;
+        [[fallthrough]];
     case Element::other:
         if (const auto lost = lost_of(name)) diagnostics_.count(*lost);
         w_.begin_omitted();

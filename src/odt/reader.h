@@ -248,6 +248,7 @@ private:
     void settle_item(Element element);
     int mute_depth_ = 0;    // open elements whose text nobody reads
     int styles_depth_ = 0;  // open office:styles and office:automatic-styles
+    bool endnote_ = false;  // the note being read is an endnote
     // An index waiting for its title (the text of its title template).
     std::optional<IndexKind> pending_index_;
     std::string index_title_;

@@ -35,6 +35,7 @@ struct Shown {
     std::string rightmost = {};
     // A colour the first page shows in a stretch of pixels (0xRRGGBB; 0: none).
     std::uint32_t color = 0;
+    std::vector<std::string> in_order = {};  // in the PDF's text one after another
 };
 
 // Pixels of the first page of main.pdf of `dir` within a small distance of
@@ -277,6 +278,35 @@ std::vector<Shown> shown_cases() {
          0,
          "",
          0x1F3864},
+        // A row a tracked change deleted is no row, and a table all of
+        // whose rows it deleted is no table.
+        {"a deleted row gone",
+         "",
+         "",
+         "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>kept row</w:t></w:r>"
+         "</w:p></w:tc></w:tr><w:tr><w:trPr><w:del w:id=\"1\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"/>"
+         "</w:trPr><w:tc><w:p><w:r><w:t>gone row</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p><w:r><w:t>between"
+         "</w:t></w:r></w:p><w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:trPr><w:del "
+         "w:id=\"2\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"/></w:trPr><w:tc><w:p><w:r><w:t>gone table"
+         "</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p><w:r><w:t>after</w:t></w:r></w:p>",
+         "",
+         {"kept row", "between", "after"},
+         {"gone"}},
+        // Endnotes are gathered at the end, where the document gathers
+        // them, after its last words; a footnote stays a footnote.
+        {"endnotes at the end of the document",
+         "<text:p>Body<text:note text:note-class=\"endnote\"><text:note-citation>i</text:note-citation>"
+         "<text:note-body><text:p>The endnote's words.</text:p></text:note-body></text:note> text.</text:p>"
+         "<text:p>Last paragraph.</text:p>",
+         "",
+         "",
+         "",
+         {"Body"},
+         {},
+         0,
+         "",
+         0,
+         {"Last paragraph.", "Notes", "endnote", "words."}},
     };
 }
 
@@ -358,6 +388,14 @@ TEST(Shown, WhatTheDocumentShowsReachesThePdf) {
                 EXPECT_GT(pixels_of(dir / (name + ".out"), c.color), 20)
                     << kind << ", " << c.what << ": the page shows no colour " << std::hex << c.color << "\n"
                     << tex;
+            }
+            std::size_t after = 0;
+            for (const std::string& w : c.in_order) {
+                const std::size_t at = text.find(w, after);
+                EXPECT_NE(at, std::string::npos)
+                    << kind << ", " << c.what << ": \"" << w << "\" is not where it stands\n"
+                    << text;
+                after = at == std::string::npos ? after : at + w.size();
             }
             if (c.pages > 0) {
                 EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), c.pages) << kind << ", " << c.what << "\n"
