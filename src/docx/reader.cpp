@@ -584,6 +584,14 @@ void State::start(const char* raw_name, const char** attrs) {
         push(Undo::math);
         return;
     }
+    if (n.local == "blipFill" && n.ns != Ns::w) {
+        if (fill_depth++ == 0) {
+            fill_picture.clear();
+            fill_crop = {};
+        }
+        push(Undo::blip_fill);
+        return;
+    }
     switch (n.ns) {
     case Ns::w: start_w(n.local, attrs); return;
     case Ns::m:
@@ -624,9 +632,22 @@ void State::start(const char* raw_name, const char** attrs) {
             ensure_frame();
         else if (n.local == "graphicData")
             graphic_data(attr(attrs, Ns::none, "uri"));
-        else if (n.local == "blip")
+        else if (n.local == "blip" && fill_depth > 0 && fill_picture.empty()) {
+            const char* id = attr(attrs, Ns::r, "embed") ? attr(attrs, Ns::r, "embed") : attr(attrs, Ns::r, "link");
+            fill_picture = id != nullptr ? id : "";
+            fill_link = attr(attrs, Ns::r, "embed") == nullptr;
+        } else if (n.local == "blip") {
             picture(attr(attrs, Ns::r, "embed") ? attr(attrs, Ns::r, "embed") : attr(attrs, Ns::r, "link"),
                     attr(attrs, Ns::r, "embed") == nullptr);
+        } else if (n.local == "srcRect" && fill_depth > 0) {
+            // Shares cut off each edge, in thousandths of a percent.
+            const auto share = [&](const char* name) {
+                const long v = to_long(attr(attrs, Ns::none, name));
+                return std::clamp(static_cast<double>(v) / 100000.0, 0.0, 0.95);
+            };
+            fill_crop = {share("l"), share("t"), share("r"), share("b")};
+            if (fill_crop.left + fill_crop.right >= 0.95 || fill_crop.top + fill_crop.bottom >= 0.95) fill_crop = {};
+        }
         break;
     case Ns::v:
         if (n.local == "shape" || n.local == "rect" || n.local == "roundrect" || n.local == "oval") {
@@ -774,6 +795,13 @@ void State::end_undo(Open o) {
     case Undo::alternate: break;
     case Undo::control:
         if (!controls.empty()) controls.pop_back();
+        break;
+    case Undo::blip_fill:
+        if (--fill_depth == 0 && !fill_picture.empty()) {
+            std::string id = std::move(fill_picture);
+            fill_picture.clear();
+            picture(id.c_str(), fill_link, fill_crop);
+        }
         break;
     case Undo::index_control:
         flush_text();

@@ -75,6 +75,7 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool h
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
     if (needs.fvextra) lines += "\\usepackage{fvextra}\n";
     if (needs.endnotes) lines += "\\usepackage{endnotes}\n";
+    if (needs.adjustbox) lines += "\\usepackage{adjustbox}\n";
     if (needs.xcolor) lines += needs.cell_colors ? "\\usepackage[table]{xcolor}\n" : "\\usepackage{xcolor}\n";
     lines += contents_look(needs.contents);
     // hyperref asks to be loaded last; without the boxes it would draw

@@ -47,7 +47,7 @@ bool refused_picture_name(std::string_view name) {
 }
 
 void write_picture(Writer& w, const std::string& image_dir, PictureConverter* pictures, std::string name,
-                   double width_mm) {
+                   double width_mm, Crop crop) {
     bool present = true;
     if (!image_dir.empty()) {
         std::error_code ec;
@@ -57,13 +57,13 @@ void write_picture(Writer& w, const std::string& image_dir, PictureConverter* pi
         PreparedPicture prepared = pictures->prepare(name, width_mm);
         const bool native = prepared.file == name;
         if (prepared.ok)
-            w.picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px);
+            w.picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px, crop);
         else
             w.picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
         return;
     }
     const bool readable = includable_by_name(name);
-    w.picture(std::move(name), readable, present);
+    w.picture(std::move(name), readable, present, true, 0, 0, crop);
 }
 
 }  // namespace skelvor

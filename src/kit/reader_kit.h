@@ -37,6 +37,6 @@ bool refused_picture_name(std::string_view name);
 // PNG, JPEG and PDF are included), for a frame `width_mm` wide (0: the
 // frame gives no width).
 void write_picture(Writer& w, const std::string& image_dir, PictureConverter* pictures, std::string name,
-                   double width_mm);
+                   double width_mm, Crop crop = {});
 
 }  // namespace skelvor

@@ -170,6 +170,7 @@ struct Needs {
     bool capt_of = false;      // \captionof: a table's caption outside a float
     bool fvextra = false;      // Verbatim that breaks lines too long for the page
     bool endnotes = false;     // \endnote, gathered at the end by \theendnotes
+    bool adjustbox = false;    // \adjincludegraphics: a picture cut as its frame cuts it
     bool hyperref = false;     // links, and the anchors of the bookmarks they lead to
     // What the table of contents' entries add to LaTeX's look, level by
     // level (style bits); all 0 for LaTeX's own look.
@@ -189,6 +190,16 @@ std::string pdf_properties(std::string_view title, std::string_view author, std:
                            std::string_view keywords);
 
 // A picture a frame shows.
+// What a picture shows of its file: the shares of its width and height cut
+// off at each edge (0 to 1).
+struct Crop {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool any() const { return left > 0 || top > 0 || right > 0 || bottom > 0; }
+};
+
 struct Picture {
     std::string name;         // file name under the image directory
     double width = 0;         // millimetres; 0 when the frame gives none
@@ -197,6 +208,7 @@ struct Picture {
     bool native = true;       // the package's own file, not one converted from it
     int width_px = 0;         // its size in pixels, 0 when unknown
     int height_px = 0;
+    Crop crop = {};  // what the frame cuts off its edges
 };
 
 // A table column's width as the document gives it: millimetres, or a
@@ -314,7 +326,7 @@ public:
     // `width_px` and `height_px`: the picture's size when known, which a
     // placeholder for one that cannot be included tells.
     void picture(std::string name, bool includable, bool present = true, bool native = true, int width_px = 0,
-                 int height_px = 0);
+                 int height_px = 0, Crop crop = {});
     void linked_picture();  // a picture not in the package
     // A caption's number field: the text before it is the label word, the
     // text after it the caption.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "package/picture_fixtures.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -410,6 +411,38 @@ TEST(Shown, WhatTheDocumentShowsReachesThePdf) {
             }
         }
     }
+}
+
+// A picture the document crops shows only what the crop keeps: of the
+// fixture's red and blue squares, the blue one at the top right.
+TEST(Shown, ACroppedPictureShowsWhatItsCropKeeps) {
+    TempDir dir;
+    const std::string rel_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string ns = " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+                           "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                           "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string body =
+        "<w:p><w:r><w:t>Before the picture.</w:t></w:r></w:p><w:p><w:r><w:drawing><wp:inline><wp:extent "
+        "cx=\"1080000\" cy=\"1080000\"/><wp:docPr id=\"1\" name=\"p\"/><a:graphic><a:graphicData><pic:pic>"
+        "<pic:blipFill><a:blip r:embed=\"rIdP\"/><a:srcRect l=\"50000\" b=\"50000\"/><a:stretch/></pic:blipFill>"
+        "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    write_package(
+        dir / "c.docx",
+        {{"_rels/.rels", "<Relationships><Relationship Id=\"r\" Type=\"" + rel_type +
+                             "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+         {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"rIdP\" Type=\"" + rel_type +
+                                              "image\" Target=\"media/a.png\"/></Relationships>"},
+         {"word/media/a.png", fixtures::png()},
+         {"word/document.xml", "<w:document " + kWordNs + ns + "><w:body>" + body + "</w:body></w:document>"}});
+    RunResult r = convert_package(dir / "c.docx", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string log;
+    bool skipped = false;
+    ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    EXPECT_GT(pixels_of(dir / "out", 0x0000FF), 50) << r.tex;
+    EXPECT_LT(pixels_of(dir / "out", 0xFF0000), 5) << r.tex;
 }
 
 }  // namespace
