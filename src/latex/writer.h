@@ -200,6 +200,16 @@ struct Crop {
     bool any() const { return left > 0 || top > 0 || right > 0 || bottom > 0; }
 };
 
+// The same as lengths in millimetres of the picture's own size, as
+// OpenDocument gives them.
+struct ClipLengths {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool any() const { return left > 0 || top > 0 || right > 0 || bottom > 0; }
+};
+
 struct Picture {
     std::string name;         // file name under the image directory
     double width = 0;         // millimetres; 0 when the frame gives none

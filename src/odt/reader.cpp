@@ -254,7 +254,10 @@ void Reader::end_binary_picture() {
 
 void Reader::add_picture_file(std::string name) {
     const double width = frame_widths_.empty() ? 0 : frame_widths_.back();
-    write_picture(w_, sources_.image_dir, sources_.pictures, std::move(name), width);
+    // What the frame cuts off the picture (fo:clip of its graphic style).
+    const ClipLengths clip = frame_clips_.empty() ? ClipLengths{} : frame_clips_.back();
+    const double height = frame_heights_.empty() ? 0 : frame_heights_.back();
+    write_picture(w_, sources_.image_dir, sources_.pictures, std::move(name), width, {}, clip, height);
 }
 
 // The picture an office suite stores beside an embedded object that is not
@@ -509,6 +512,8 @@ void Reader::start(std::string_view name, const char** attrs) {
         break;
     case Element::frame:
         frame_widths_.push_back(length_in_mm(attr_value(attrs, "svg:width")));
+        frame_heights_.push_back(length_in_mm(attr_value(attrs, "svg:height")));
+        frame_clips_.push_back(styles_.clip(attr_value(attrs, "draw:style-name")));
         frame_formulas_.push_back(false);
         {
             const char* anchor = attr_value(attrs, "text:anchor-type");
@@ -586,6 +591,7 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::table_column: table_column(attrs); break;
     case Element::column_properties: styles_.learn_column_width(column_width_of(attrs)); break;
     case Element::cell_properties: styles_.learn_cell_lines(attrs); break;
+    case Element::graphic_properties: styles_.learn_graphic_properties(attrs); break;
     case Element::muted:
         if (const auto lost = lost_of(name)) diagnostics_.count(*lost);
         w_.begin_omitted();
@@ -722,6 +728,8 @@ void Reader::end_element(Undo undo) {
         break;
     case Undo::frame:
         if (!frame_widths_.empty()) frame_widths_.pop_back();
+        if (!frame_heights_.empty()) frame_heights_.pop_back();
+        if (!frame_clips_.empty()) frame_clips_.pop_back();
         if (!frame_formulas_.empty()) frame_formulas_.pop_back();
         if (!frame_as_char_.empty()) frame_as_char_.pop_back();
         w_.end_frame();
@@ -823,6 +831,7 @@ void Callbacks::Styles::start(const char* name, const char** attrs) {
         break;
     case Element::column_properties: r.styles_.learn_column_width(column_width_of(attrs)); break;
     case Element::cell_properties: r.styles_.learn_cell_lines(attrs); break;
+    case Element::graphic_properties: r.styles_.learn_graphic_properties(attrs); break;
     case Element::list_style: r.styles_.learn_list_style(attrs); break;
     case Element::outline_style: r.styles_.learn_outline_style(); break;
     case Element::list_level_bullet: r.styles_.learn_list_level(attrs, ListKind::itemize); break;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kit/reader_kit.h"
 #include "package/attributes.h"
 
 namespace skelvor::odt {
@@ -65,6 +66,12 @@ void Styles::learn_style(const char** attrs, bool default_style) {
     const char* family = attr_value(attrs, "style:family");
     column_style_.clear();
     cell_style_.clear();
+    graphic_style_.clear();
+    if (is(family, "graphic") && !default_style) {
+        const char* name = attr_value(attrs, "style:name");
+        if (name != nullptr) graphic_style_ = name;
+        return;
+    }
     if (is(family, "table-column") && !default_style) {
         const char* name = attr_value(attrs, "style:name");
         if (name != nullptr) column_style_ = name;
@@ -361,6 +368,32 @@ void Styles::learn_cell_lines(const char** attrs) {
     if (const char* background = attr_value(attrs, "fo:background-color")) {
         lines.shading = color_of(background, 0xFFFFFF);
     }
+}
+
+void Styles::learn_graphic_properties(const char** attrs) {
+    if (graphic_style_.empty()) return;
+    // rect(top, right, bottom, left), blanks or commas between.
+    const char* clip = attr_value(attrs, "fo:clip");
+    if (clip == nullptr) return;
+    std::string_view rest = clip;
+    if (!rest.starts_with("rect(")) return;
+    rest.remove_prefix(5);
+    double edges[4] = {};
+    for (double& edge : edges) {
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == ',')) rest.remove_prefix(1);
+        std::size_t end = 0;
+        while (end < rest.size() && rest[end] != ' ' && rest[end] != ',' && rest[end] != ')') ++end;
+        const std::string length(rest.substr(0, end));
+        edge = std::max(0.0, length_in_mm(length.c_str()));
+        rest.remove_prefix(end);
+    }
+    clips_.insert_or_assign(graphic_style_, ClipLengths{edges[3], edges[0], edges[1], edges[2]});
+}
+
+ClipLengths Styles::clip(const char* name) const {
+    if (name == nullptr) return {};
+    auto it = clips_.find(name);
+    return it != clips_.end() ? it->second : ClipLengths{};
 }
 
 CellLines Styles::cell_lines(const char* name) const {

@@ -435,14 +435,26 @@ TEST(Shown, ACroppedPictureShowsWhatItsCropKeeps) {
                                               "image\" Target=\"media/a.png\"/></Relationships>"},
          {"word/media/a.png", fixtures::png()},
          {"word/document.xml", "<w:document " + kWordNs + ns + "><w:body>" + body + "</w:body></w:document>"}});
-    RunResult r = convert_package(dir / "c.docx", dir / "out");
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string log;
-    bool skipped = false;
-    ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;
-    if (skipped) GTEST_SKIP() << "pdflatex is not available";
-    EXPECT_GT(pixels_of(dir / "out", 0x0000FF), 50) << r.tex;
-    EXPECT_LT(pixels_of(dir / "out", 0xFF0000), 5) << r.tex;
+    // The same cut as lengths of the picture's own size (two pixels at 96
+    // an inch: half of it is 0.2646 mm).
+    write_odt(dir / "c.odt",
+              content_xml("<text:p>Before the picture.</text:p><text:p><draw:frame draw:style-name=\"fr1\" "
+                          "svg:width=\"3cm\" svg:height=\"3cm\"><draw:image xlink:href=\"Pictures/a.png\"/>"
+                          "</draw:frame></text:p>",
+                          "<style:style style:name=\"fr1\" style:family=\"graphic\"><style:graphic-properties "
+                          "fo:clip=\"rect(0mm, 0mm, 0.2646mm, 0.2646mm)\"/></style:style>"),
+              {{"Pictures/a.png", fixtures::png()}});
+    for (const char* name : {"c.docx", "c.odt"}) {
+        const std::string out = dir / (std::string(name) + ".out");
+        RunResult r = convert_package(dir / name, out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string log;
+        bool skipped = false;
+        ASSERT_TRUE(compile_latex(out, log, &skipped)) << log << r.tex;
+        if (skipped) GTEST_SKIP() << "pdflatex is not available";
+        EXPECT_GT(pixels_of(out, 0x0000FF), 50) << name << "\n" << r.tex;
+        EXPECT_LT(pixels_of(out, 0xFF0000), 5) << name << "\n" << r.tex;
+    }
 }
 
 }  // namespace
