@@ -22,12 +22,14 @@ inline void check(bool ok, const char* what) {
     if (!ok) fail(what);
 }
 
-// True when the braces and environments of `latex` nest: every "{" has
+// Where the braces and environments of `latex` first fail to nest (the
+// offset of the closing brace or \end that closes the wrong thing, or the
+// text's size when something is left open), npos when they nest: every "{" has
 // its "}" and every \begin{name} its \end{name}, each closed after what
 // opened inside it. Escaped braces ("\{", "\}"), the second backslash of
 // "\\", comments, \verb and the verbatim environments are passed over:
 // what they hold need not balance.
-inline bool nests(std::string_view latex) {
+inline std::size_t nesting_fault(std::string_view latex) {
     static constexpr std::string_view kVerbatim[] = {"verbatim", "Verbatim", "lstlisting", "verbatim*"};
     std::vector<std::string_view> open;  // "{" for a brace, else an environment's name
     const auto name_at = [&](std::size_t from, std::size_t& after) -> std::string_view {
@@ -53,17 +55,17 @@ inline bool nests(std::string_view latex) {
             if (rest.starts_with("\\verb") && rest.size() > 5 && !std::isalpha(static_cast<unsigned char>(rest[5]))) {
                 std::size_t d = i + 5;
                 if (latex[d] == '*') ++d;
-                if (d >= latex.size()) return false;
+                if (d >= latex.size()) return i;
                 const std::size_t end = latex.find(latex[d], d + 1);
-                if (end == std::string_view::npos) return false;
+                if (end == std::string_view::npos) return i;
                 i = end;
             } else if (word("\\begin")) {
                 const std::string_view name = name_at(i + 6, after);
-                if (after == 0) return false;
+                if (after == 0) return i;
                 if (std::find(std::begin(kVerbatim), std::end(kVerbatim), name) != std::end(kVerbatim)) {
                     const std::string end = "\\end{" + std::string(name) + "}";
                     const std::size_t at = latex.find(end, after);
-                    if (at == std::string_view::npos) return false;
+                    if (at == std::string_view::npos) return i;
                     i = at + end.size() - 1;
                 } else {
                     open.push_back(name);
@@ -71,7 +73,7 @@ inline bool nests(std::string_view latex) {
                 }
             } else if (word("\\end")) {
                 const std::string_view name = name_at(i + 4, after);
-                if (after == 0 || open.empty() || open.back() != name) return false;
+                if (after == 0 || open.empty() || open.back() != name) return i;
                 open.pop_back();
                 i = after - 1;
             } else {
@@ -80,11 +82,24 @@ inline bool nests(std::string_view latex) {
         } else if (c == '{') {
             open.emplace_back("{");
         } else if (c == '}') {
-            if (open.empty() || open.back() != "{") return false;
+            if (open.empty() || open.back() != "{") return i;
             open.pop_back();
         }
     }
-    return open.empty();
+    return open.empty() ? std::string_view::npos : latex.size();
+}
+
+inline bool nests(std::string_view latex) { return nesting_fault(latex) == std::string_view::npos; }
+
+// Checks that `latex` nests; where it does not, prints the LaTeX before
+// the fault first.
+inline void check_nesting(std::string_view latex, const char* what) {
+    const std::size_t at = nesting_fault(latex);
+    if (at == std::string_view::npos) return;
+    const std::size_t from = at > 400 ? at - 400 : 0;
+    std::fprintf(stderr, "LaTeX up to the fault:\n%.*s<<HERE>>%.*s\n", static_cast<int>(at - from), latex.data() + from,
+                 static_cast<int>(std::min<std::size_t>(80, latex.size() - at)), latex.data() + at);
+    fail(what);
 }
 
 // What a reader's target gets from translating a document into memory.
@@ -108,7 +123,7 @@ inline std::string finished(const Output& out) {
 template <typename Translate>
 void check_reader(std::string_view xml, Translate translate) {
     const Translation whole = translate(xml, 0);
-    check(nests(whole.latex), "the braces and environments of the LaTeX do not nest");
+    check_nesting(whole.latex, "the braces and environments of the LaTeX do not nest");
     if (!whole.ok) return;
     const Translation pieces = translate(xml, 7);
     check(pieces.ok, "the document fails only in pieces");

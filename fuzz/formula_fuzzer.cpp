@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flavour != skelvor::FormulaFlavour::undetected) {
         check(inline_latex.size() >= 2 && inline_latex.front() == '$' && inline_latex.back() == '$',
               "the inline formula is not between dollars");
-        check(skelvor::fuzz::nests(display), "the braces and environments of the display formula do not nest");
-        check(skelvor::fuzz::nests(inline_latex), "the braces and environments of the inline formula do not nest");
+        skelvor::fuzz::check_nesting(display, "the braces and environments of the display formula do not nest");
+        skelvor::fuzz::check_nesting(inline_latex, "the braces and environments of the inline formula do not nest");
     }
     return 0;
 }

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view begin = "\\begin{IEEEeqnarray}{rCl}\n";
     const std::string_view end = "\n\\end{IEEEeqnarray}\n";
     check(display.starts_with(begin) && display.ends_with(end), "the environment is not whole");
-    check(skelvor::fuzz::nests(display), "the braces and environments of the display formula do not nest");
+    skelvor::fuzz::check_nesting(display, "the braces and environments of the display formula do not nest");
 
     std::string inline_latex;
     skelvor::formula::translate_omml(xml, Layout::in_line, inline_latex);
@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(inline_latex.find('&') == std::string::npos || inline_latex.find("\\begin{array}") != std::string::npos ||
               inline_latex.find("\\&") != std::string::npos,
           "the inline formula has an alignment");
-    check(skelvor::fuzz::nests(inline_latex), "the braces and environments of the inline formula do not nest");
+    skelvor::fuzz::check_nesting(inline_latex, "the braces and environments of the inline formula do not nest");
     return 0;
 }

@@ -57,6 +57,8 @@ void State::character_data(std::string_view text) {
 // ---- paragraphs, runs, cells -----------------------------------------------------
 
 void State::close_lists() {
+    // A picture waiting for its caption in the last item ends with it.
+    if (!stories.back().lists.empty() && stories.size() == 1) release_held_frame();
     Story& story = stories.back();
     while (!story.lists.empty()) {
         w->end_list();

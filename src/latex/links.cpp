@@ -53,11 +53,7 @@ std::string_view trimmed(std::string_view text) {
 // Whether a span that sets its text word by word (\\uline, \\sout) is
 // open: a link there whose text holds a tie (~, a no-break space) does not
 // compile unless it stands in a box of its own.
-bool in_word_by_word_span(const State& s) {
-    return std::any_of(s.spans.begin(), s.spans.end(), [](const SpanState& span) {
-        return span.groups > 0 && (span.bits & (STYLE_UNDERLINE | STYLE_STRIKE)) != 0;
-    });
-}
+bool in_word_by_word_span(const State& s) { return s.word_by_word_spans > 0; }
 
 // A label with an anchor of its own where it stands among words: a label
 // alone would lead to the section around it.
@@ -66,7 +62,11 @@ void write_label(State& s, const std::string& key) {
     if (lines.empty()) return;
     code_event(s);
     lines.pop_back();  // no line end
-    emit(s, "\\phantomsection" + lines);
+    // A group set word by word holds an anchor only in a box of its own.
+    if (in_word_by_word_span(s))
+        emit(s, "\\mbox{\\phantomsection" + lines + "}");
+    else
+        emit(s, "\\phantomsection" + lines);
     s.needs.hyperref = true;
 }
 
@@ -141,13 +141,12 @@ void Writer::end_link() {
     s.out->wait(edges.before);
     const bool ascii_only = s.settings.cjk;
     // \\uline and \\sout set a link as one word: a few words stand there
-    // as a link, in a box when they hold a tie (a no-break space, blanks
-    // kept in code); more would run past the line's end.
+    // as a link, in a box, since its text may hold groups (and ties) ulem
+    // cannot take apart; more would run past the line's end.
     constexpr std::size_t kLongestUnbroken = 60;
     const bool word_by_word = in_word_by_word_span(s);
     const bool unbroken = word_by_word && (link.too_long || link.text.size() > kLongestUnbroken);
-    const bool tied = link.text.find("\xC2\xA0") != std::string::npos || in_code_paragraph(s, false);
-    const std::string box = word_by_word && tied && !unbroken ? "\\mbox{" : "";
+    const std::string box = word_by_word && !unbroken ? "\\mbox{" : "";
     // A link cannot hold a block (a note, a list) nor run past its
     // paragraph or line: the text stays, the address follows it.
     if ((holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END | HOLDS_LINE_BREAK)) != 0 || unbroken) {

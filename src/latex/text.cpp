@@ -1068,17 +1068,35 @@ void Writer::end_paragraph() {
 
 namespace {
 
-// Underline and strike-through innermost: ulem breaks its text at blanks
-// only where no other group stands between.
-constexpr std::pair<int, const char*> kGroups[] = {
-    {STYLE_BOLD, "\\textbf{"},
-    {STYLE_ITALIC, "\\textit{"},
-    {STYLE_SMALL_CAPS, "\\textsc{"},
-    {STYLE_MONOSPACE, "\\texttt{"},
-    {STYLE_SUPERSCRIPT, "\\textsuperscript{"},
-    {STYLE_SUBSCRIPT, "\\textsubscript{"},
-    {STYLE_UNDERLINE, "\\uline{"},
-    {STYLE_STRIKE, "\\sout{"},
+// The groups a span opens, outermost first, and what each can hold. A
+// group whose text holds what it cannot (see Holds) takes its fallback:
+// the declaration of its look, which may hold paragraph ends and
+// environments, or no group at all.
+//  - \\textbf and the like are commands: their argument holds no paragraph
+//    end nor environment.
+//  - Raised and lowered text: a note's mark is LaTeX's own, and a raised
+//    group around it would set the whole note small and raised.
+//  - \\uline and \\sout set their text word by word, so they break at line
+//    ends; a note's text or an environment inside them does not compile
+//    (their notes are marks, their texts after the group, see
+//    note_marked), a paragraph end neither. Innermost: ulem breaks its
+//    text at blanks only where no other group stands between.
+struct GroupRule {
+    int bit;
+    const char* command;
+    unsigned declared_when;  // takes the declaration (or a bare group)
+    unsigned dropped_when;   // opens no group
+};
+constexpr unsigned kBlocks = HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END;
+constexpr GroupRule kGroups[] = {
+    {STYLE_BOLD, "\\textbf{", kBlocks, 0},
+    {STYLE_ITALIC, "\\textit{", kBlocks, 0},
+    {STYLE_SMALL_CAPS, "\\textsc{", kBlocks, 0},
+    {STYLE_MONOSPACE, "\\texttt{", kBlocks, 0},
+    {STYLE_SUPERSCRIPT, "\\textsuperscript{", kBlocks, HOLDS_FOOTNOTE},
+    {STYLE_SUBSCRIPT, "\\textsubscript{", kBlocks, HOLDS_FOOTNOTE},
+    {STYLE_UNDERLINE, "\\uline{", HOLDS_PARAGRAPH_END, HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT},
+    {STYLE_STRIKE, "\\sout{", 0, HOLDS_FOOTNOTE | kBlocks},
 };
 
 // Groups that switch a property off where the text around sets it.
@@ -1161,8 +1179,8 @@ SpanState span_look(State& s, const TextStyle& style) {
     for (const auto& [bits, group] : kOffGroups) {
         if ((span.off & bits) != 0) ++span.groups;
     }
-    for (const auto& [bit, group] : kGroups) {
-        if ((span.bits & bit) != 0) ++span.groups;
+    for (const GroupRule& rule : kGroups) {
+        if ((span.bits & rule.bit) != 0) ++span.groups;
     }
     return span;
 }
@@ -1175,10 +1193,10 @@ void open_span(State& s, const TextStyle& style) {
         for (const auto& [bits, group] : kOffGroups) {
             if ((span.off & bits) != 0) caption_add_markup(*caption, group);
         }
-        for (const auto& [bit, group] : kGroups) {
-            if ((span.bits & bit) == 0) continue;
-            caption_add_markup(*caption, group, (bit & kWordByWord) != 0);
-            if ((bit & kWordByWord) != 0) s.needs.ulem = true;
+        for (const GroupRule& rule : kGroups) {
+            if ((span.bits & rule.bit) == 0) continue;
+            caption_add_markup(*caption, rule.command, (rule.bit & kWordByWord) != 0);
+            if ((rule.bit & kWordByWord) != 0) s.needs.ulem = true;
         }
     }
     s.spans.push_back(span);
@@ -1287,13 +1305,10 @@ void write_span(State& s, const SpanState& span, bool ends_paragraph) {
         return;
     }
     language_span_closing(s);
-    // \\uline and \\sout set their text word by word, so they break at
-    // line ends; a footnote or an environment (a float, a list) inside them
-    // does not compile: such a span is not underlined nor struck through.
-    const bool not_underlined = (holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT)) != 0;
     // A command's argument cannot hold an environment or a paragraph end
-    // (a table, a list, a float): such a span takes the declarations.
-    const bool blocks = (holds & (HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END)) != 0;
+    // (a table, a list, a float): colours and sizes take declarations, as
+    // the groups of kGroups say for themselves.
+    const bool blocks = (holds & kBlocks) != 0;
     // A size that sets a whole paragraph ends it inside its group, so that
     // its lines take the size's spacing: its colour is a declaration then,
     // and no box stands around it.
@@ -1340,18 +1355,15 @@ void write_span(State& s, const SpanState& span, bool ends_paragraph) {
     for (const auto& [bits, group] : kOffGroups) {
         if ((span.off & bits) != 0) latex += blocks ? off_declaration_group(bits) : group;
     }
-    for (const auto& [bit, group] : kGroups) {
-        if ((span.bits & bit) == 0) continue;
-        // A note's mark is LaTeX's own: a raised span around it would set
-        // the whole note small and raised.
-        const bool around_note = (holds & HOLDS_FOOTNOTE) != 0 && (bit == STYLE_SUPERSCRIPT || bit == STYLE_SUBSCRIPT);
-        const bool word_by_word = bit == STYLE_UNDERLINE || bit == STYLE_STRIKE;
-        if (around_note || (not_underlined && word_by_word) || (blocks && bit == STYLE_STRIKE)) {
+    for (const GroupRule& rule : kGroups) {
+        if ((span.bits & rule.bit) == 0) continue;
+        if ((holds & rule.dropped_when) != 0) {
             --closing;
             continue;
         }
-        if (word_by_word && !blocks) s.needs.ulem = true;
-        latex += blocks ? declaration_group(bit) : group;
+        const bool declared = (holds & rule.declared_when) != 0;
+        if ((rule.bit & kWordByWord) != 0 && !declared) s.needs.ulem = true;
+        latex += declared ? declaration_group(rule.bit) : rule.command;
     }
     // Blanks the span's text ends in (those of a span of blanks that went
     // on in its group) go after the group, as one would type it.
@@ -1667,7 +1679,9 @@ void Writer::begin_list(ListKind kind, ListLabel label) {
     list.kind = kind;
     list.label = std::move(label);
     list.label.start = std::clamp(list.label.start, -1000000, 1000000);
-    list.nested = innermost_is(s, Open::list);
+    // Nested: right inside the list before it, no table between them,
+    // which would hold its environment's beginning.
+    list.nested = !s.open.empty() && s.open.back().kind == Open::list;
     // LaTeX nests each kind four deep, and six lists of any kind; lists
     // deeper than four of a kind are plain list environments whose items
     // carry their labels, lists deeper than six are paragraphs that begin

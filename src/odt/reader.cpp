@@ -60,7 +60,9 @@ struct Callbacks {
             if (r.binary_) {
                 r.binary_->feed(text);
             } else if ((r.mute_depth_ > 0 && !r.index_title_open_ && !r.heading_open_) || r.styles_depth_ > 0) {
-                // Nobody reads it: a picture left out is never held.
+                // Nobody reads it: a picture left out is never held. A
+                // header's or footer's text is only seen to be there.
+                r.page_part_.see(text);
             } else if (r.gathering_) {
                 if (r.gathering_math()) r.gather_text(text);
             } else {
@@ -74,17 +76,9 @@ struct Callbacks {
     struct Styles {
         Reader& r;
         bool failed = false;
-        int page_part_depth = 0;  // elements open from a header or footer on
-        bool page_part_text = false;
         void start(const char* name, const char** attrs);
-        void end(const char* /*name*/) {
-            if (page_part_depth == 0 || --page_part_depth > 0) return;
-            if (page_part_text && !r.embedded()) r.diagnostics_.count(Lost::header_footer);
-        }
-        void text(std::string_view text) {
-            if (page_part_depth > 0 && text.find_first_not_of(" \t\r\n") != std::string_view::npos)
-                page_part_text = true;
-        }
+        void end(const char* /*name*/) { r.page_part_end(); }
+        void text(std::string_view text) { r.page_part_.see(text); }
     };
 };
 
@@ -350,6 +344,9 @@ void Reader::start(std::string_view name, const char** attrs) {
             if (name == "text:index-body") write_pending_index();
             if (name == "text:table-of-content-entry-template") learn_entry_look(attrs);
         }
+        // A flat document's master pages stand in its body, muted: the
+        // headers and footers holding text are counted as not converted.
+        if (page_part_.inside() || sources_.flat) page_part_.start(name, attrs);
         open_.push_back(Undo::mute);
         ++mute_depth_;
         return;
@@ -789,6 +786,7 @@ void Reader::write_pending_index() {
 
 void Reader::end() {
     if (open_.empty()) return;
+    if (page_part_.inside()) page_part_end();
     const Undo undo = open_.back();
     open_.pop_back();
     end_element(undo);
@@ -796,30 +794,38 @@ void Reader::end() {
 
 // ---- callbacks ---------------------------------------------------------------
 
-namespace {
-
-// A master page's header or footer (style:header, style:footer-left,
-// style:header-first...) that the page shows.
-bool page_part(std::string_view name, const char** attrs) {
+bool PagePartLook::start(std::string_view name, const char** attrs) {
+    if (depth_ > 0) {
+        ++depth_;
+        binary_ = name == "office:binary-data";  // a picture's bytes, no text
+        return true;
+    }
     if (!name.starts_with("style:header") && !name.starts_with("style:footer")) return false;
     const std::string_view rest = name.substr(12);
     if (!rest.empty() && rest != "-left" && rest != "-first") return false;
     const char* display = attr_value(attrs, "style:display");
-    return display == nullptr || std::strcmp(display, "false") != 0;
+    if (display != nullptr && std::strcmp(display, "false") == 0) return false;
+    depth_ = 1;
+    text_ = false;
+    return true;
 }
 
-}  // namespace
+bool PagePartLook::end() {
+    if (depth_ == 0) return false;
+    binary_ = false;
+    return --depth_ == 0 && text_;
+}
+
+void PagePartLook::see(std::string_view text) {
+    if (depth_ > 0 && !binary_ && !text_) text_ = text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
+void Reader::page_part_end() {
+    if (page_part_.end() && !embedded()) diagnostics_.count(Lost::header_footer);
+}
 
 void Callbacks::Styles::start(const char* name, const char** attrs) {
-    if (page_part_depth > 0) {
-        ++page_part_depth;
-        return;
-    }
-    if (page_part(name, attrs)) {
-        page_part_depth = 1;
-        page_part_text = false;
-        return;
-    }
+    if (r.page_part_.start(name, attrs)) return;
     switch (element_of(name)) {
     case Element::style: r.styles_.learn_style(attrs); break;
     case Element::default_style: r.styles_.learn_style(attrs, true); break;

@@ -120,6 +120,25 @@ private:
     bool references_ = false;
 };
 
+// Whether a master page's header or footer that the page shows
+// (style:header, style:footer-left, style:header-first...) holds text,
+// seen through the elements and text from its start to its end.
+class PagePartLook {
+public:
+    // Whether the element belongs to such a part: it starts one, or stands
+    // inside one.
+    bool start(std::string_view name, const char** attrs);
+    // An element ends: true when it ended a part that held text.
+    bool end();
+    void see(std::string_view text);
+    bool inside() const { return depth_ > 0; }
+
+private:
+    int depth_ = 0;        // elements open from the part on
+    bool text_ = false;    // it held text other than blanks
+    bool binary_ = false;  // inside a picture's office:binary-data
+};
+
 class Reader {
 public:
     Reader(Writer& writer, Diagnostics& diagnostics, Sources sources = {});
@@ -282,7 +301,11 @@ private:
     int inline_count_ = 0;
     std::unordered_map<std::string, std::string> inline_formulas_;  // entry names, by the MathML's text
     bool failed_ = false;                                           // a callback met an exception: the parse stops
-    bool wrote_text_ = false;                                       // some text other than blanks was written
+    // The master pages' headers and footers, which are not converted:
+    // styles.xml's, or in a flat document the body's (muted there).
+    PagePartLook page_part_;
+    void page_part_end();      // counts one that held text
+    bool wrote_text_ = false;  // some text other than blanks was written
 
     // Formula objects already translated, by entry name and form (inline
     // or display): documents cite the same object many times.

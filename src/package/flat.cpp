@@ -28,11 +28,6 @@ std::pair<std::string_view, std::string_view> split_name(std::string_view name) 
     return {name.substr(0, at), name.substr(at + 1)};
 }
 
-bool is_package_name(const char* name, std::string_view local) {
-    const auto [ns, l] = split_name(name);
-    return ns == kPackageNamespace && l == local;
-}
-
 // Reads the file's bytes at `offset` into `dest`: their count, -1 on error.
 std::ptrdiff_t read_at(int fd, char* dest, std::size_t room, std::uint64_t offset) {
     std::size_t done = 0;
@@ -217,7 +212,9 @@ std::string flat_part_name(std::string_view name) {
 namespace {
 
 // The parse that indexes the parts: the package's children at depth 2,
-// their data at depth 3, an XML part's root at depth 4.
+// their data at depth 3, an XML part's root at depth 4. Without expat's
+// namespace processing, which would cost more than the rest of the parse:
+// the declarations that matter stand at those depths, and are read there.
 struct Indexer {
     XML_Parser parser = nullptr;
     Diagnostics* d = nullptr;
@@ -238,8 +235,32 @@ struct Indexer {
     std::vector<Declaration> declarations;
     std::string encoding;  // as the XML declaration names it
 
+    // The namespace `prefix` stands for where the parser is.
+    std::string_view uri_of(std::string_view prefix) const {
+        for (auto it = declarations.rbegin(); it != declarations.rend(); ++it) {
+            if (it->prefix == prefix) return it->uri;
+        }
+        return {};
+    }
+    // Whether `qname` is the package's `local`; an attribute without a
+    // prefix is in no namespace.
+    bool is_package_name(std::string_view qname, std::string_view local, bool attribute = false) const {
+        const std::size_t colon = qname.find(':');
+        if (colon == std::string_view::npos && attribute) return false;
+        const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
+        return qname.substr(colon + 1) == local && uri_of(prefix) == kPackageNamespace;
+    }
+
     void start(const char* qname, const char** attrs) {
-        ++depth;
+        if (++depth > 4) return;  // inside a part
+        for (const char** a = attrs; *a != nullptr; a += 2) {
+            const std::string_view attribute = a[0];
+            if (attribute == "xmlns") {
+                declarations.push_back({"", a[1], depth});
+            } else if (attribute.starts_with("xmlns:")) {
+                declarations.push_back({std::string(attribute.substr(6)), a[1], depth});
+            }
+        }
         if (depth == 1) {
             root_ok = is_package_name(qname, "package");
             if (!root_ok) XML_StopParser(parser, XML_FALSE);
@@ -252,7 +273,7 @@ struct Indexer {
             data = Data::none;
             const char* given = nullptr;
             for (const char** a = attrs; *a != nullptr; a += 2) {
-                if (is_package_name(a[0], "name")) given = a[1];
+                if (is_package_name(a[0], "name", true)) given = a[1];
             }
             if (given == nullptr) {
                 d->problem("  !! A part without a name is skipped");
@@ -313,6 +334,8 @@ struct Indexer {
         }
     }
     void end(const char* /*name*/) {
+        if (depth-- > 4) return;
+        ++depth;
         if (depth == 3 && data != Data::none) {
             part.end = std::max(part.begin, static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)));
             if (data == Data::xml && root_pending) part.begin = part.root = part.end;  // no root: an empty part
@@ -327,9 +350,6 @@ struct Indexer {
         std::erase_if(declarations, [this](const Declaration& decl) { return decl.depth == depth; });
         --depth;
     }
-    void declare(const char* prefix, const char* uri) {
-        declarations.push_back({prefix != nullptr ? prefix : "", uri != nullptr ? uri : "", depth + 1});
-    }
 };
 
 }  // namespace
@@ -337,7 +357,7 @@ struct Indexer {
 bool FlatPackage::open(const char* path, std::string& error, Diagnostics& d) {
     auto file = std::make_shared<OpenFile>();
     if (!file->open(path, error)) return false;
-    ParserPtr parser(XML_ParserCreateNS(nullptr, kSeparator));
+    ParserPtr parser(XML_ParserCreate(nullptr));
     if (!parser) {
         error = "out of memory";
         return false;
@@ -347,18 +367,6 @@ bool FlatPackage::open(const char* path, std::string& error, Diagnostics& d) {
     indexer.d = &d;
     indexer.parts = &parts_;
     set_handler(parser.get(), indexer);
-    XML_SetNamespaceDeclHandler(
-        parser.get(),
-        [](void* p, const XML_Char* prefix, const XML_Char* uri) {
-            auto* idx = static_cast<Indexer*>(XML_GetUserData(static_cast<XML_Parser>(p)));
-            try {
-                idx->declare(prefix, uri);
-            } catch (...) {
-                idx->failed = true;
-                XML_StopParser(static_cast<XML_Parser>(p), XML_FALSE);
-            }
-        },
-        nullptr);
     XML_SetXmlDeclHandler(parser.get(), [](void* p, const XML_Char*, const XML_Char* encoding, int) {
         auto* idx = static_cast<Indexer*>(XML_GetUserData(static_cast<XML_Parser>(p)));
         if (encoding == nullptr) return;

@@ -399,9 +399,11 @@ def main():
     for f in formats:
         rs = results[f]
         good = sum(r.ok for r in rs)
-        line = f"{f}: {good} of {len(rs)} pass ({100.0 * good / max(len(rs), 1):.1f}%)"
+        compiled = sum(r.ok or r.group.startswith(("words", "nesting")) for r in rs)
+        line = (f"{f}: {good} of {len(rs)} pass ({100.0 * good / max(len(rs), 1):.1f}%); "
+                f"{compiled} compile ({100.0 * compiled / max(len(rs), 1):.1f}%)")
         print(line)
-        report += [f"## {f}: {good} of {len(rs)} pass ({100.0 * good / max(len(rs), 1):.1f}%)", ""]
+        report += [f"## {line}", ""]
         groups = collections.defaultdict(list)
         for r in rs:
             if not r.ok:

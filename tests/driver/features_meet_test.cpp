@@ -169,6 +169,15 @@ std::vector<Case> cases() {
              word_run("", "z") + "</w:p>",
          {},
          {"z"}},
+        {"a cited bookmark in an underlined link inside a subscript",
+         "<text:p>" +
+             odt_span("SUB", odt_span("U", "<text:a xlink:href=\"http://e.org/\">low<text:bookmark "
+                                           "text:name=\"b1\"/></text:a>")) +
+             " see <text:bookmark-ref text:ref-name=\"b1\" text:reference-format=\"text\">low</text:bookmark-ref>"
+             "</text:p>",
+         "",
+         {},
+         {"see"}},
         {"guillemets in an underlined span",
          "<text:p>" + odt_span("U", "af «Navn» i") + "</text:p>",
          "<w:p>" + word_run(u, "af «Navn» i") + "</w:p>",

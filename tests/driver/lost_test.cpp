@@ -2,8 +2,10 @@
 // one line per kind, with its count, in both readers.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "support/flat.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -65,15 +67,20 @@ TEST(Lost, OpenDocumentCountsWhatItLoses) {
 // Headers and footers stand in styles.xml; those the page shows and that
 // hold text are counted, and a body without text says where the text is.
 TEST(Lost, OpenDocumentHeadersAndFooters) {
+    const std::string master_styles =
+        "<office:master-styles>"
+        "<style:master-page style:name=\"Standard\"><style:header><text:p>Running head</text:p></style:header>"
+        "<style:header-left style:display=\"false\"><text:p>hidden</text:p></style:header-left>"
+        "<style:footer><text:p> </text:p><draw:frame><draw:image><office:binary-data>iVBORw0KGgo=</office:binary-data>"
+        "</draw:image></draw:frame></style:footer>"
+        "<style:footer-first><text:p>Page <text:page-number>1</text:page-number></text:p></style:footer-first>"
+        "</style:master-page></office:master-styles>";
     const std::string styles =
         "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:master-styles>"
-        "<style:master-page style:name=\"Standard\"><style:header><text:p>Running head</text:p></style:header>"
-        "<style:header-left style:display=\"false\"><text:p>hidden</text:p></style:header-left>"
-        "<style:footer><text:p> </text:p></style:footer>"
-        "<style:footer-first><text:p>Page <text:page-number>1</text:page-number></text:p></style:footer-first>"
-        "</style:master-page></office:master-styles></office:document-styles>";
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">" +
+        master_styles + "</office:document-styles>";
     const Case cases[] = {
         {"a body with text", "<text:p>Body</text:p>", "  !! 2 headers and footers were not converted\n"},
         {"an empty body", "<text:p/>",
@@ -86,6 +93,13 @@ TEST(Lost, OpenDocumentHeadersAndFooters) {
         RunResult r = convert_package(dir / "a.odt", dir / "o");
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
+        // A flat document holds its master pages in its one file.
+        std::string flat = flat_odt(c.body);
+        flat.insert(flat.find("<office:body>"), master_styles);
+        std::ofstream(dir / "a.fodt") << flat;
+        r = convert_package(dir / "a.fodt", dir / "f");
+        EXPECT_EQ(r.status, 0) << c.what << ", flat";
+        EXPECT_EQ(r.err, c.err) << c.what << ", flat";
     }
 }
 
@@ -186,6 +200,11 @@ TEST(Lost, WordHeadersAndFooters) {
         RunResult r = convert_package(dir / "a.docx", dir / "o");
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
+        // The same parts in one Flat OPC file.
+        std::ofstream(dir / "a.xml") << flat_opc_of(dir / "a.docx");
+        r = convert_package(dir / "a.xml", dir / "f");
+        EXPECT_EQ(r.status, 0) << c.what << ", flat";
+        EXPECT_EQ(r.err, c.err) << c.what << ", flat";
     }
 }
 
