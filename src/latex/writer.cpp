@@ -115,7 +115,11 @@ void Writer::finish() {
     }
     write_waiting_bookmarks(s);
     if (s.needs.endnotes) {
+        // On a page of their own after the last one, as LibreOffice sets
+        // them.
         blank_line(s);
+        emit(s, "\\clearpage");
+        line_end(s);
         emit(s, "\\theendnotes");
         blank_line(s);
     }

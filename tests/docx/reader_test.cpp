@@ -970,7 +970,7 @@ TEST(DocxReader, EndnotesAreGatheredAtTheEnd) {
                                   p(r("last"))));
     const std::string latex = out.text();
     EXPECT_NE(latex.find("a\\endnote{gathered} b\\footnote{"), std::string::npos) << latex;
-    EXPECT_TRUE(latex.ends_with("last\n\n\\theendnotes\n\n")) << latex;
+    EXPECT_TRUE(latex.ends_with("last\n\n\\clearpage\n\\theendnotes\n\n")) << latex;
     EXPECT_TRUE(writer.needs().endnotes);
 }
 

@@ -307,7 +307,7 @@ std::vector<Shown> shown_cases() {
          0,
          "",
          0,
-         {"Last paragraph.", "Notes", "endnote", "words."}},
+         {"Last paragraph.", "\f", "endnote", "words."}},
     };
 }
 
