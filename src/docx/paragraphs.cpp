@@ -202,6 +202,8 @@ void State::open_paragraph() {
     if (!caption) {
         look.align = props.shown_align();
         look.page_break_before = props.page_break_before > 0;
+        look.shading = props.shading;
+        look.framed = props.framed > 0;
     }
     std::optional<LevelFormat> format;
     if (p.numbering.num_id > 0) format = numbering.format(p.numbering.num_id, std::max(p.numbering.level, 0));

@@ -193,6 +193,9 @@ void State::read_property(std::string_view local, const char** attrs) {
             if (local == "del" || local == "moveFrom" || (local == "vanish" && on_off(val()))) {
                 paragraphs.back().joins_next = true;
             }
+        } else if (props_depth == 3 && !mark_props &&
+                   (local == "top" || local == "bottom" || local == "left" || local == "right" || local == "between")) {
+            paragraphs.back().props.read(local, attrs, &prefixes);  // w:pBdr's lines
         } else if (props_depth == 3 && local == "numId")
             paragraphs.back().numbering.num_id = static_cast<int>(to_long(val()));
         else if (props_depth == 3 && local == "ilvl")

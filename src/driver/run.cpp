@@ -80,6 +80,7 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool h
         lines += "\\usepackage{endnotes}\n\\renewcommand{\\theendnote}{\\roman{endnote}}\n"
                  "\\renewcommand{\\enoteheading}{}\n";
     if (needs.adjustbox) lines += "\\usepackage{adjustbox}\n";
+    if (needs.mdframed) lines += "\\usepackage{mdframed}\n";
     if (needs.xcolor) lines += needs.cell_colors ? "\\usepackage[table]{xcolor}\n" : "\\usepackage{xcolor}\n";
     lines += contents_look(needs.contents);
     // hyperref asks to be loaded last; without the boxes it would draw

@@ -208,6 +208,7 @@ struct ParagraphState {
     bool sized = false;  // that group sets a size: a span holds it for the text
     bool span = false;   // its formatting opened a span
     bool break_after = false;
+    bool boxed = false;  // it stands in a shaded or framed block (mdframed)
     bool code = false;
     bool literal = false;    // its blanks are the document's own
     bool code_line = false;  // a line of a block of code, or perhaps one

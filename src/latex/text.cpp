@@ -839,6 +839,25 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         line_end(s);
     }
     p.break_after = running_text && style.page_break_after;
+    if (running_text && !style.code && (style.shading != 0 || style.framed) && p.kind == ParagraphKind::plain &&
+        !p.code_line) {
+        // A shaded or framed paragraph is a block that breaks across
+        // pages, its colour behind it, its border around it.
+        s.needs.mdframed = true;
+        std::string options = style.framed ? "linewidth=0.4pt" : "hidealllines=true";
+        if (style.shading != 0) {
+            s.needs.xcolor = true;
+            char name[16];
+            std::snprintf(name, sizeof name, "shade%06X", static_cast<unsigned>(style.shading & 0xFFFFFF));
+            emit(s, std::string("\\definecolor{") + name + "}" + color_model(style.shading).replace(0, 6, "{HTML}"));
+            line_end(s);
+            options += std::string(",backgroundcolor=") + name;
+        }
+        emit(s, "\\begin{mdframed}[" + options + "]");
+        s.out->mark(HOLDS_ENVIRONMENT);
+        line_end(s);
+        p.boxed = true;
+    }
     const int size = size_step(style.size);
     // An item's paragraph keeps its size too, as LaTeX keeps the item's
     // label beside its first line.
@@ -1055,6 +1074,12 @@ void Writer::end_paragraph() {
     const bool unlabelled = innermost_is(s, Open::list) && !s.lists.empty() && s.lists.back().environment &&
                             !s.lists.back().begun;
     if (in_running_text(s) || innermost_is(s, Open::frame) || unlabelled) {
+        blank_line(s);
+        s.line_started = false;
+    }
+    if (p.boxed) {
+        line_end(s);
+        emit(s, "\\end{mdframed}");
         blank_line(s);
         s.line_started = false;
     }

@@ -97,6 +97,8 @@ struct ParagraphStyle {
     // Blanks inside its text are the document's own, not layout of the
     // file that the reader folds into one.
     bool literal_blanks = false;
+    std::uint32_t shading = 0;  // the colour behind it (kColor | 0xRRGGBB), 0 for none
+    bool framed = false;        // a border drawn around it
 };
 
 enum class ListKind : std::uint8_t { itemize, enumerate };
@@ -171,6 +173,7 @@ struct Needs {
     bool fvextra = false;      // Verbatim that breaks lines too long for the page
     bool endnotes = false;     // \endnote, gathered at the end by \theendnotes
     bool adjustbox = false;    // \adjincludegraphics: a picture cut as its frame cuts it
+    bool mdframed = false;     // a shaded or framed paragraph: a block that breaks across pages
     bool hyperref = false;     // links, and the anchors of the bookmarks they lead to
     // What the table of contents' entries add to LaTeX's look, level by
     // level (style bits); all 0 for LaTeX's own look.

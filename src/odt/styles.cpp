@@ -172,9 +172,21 @@ void Styles::learn_text_properties(const char** attrs) {
     }
 }
 
+namespace {
+std::optional<bool> border_drawn(const char* value);
+}  // namespace
+
 void Styles::learn_paragraph_properties(const char** attrs) {
     if (current_ == nullptr || !current_->paragraph) return;
     Raw& r = *current_;
+    if (const char* background = attr_value(attrs, "fo:background-color")) {
+        r.shading = color_of(background, 0xFFFFFF);
+    }
+    for (const char* edge : {"fo:border", "fo:border-top", "fo:border-bottom", "fo:border-left", "fo:border-right"}) {
+        if (const std::optional<bool> drawn = border_drawn(attr_value(attrs, edge))) {
+            r.framed = static_cast<std::int8_t>(*drawn || r.framed > 0 ? 1 : 0);
+        }
+    }
     if (const char* align = attr_value(attrs, "fo:text-align")) {
         r.align = is(align, "center")                      ? static_cast<std::int8_t>(Align::center)
                   : is(align, "end") || is(align, "right") ? static_cast<std::int8_t>(Align::right)
@@ -457,6 +469,8 @@ Styles::Raw Styles::resolve(std::string_view name) const {
         if (result.language.empty()) result.language = style->language;
         result.break_before = result.break_before || style->break_before;
         result.break_after = result.break_after || style->break_after;
+        if (result.shading == 0) result.shading = style->shading;
+        if (result.framed < 0) result.framed = style->framed;
         if (result.size_pt == 0) {
             if (style->size_pt > 0)
                 result.size_pt = style->size_pt * percent;
@@ -538,6 +552,8 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     p.text.language = r.language;
     p.page_break_before = r.break_before;
     p.page_break_after = r.break_after;
+    p.shading = r.shading;
+    p.framed = r.framed > 0;
     p.size = size_ratio(r, key);
     bool code = false;
     for (std::string_view s = key; !s.empty();) {

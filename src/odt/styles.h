@@ -109,6 +109,8 @@ private:
         std::string language;  // fo:language and fo:country ("de-DE"); empty: not said
         bool break_before = false;
         bool break_after = false;
+        std::uint32_t shading = 0;  // fo:background-color of its paragraph properties; 0: not said
+        std::int8_t framed = -1;    // a border drawn around it; -1: not said
     };
     static constexpr int kListLevels = 10;
     struct ListLevel {

@@ -308,6 +308,26 @@ std::vector<Shown> shown_cases() {
          "",
          0,
          {"Last paragraph.", "\f", "endnote", "words."}},
+        // White text on a dark paragraph stands on its shading, a block
+        // that breaks across pages; a framed paragraph keeps its frame.
+        {"white text on a dark paragraph is readable",
+         "<text:p text:style-name=\"Dark\"><text:span text:style-name=\"White\">White paragraph words</text:span>"
+         "</text:p><text:p text:style-name=\"Boxed\">Framed words</text:p><text:p>After.</text:p>",
+         "<style:style style:name=\"Dark\" style:family=\"paragraph\"><style:paragraph-properties "
+         "fo:background-color=\"#1f3864\"/></style:style><style:style style:name=\"Boxed\" "
+         "style:family=\"paragraph\"><style:paragraph-properties fo:border=\"0.5pt solid #000000\"/>"
+         "</style:style><style:style style:name=\"White\" style:family=\"text\"><style:text-properties "
+         "fo:color=\"#ffffff\"/></style:style>",
+         "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"1F3864\"/></w:pPr><w:r><w:rPr><w:color w:val=\"FFFFFF\"/>"
+         "</w:rPr><w:t>White paragraph words</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val=\"Boxed\"/></w:pPr><w:r>"
+         "<w:t>Framed words</w:t></w:r></w:p><w:p><w:r><w:t>After.</w:t></w:r></w:p>",
+         "<w:style w:type=\"paragraph\" w:styleId=\"Boxed\"><w:name w:val=\"Boxed\"/><w:pPr><w:pBdr><w:top "
+         "w:val=\"single\" w:sz=\"4\"/><w:bottom w:val=\"single\" w:sz=\"4\"/></w:pBdr></w:pPr></w:style>",
+         {"White paragraph words", "Framed words", "After."},
+         {},
+         0,
+         "",
+         0x1F3864},
     };
 }
 
