@@ -271,6 +271,7 @@ void escape_body(std::string& out, std::string_view text, const EscapeContext& e
                 since_break = 0;
                 if (slash) characters = 0;  // a word of its own begins
             }
+            if (text[i] == '-') characters = 0;  // TeX breaks after a hyphen itself
         }
     };
     std::size_t start = 0;
@@ -294,8 +295,9 @@ void escape_body(std::string& out, std::string_view text, const EscapeContext& e
         from = long_stretch(text, end + 1);
     }
     escape_into(out, text.substr(piece), EscapeMode::body, e);
-    std::size_t last = text.size();  // after the last blank
-    while (last > 0 && !is_blank_byte(text[last - 1])) --last;
+    // After the last blank, or the last place TeX or a slash breaks at.
+    std::size_t last = text.size();
+    while (last > 0 && !is_blank_byte(text[last - 1]) && text[last - 1] != '-' && text[last - 1] != '/') --last;
     stretch = static_cast<std::size_t>(
         std::count_if(text.begin() + static_cast<std::ptrdiff_t>(last), text.end(), starts_character));
 }
