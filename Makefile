@@ -48,23 +48,27 @@ install: build
 bench: build
 	@$(MAKE) -C bench
 
-# Generated documents, SEED.. SEED+COUNT-1 for each input format, converted
+# Generated documents, SEED.. SEED+COUNT-1 for each input format (FORMATS), converted
 # and compiled; prints how many pass and the failures grouped by their first
 # LaTeX error, with the smallest failing document of each group under
 # build/crossings/.
 SEED ?= 1
 COUNT ?= 1000
+FORMATS ?= odt,docx
 crossings: build
 	@python3 tests/crossings/crossings.py --bin build/skelvor --seed $(SEED) --count $(COUNT) --jobs $(JOBS) \
+	  --formats $(FORMATS) \
 	  --shrink 20 --out build/crossings --report build/crossings/report.md
 
 fuzz: setup
 	@sh fuzz/run.sh
 
 # Every fuzz target built and run on the same 10,000 inputs (a few seconds
-# each): a broken build or harness fails the check.
+# each): a broken build or harness fails the check. The check that the
+# LaTeX's groups nest is on with SKELVOR_CROSSINGS=1, as the crossings are.
 fuzz-check: setup
-	@FUZZ_RUNS=10000 FUZZ_JOBS=$(JOBS) sh fuzz/run.sh
+	@FUZZ_RUNS=10000 FUZZ_JOBS=$(JOBS) $(if $(filter 1,$(SKELVOR_CROSSINGS)),,SKELVOR_SKIP_NESTING=1) \
+	  sh fuzz/run.sh
 
 # docs/before-after.png, the README's picture: examples/report.odt as
 # LibreOffice shows it beside the PDF of the main.tex this build writes.

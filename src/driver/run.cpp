@@ -79,11 +79,21 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool h
     if (needs.adjustbox) lines += "\\usepackage{adjustbox}\n";
     if (needs.mdframed) lines += "\\usepackage{mdframed}\n";
     if (needs.xcolor) lines += needs.cell_colors ? "\\usepackage[table]{xcolor}\n" : "\\usepackage{xcolor}\n";
+    if (needs.link_color != 0) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(needs.link_color & 0xFFFFFF));
+        lines += std::string("\\definecolor{link}{HTML}{") + hex + "}\n";
+    }
     lines += contents_look(needs.contents);
     // hyperref asks to be loaded last; without the boxes it would draw
     // around links: the document's character styles give links their look.
     if (needs.hyperref) {
+        // An address breaks at its slashes and dots, and at its hyphens
+        // too: a long one would run past the page.
+        if (needs.urls) lines += "\\usepackage[hyphens]{url}\n";
         lines += "\\usepackage[hidelinks]{hyperref}\n";
+        // Links in the document's look, said once for all of them.
+        if (needs.link_color != 0) lines += "\\hypersetup{colorlinks,allcolors=link}\n";
         lines += pdf_properties(info.title, info.author, info.subject, info.keywords);
         // A bookmark cannot hold cjhebrew's right-to-left stretch: its
         // transliteration stands there.

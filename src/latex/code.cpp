@@ -155,6 +155,7 @@ bool end_code_line(State& s, bool wrapped) {
     }
     if (kind == CodeLine::maybe && !(c.line_mono && c.line_text && !wrapped)) {
         close_code_block(s);
+        paragraph_text_starts(s);
         emit_held(s, latex, holds, edges);
         s.out->recycle(std::move(latex));
         return false;

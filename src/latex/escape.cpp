@@ -248,7 +248,9 @@ void write_text_char(std::string& out, std::string_view bytes, char32_t cp, cons
     // loaded the font encoding of the text around has no glyph for it.
     if (c.arabic && (cp == kZeroWidthNonJoiner || cp == kZeroWidthJoiner)) return;
     const CjkFont cjk = c.cjk ? cjk_font(cp) : CjkFont::none;
-    if (native(cp, c.t1) || cjk == CjkFont::body || (c.main_cyrillic && cyrillic_character(cp))) {
+    if (native(cp, c.t1) || cjk == CjkFont::body ||
+        ((c.main_cyrillic || c.scripts_outside) && c.cyrillic && cyrillic_character(cp)) ||
+        (c.scripts_outside && c.greek && greek_character(cp))) {
         out += bytes;
         if (on_dotless(cp, c.t1) && d != nullptr) d->dotless = true;
         return;
@@ -714,7 +716,7 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
         }
         std::string_view bytes = text.substr(i, len);
         const bool boxed = context.word_boxes;
-        if (!math && context.cyrillic && !context.main_cyrillic && cyrillic_character(cp)) {
+        if (!math && context.cyrillic && !context.main_cyrillic && !context.scripts_outside && cyrillic_character(cp)) {
             i = write_stretch_in(out, text, i, boxed, [](std::string& o, std::string_view t, std::size_t at) {
                 return write_stretch(o, t, at, cyrillic_character, kRussianOpen);
             });
@@ -728,7 +730,7 @@ void escape_span(std::string& out, std::string_view text, EscapeMode mode, const
             i = write_stretch_in(out, text, i, boxed, write_arabic, true);
             continue;
         }
-        if (!math && context.greek && greek_character(cp)) {
+        if (!math && context.greek && !context.scripts_outside && greek_character(cp)) {
             i = write_stretch_in(out, text, i, boxed, [](std::string& o, std::string_view t, std::size_t at) {
                 return write_stretch(o, t, at, greek_character, kGreekOpen);
             });

@@ -2,6 +2,7 @@
 // character map for everything pdflatex cannot read as it stands.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,9 @@ struct EscapeContext {
     // Russian is the main language: Cyrillic is written as it is, without
     // a stretch of its own.
     bool main_cyrillic = false;
+    // The writer opens the stretches of Cyrillic and Greek around the text
+    // (see script_pieces()): their letters are written as they are.
+    bool scripts_outside = false;
 };
 
 // The Cyrillic letters inputenc reads once the T2A font encoding is
@@ -91,6 +95,20 @@ bool hebrew_character(char32_t cp);
 // arabi reads from UTF-8 (U+060C to U+06D5 less the digits, which it would
 // set right to left, and the forms it has no glyph for).
 bool arabic_character(char32_t cp);
+
+// The script of a piece of text, for the language of its stretch.
+enum class Script : std::uint8_t {
+    neutral,   // nothing but blanks, digits and signs
+    latin,     // any other letters
+    cyrillic,  // Cyrillic letters, where the preamble declares T2A
+    greek,     // Greek letters, where the preamble declares LGR
+};
+
+// A run of text parted where its letters change script: the signs,
+// digits and blanks between two letters go with the letters before them.
+// Calls `piece(text, script)` for each, in order.
+template <typename Piece>
+void script_pieces(std::string_view text, const EscapeContext& context, Piece&& piece);
 
 // Where a stretch of text in another language opens; a brace closes it.
 inline constexpr std::string_view kRussianOpen = "\\foreignlanguage{russian}{";
@@ -325,5 +343,48 @@ inline constexpr std::string_view kHebrewLettersReadBack =
     "\\pdfglyphtounicode{tsadi}{05E6}\\pdfglyphtounicode{qof}{05E7}"
     "\\pdfglyphtounicode{resh}{05E8}\\pdfglyphtounicode{shin}{05E9}"
     "\\pdfglyphtounicode{tav}{05EA}\\pdfgentounicode=1\n";
+
+// Whether a Greek stretch sets the ASCII byte `c` as it stands: blanks,
+// digits and the signs LGR keeps (it sets ; ? ' as other signs, and has
+// no glyph for others).
+constexpr bool greek_keeps(char c) {
+    return c == ' ' || (c >= '0' && c <= '9') || c == ',' || c == '.' || c == ':' || c == '!' || c == '(' || c == ')' ||
+           c == '-';
+}
+
+template <typename Piece>
+void script_pieces(std::string_view text, const EscapeContext& context, Piece&& piece) {
+    std::size_t start = 0;
+    Script script = Script::neutral;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t len = 1;
+        Script here = Script::neutral;
+        if (b < 0x80) {
+            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) here = Script::latin;
+        } else {
+            char32_t cp = 0;
+            len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            if (i + len > text.size()) len = text.size() - i;
+            cp = b >= 0xF0 ? b & 0x07 : b >= 0xE0 ? b & 0x0F : b >= 0xC0 ? b & 0x1F : b;
+            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            if (context.greek && greek_character(cp)) {
+                here = Script::greek;
+            } else if (context.cyrillic && cyrillic_character(cp)) {
+                here = Script::cyrillic;
+            } else if (!(cp >= 0x2000 && cp <= 0x206F) && cp != 0xA0 && cp != 0xAB && cp != 0xBB) {
+                here = Script::latin;
+            }
+        }
+        if (here != Script::neutral && here != script) {
+            if (i > start) piece(text.substr(start, i - start), script);
+            start = i;
+            script = here;
+        }
+        i += len;
+    }
+    if (i > start) piece(text.substr(start), script);
+}
 
 }  // namespace skelvor

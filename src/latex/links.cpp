@@ -72,6 +72,21 @@ void write_label(State& s, const std::string& key) {
 
 }  // namespace
 
+void link_look(State& s, TextStyle& style) {
+    if (s.links.empty() || !s.links.back().active || s.links.back().depth != s.out->depth()) return;
+    if (style.color == 0) return;
+    const bool underlined = (style.on & STYLE_UNDERLINE) != 0;
+    if (s.link_color == 0) {
+        s.link_color = style.color;
+        s.link_underlined = underlined;
+        s.needs.link_color = style.color;
+        s.needs.xcolor = true;
+    }
+    if (style.color != s.link_color || underlined != s.link_underlined) return;
+    style.color = 0;
+    style.on &= ~STYLE_UNDERLINE;
+}
+
 void link_text(State& s, std::string_view text) {
     // Text longer than any address only needs to be known as not one.
     constexpr std::size_t kLongest = 8192;
@@ -103,6 +118,7 @@ void begin(State& s, std::string_view target, bool internal) {
         link.target.assign(target);  // only an active link needs it: links nested deep stay small
         ++s.active_links;
         s.out->push(LineEnds::argument, true);
+        link.depth = s.out->depth();
         // A caption's text is collected apart from what is written here:
         // the link stands there too.
         if (Caption* c = active_caption(s)) {
@@ -151,7 +167,10 @@ void Writer::end_link() {
     // paragraph or line: the text stays, the address follows it.
     if ((holds & (HOLDS_FOOTNOTE | HOLDS_ENVIRONMENT | HOLDS_PARAGRAPH_END | HOLDS_LINE_BREAK)) != 0 || unbroken) {
         emit_held(s, text, holds);
-        if (!link.internal) emit(s, " (\\url{" + link_target(link.target, ascii_only) + "})");
+        if (!link.internal) {
+            emit(s, " (\\url{" + link_target(link.target, ascii_only) + "})");
+            s.needs.urls = true;
+        }
     } else if ((is_blank(text) && link.internal) || (!text.empty() && holds_only_blanks(text))) {
         // Nothing to click: the blanks stay, without the link.
         emit_held(s, text, holds);
@@ -168,6 +187,7 @@ void Writer::end_link() {
         if (shown == link.target && has_scheme(shown) && shown_as_is(shown)) {
             // The address itself: set as one, breaking where addresses may.
             latex = "\\url{" + address + "}";
+            s.needs.urls = true;
         } else if (link.target.starts_with("mailto:") && shown == link.target.substr(7) && shown_as_is(shown)) {
             latex = "\\href{" + address + "}{\\nolinkurl{" + link_target(shown, ascii_only) + "}}";
         }

@@ -17,6 +17,7 @@ Output::Output(std::FILE* file) : file_(file) {
 
 Output::~Output() {
     settle();
+    keep_ = static_cast<std::size_t>(-1);
     flush();
 }
 
@@ -205,20 +206,36 @@ std::string Output::pop(unsigned* holds, Edges* edges) {
 
 namespace {
 
-bool only_blanks(const std::string& s) { return s.find_first_not_of(" \n\t\r") == std::string::npos; }
+bool only_blanks(std::string_view s) { return s.find_first_not_of(" \n\t\r") == std::string::npos; }
 
 }  // namespace
 
 bool Output::blank() const { return !flushed_content_ && only_blanks(layers_.front()); }
 
+bool Output::insert(std::size_t at, std::string_view text) {
+    if (at < flushed_ || at > position()) return false;
+    layers_.front().insert(at - flushed_, text);
+    return true;
+}
+
+bool Output::erase(std::size_t at, std::size_t count) {
+    if (at < flushed_ || at + count > position()) return false;
+    layers_.front().erase(at - flushed_, count);
+    return true;
+}
+
 bool Output::flush() {
     if (file_ == nullptr || layers_.size() != 1) return !failed_;
     std::string& bottom = layers_.front();
-    if (!bottom.empty()) {
-        if (!flushed_content_ && !only_blanks(bottom)) flushed_content_ = true;
-        if (std::fwrite(bottom.data(), 1, bottom.size(), file_) != bottom.size()) failed_ = true;
-        bottom_tail_ = trailing_newlines(bottom);
-        bottom.clear();
+    // What is kept stays; a layer of only that is not written.
+    const std::size_t size = keep_ >= position() ? bottom.size() : keep_ > flushed_ ? keep_ - flushed_ : 0;
+    if (size > 0) {
+        const std::string_view written(bottom.data(), size);
+        if (!flushed_content_ && !only_blanks(written)) flushed_content_ = true;
+        if (std::fwrite(bottom.data(), 1, size, file_) != size) failed_ = true;
+        bottom_tail_ = trailing_newlines(written);
+        bottom.erase(0, size);
+        flushed_ += size;
     }
     return !failed_;
 }

@@ -102,7 +102,29 @@ public:
     std::size_t depth() const { return layers_.size() + virtual_layers_; }
     static constexpr std::size_t kMaxLayers = 48;
 
-    // Writes what the bottom layer holds to the file; false on a write error.
+    // Where the bottom layer's text ends, counted from the start of the
+    // body (flushed bytes included).
+    std::size_t position() const { return flushed_ + layers_.front().size(); }
+    // The bottom layer's text from `at` (a position) on; empty when it
+    // reaches back into what was flushed.
+    std::string_view since(std::size_t at) const {
+        if (at < flushed_ || at > position()) return {};
+        return std::string_view(layers_.front()).substr(at - flushed_);
+    }
+    // Whether the bottom layer's text at the position `at` is still in
+    // memory (not flushed).
+    bool holds_position(std::size_t at) const { return at >= flushed_ && at <= position(); }
+    // Inserts `text` at the position `at` of the bottom layer; false when
+    // that text was flushed already. Only what is kept (keep_from) can be.
+    bool insert(std::size_t at, std::string_view text);
+    // Takes `count` bytes out of the bottom layer at the position `at`;
+    // false when they were flushed already.
+    bool erase(std::size_t at, std::size_t count);
+    // Keeps the bottom layer's text from the position `at` on in memory,
+    // so that it may still be inserted into; npos keeps none.
+    void keep_from(std::size_t at) { keep_ = at; }
+    // Writes what the bottom layer holds to the file (but what is kept);
+    // false on a write error.
     bool flush();
     bool failed() const { return failed_; }
     // True while nothing but blanks has been written to the bottom layer.
@@ -139,7 +161,9 @@ private:
     std::vector<std::string> spare_;
     std::size_t virtual_layers_ = 0;
     bool failed_ = false;
-    bool flushed_content_ = false;  // the file received more than blanks
+    bool flushed_content_ = false;                     // the file received more than blanks
+    std::size_t flushed_ = 0;                          // bytes of the bottom layer written to the file
+    std::size_t keep_ = static_cast<std::size_t>(-1);  // the position kept from
     // Line ends the file ends in (up to two); the body starts after the
     // preamble's blank line.
     std::size_t bottom_tail_ = 2;

@@ -360,8 +360,14 @@ struct State {
         std::string text;       // its text as the document has it
         bool too_long = false;  // longer than any address: `text` stopped growing
         bool boxed = false;     // its caption text stands in a box
+        std::size_t depth = 0;  // the output depth its text is written at
     };
     std::vector<OpenLink> links;
+    // The look of links, said once in the preamble: the colour of the
+    // first link whose text is set in one, and whether it is underlined
+    // too. Spans of that look right inside a link write none of it.
+    std::uint32_t link_color = 0;
+    bool link_underlined = false;
     // Bookmarks between paragraphs, waiting for the text they stand before.
     std::vector<std::string> waiting_bookmarks;
     int active_links = 0;
@@ -520,6 +526,9 @@ void before_end(State& s, bool keep_formula = false);
 
 // Adds text to the active link's, which tells whether it shows its address.
 void link_text(State& s, std::string_view text);
+// A span about to open: right inside a link, the look the document gives
+// its links is taken out of it (the preamble says it once).
+void link_look(State& s, TextStyle& style);
 // Writes the labels of bookmarks that stood between paragraphs where the
 // text now begins.
 void write_waiting_bookmarks(State& s);

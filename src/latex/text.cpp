@@ -238,6 +238,45 @@ std::size_t long_stretch(std::string_view text, std::size_t from) {
     return text.size() - start >= kLongToken ? start : std::string_view::npos;
 }
 
+// Where a web address in the blank-free stretch [from, end) of `text`
+// begins and ends ("http://...", "www...." and the like, less the signs
+// that close the sentence or a bracket around it); an empty range when
+// the stretch holds none, or holds characters \url would not show as
+// typed.
+std::pair<std::size_t, std::size_t> address_in(std::string_view text, std::size_t from, std::size_t end) {
+    const std::string_view stretch = text.substr(from, end - from);
+    std::size_t at = stretch.find("://");
+    if (at != std::string_view::npos) {
+        while (at > 0 && std::isalpha(static_cast<unsigned char>(stretch[at - 1])) != 0) --at;
+        if (at == stretch.find("://")) return {0, 0};
+    } else if (at = stretch.find("www."); at == std::string_view::npos ||
+                                          (at > 0 && std::isalnum(static_cast<unsigned char>(stretch[at - 1])) != 0)) {
+        return {0, 0};
+    }
+    std::size_t last = stretch.size();
+    long parens = 0;
+    for (std::size_t i = at; i < last; ++i) {
+        const auto c = static_cast<unsigned char>(stretch[i]);
+        if (c < 0x21 || c >= 0x7F || c == '\'' || c == '`' || c == '"' || c == '{' || c == '}' || c == '\\')
+            return {0, 0};
+        if (c == '(') ++parens;
+        if (c == ')') --parens;
+    }
+    // Signs after the address belong to the sentence: a closing bracket
+    // only when the address opened none.
+    while (last > at) {
+        const char c = stretch[last - 1];
+        if (c == ')' && parens < 0) {
+            ++parens;
+        } else if (std::string_view(".,;:!?]>").find(c) == std::string_view::npos) {
+            break;
+        }
+        --last;
+    }
+    if (last - at < 8) return {0, 0};
+    return {from + at, from + last};
+}
+
 // A stretch of this many characters, longer than a word TeX hyphenates,
 // may also break every few characters: near the margin, as an office suite
 // breaks a word it cannot hyphenate.
@@ -246,10 +285,13 @@ constexpr std::size_t kBreakEvery = 8;
 
 bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
-// Escapes body text; long blank-free stretches get places to break.
-// `stretch`: the characters of the blank-free stretch the text goes on
-// with (runs split words anywhere), updated for the text after it.
-void escape_body(std::string& out, std::string_view text, const EscapeContext& e, std::size_t& stretch) {
+// Escapes body text; long blank-free stretches get places to break: a web
+// address is a \url (`urls` says one was written), or, with `urls_shown`
+// (the text of a link), \nolinkurl; others may break after their
+// slashes. `stretch`: the characters of the blank-free stretch the text
+// goes on with (runs split words anywhere), updated for the text after it.
+void escape_body(std::string& out, std::string_view text, const EscapeContext& e, std::size_t& stretch, bool* urls,
+                 bool urls_shown = false) {
     std::size_t piece = 0;  // start of the text not yet written
     // Places to break in text[from, end), of a stretch `before` bytes of
     // which came before `from`.
@@ -264,15 +306,47 @@ void escape_body(std::string& out, std::string_view text, const EscapeContext& e
             const bool boundary = starts_character(text[i + 1]);
             const bool slash = (text[i] == '/' || text[i] == '\\') && text[i + 1] != text[i];
             const bool long_word = characters >= kLongWord && since_break >= kBreakEvery;
-            if (boundary && (slash || long_word)) {
+            if (boundary && text[i] == '/' && slash) {
+                // LaTeX's slash that a line may break after.
+                escape_into(out, text.substr(piece, i - piece), EscapeMode::body, e);
+                out += "\\slash{}";
+                piece = i + 1;
+                since_break = 0;
+                characters = 0;  // a word of its own begins
+            } else if (boundary && (slash || long_word)) {
                 escape_into(out, text.substr(piece, i + 1 - piece), EscapeMode::body, e);
                 out += "\\allowbreak{}";
                 piece = i + 1;
                 since_break = 0;
-                if (slash) characters = 0;  // a word of its own begins
+                if (slash) characters = 0;
             }
             if (text[i] == '-') characters = 0;  // TeX breaks after a hyphen itself
         }
+    };
+    // A web address in text[from, end) written as one; false for none.
+    const auto address = [&](std::size_t from, std::size_t end) {
+        if (urls == nullptr) return false;
+        const auto [begin, stop] = address_in(text, from, end);
+        if (stop <= begin) return false;
+        escape_into(out, text.substr(piece, begin - piece), EscapeMode::body, e);
+        const std::string_view typed = text.substr(begin, stop - begin);
+        const std::string shown = link_target(typed, e.cjk);
+        const bool scheme = typed.find("://") != std::string_view::npos;
+        if (urls_shown) {
+            out += "\\nolinkurl{";
+        } else if (!scheme) {
+            // "www.": the link needs the scheme the text leaves out.
+            out += "\\href{http://";
+            out += shown;
+            out += "}{\\nolinkurl{";
+        } else {
+            out += "\\url{";
+        }
+        out += shown;
+        out += urls_shown || scheme ? "}" : "}}";
+        *urls = true;
+        piece = stop;
+        return true;
     };
     std::size_t start = 0;
     if (stretch > 0) {
@@ -290,7 +364,7 @@ void escape_body(std::string& out, std::string_view text, const EscapeContext& e
     for (std::size_t from = long_stretch(text, start); from != std::string_view::npos;) {
         std::size_t end = from;
         while (end < text.size() && !is_blank_byte(text[end])) ++end;
-        break_stretch(from, end, 0);
+        if (!address(from, end)) break_stretch(from, end, 0);
         if (end == text.size()) break;
         from = long_stretch(text, end + 1);
     }
@@ -300,6 +374,22 @@ void escape_body(std::string& out, std::string_view text, const EscapeContext& e
     while (last > 0 && !is_blank_byte(text[last - 1]) && text[last - 1] != '-' && text[last - 1] != '/') --last;
     stretch = static_cast<std::size_t>(
         std::count_if(text.begin() + static_cast<std::ptrdiff_t>(last), text.end(), starts_character));
+}
+
+// Escapes text of a Greek stretch: the signs LGR would set otherwise are
+// set in the Latin encoding, as typed.
+void escape_greek(std::string& out, std::string_view text, const EscapeContext& e) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || c < 0x20 || greek_keeps(static_cast<char>(c))) continue;
+        escape_into(out, text.substr(start, i - start), EscapeMode::body, e);
+        out += "\\textlatin{";
+        escape_into(out, text.substr(i, 1), EscapeMode::body, e);
+        out += '}';
+        start = i + 1;
+    }
+    escape_into(out, text.substr(start), EscapeMode::body, e);
 }
 
 }  // namespace
@@ -413,11 +503,51 @@ void Writer::text(std::string_view run) {
         // Blanks after line ends wait with them (see Output).
         s.out->write(std::string(run.size(), ' '));
     } else {
-        if (!blank && !is_blank(run)) language_words(s, run);
-        std::string& out = dest(s);
-        const std::size_t from = out.size();
-        escape_body(out, run, s.escape, s.stretch);
-        if (keep) keep_blanks(out, from, s.line_started);
+        // A web address typed in running text is a \url (in a link's text,
+        // where one link would stand in another, \nolinkurl), but in a
+        // title (an argument that also gives the PDF's bookmarks) or under
+        // ulem's underline.
+        const bool urls_here = !in_heading(s) && !in_caption_paragraph(s) &&
+                               std::none_of(s.spans.begin(), s.spans.end(), [](const SpanState& span) {
+                                   return (span.bits & (STYLE_UNDERLINE | STYLE_STRIKE)) != 0;
+                               });
+        bool urls = false;
+        const auto write_piece = [&](std::string_view piece, Script script, const EscapeContext& e) {
+            // Blanks before words go before the stretch they may open.
+            if (const std::size_t words = piece.find_first_not_of(' ');
+                words != 0 && words != std::string_view::npos && !blank) {
+                dest(s).append(words, ' ');
+                piece.remove_prefix(words);
+            }
+            const std::string own = blank || is_blank(piece) ? std::string() : language_words(s, piece, script);
+            std::string& out = dest(s);
+            // In a group that sets its text word by word (ulem's), a switch
+            // of its own stands in a box.
+            const bool boxed = !own.empty() && s.escape.word_boxes;
+            if (boxed) out += "\\mbox{";
+            if (!own.empty()) out += "\\foreignlanguage{" + own + "}{";
+            if (script == Script::greek || (script == Script::neutral && in_greek_stretch(s))) {
+                escape_greek(out, piece, e);
+                s.stretch = 0;
+            } else {
+                escape_body(out, piece, e, s.stretch, urls_here ? &urls : nullptr, s.active_links > 0);
+            }
+            if (!own.empty()) out += '}';
+            if (boxed) out += '}';
+        };
+        const std::size_t from = dest(s).size();
+        if (language_managed(s) && (s.escape.greek || s.escape.cyrillic)) {
+            // Greek and Cyrillic take the stretches of their languages
+            // with the text around them, across signs and spans.
+            EscapeContext outside = s.escape;
+            outside.scripts_outside = true;
+            script_pieces(run, s.escape,
+                          [&](std::string_view piece, Script script) { write_piece(piece, script, outside); });
+        } else {
+            write_piece(run, Script::latin, s.escape);
+        }
+        if (urls) s.needs.hyperref = s.needs.urls = true;
+        if (keep) keep_blanks(dest(s), from, s.line_started);
     }
     if (Caption* c = active_caption(s)) {
         std::string normal(run);
@@ -989,6 +1119,15 @@ void Writer::begin_paragraph(const ParagraphStyle& style) {
             s.out->mark(HOLDS_LINE_BREAK);
         }
     }
+    // A paragraph of running text in main.tex may be one of a run wholly in
+    // another language, which stands in an environment.
+    // (A paragraph that may be a line of code is held in a layer of its own
+    // until it ends.)
+    if (outermost && !in_list && s.frames.empty() && !caption_waits && code_line != CodeLine::code &&
+        !innermost_is(s, Open::note) && !innermost_is(s, Open::cell) &&
+        s.out->depth() == (code_line == CodeLine::maybe ? 2 : 1)) {
+        paragraph_may_stand_apart(s);
+    }
     format_paragraph(s, s.paragraphs.back(), style);
     const ParagraphState& p = s.paragraphs.back();
     // A line that may yet join a block of code keeps its stretches: they
@@ -1071,6 +1210,7 @@ void Writer::end_paragraph() {
     }
     if (in_heading(s)) return;
     if (p.wrapped && !p.held) emit(s, "\\par}");
+    paragraph_language_written(s);
     // A paragraph of a list whose item has no label (it began with a
     // heading) stands as running text.
     const bool unlabelled = innermost_is(s, Open::list) && !s.lists.empty() && s.lists.back().environment &&
@@ -1215,7 +1355,9 @@ SpanState span_look(State& s, const TextStyle& style) {
 }  // namespace
 
 void open_span(State& s, const TextStyle& style) {
-    const SpanState span = span_look(s, style);
+    TextStyle look = style;
+    link_look(s, look);
+    const SpanState span = span_look(s, look);
     if (Caption* caption = active_caption(s)) {
         for (const auto& [bits, group] : kOffGroups) {
             if ((span.off & bits) != 0) caption_add_markup(*caption, group);
@@ -1752,7 +1894,9 @@ void Writer::begin_item(bool header, std::optional<int> number) {
     release_held_caption(s);
     code_event(s);
     settle_formula(s, false);
-    if (s.lists.empty()) return;
+    // An item stands right inside its list: one inside a table or a cell
+    // in the list is no item of it.
+    if (s.lists.empty() || s.open.empty() || s.open.back().kind != Open::list) return;
     const std::size_t index = s.lists.size() - 1;
     s.lists.back().paragraphs_in_item = 0;
     // Lists around this one that have no item yet get one without a

@@ -36,6 +36,7 @@ Writer::~Writer() = default;
 
 State& Writer::state() const {
     write_ending_span(*s_);
+    close_language_environment(*s_, true);
     return *s_;
 }
 
@@ -102,6 +103,7 @@ void Writer::formula(std::string_view latex) {
 
 void Writer::finish() {
     State& s = state();
+    close_language_environment(s);
     settle_formula(s, false);
     if (s.code.line == CodeLine::none) close_code_block(s);
     release_held_caption(s);

@@ -175,6 +175,10 @@ struct Needs {
     bool adjustbox = false;    // \adjincludegraphics: a picture cut as its frame cuts it
     bool mdframed = false;     // a shaded or framed paragraph: a block that breaks across pages
     bool hyperref = false;     // links, and the anchors of the bookmarks they lead to
+    bool urls = false;         // \url: addresses set as such, which also break at their hyphens
+    // The colour (kColor | 0xRRGGBB) links are set in, said once for all of
+    // them; 0: they look like the text around.
+    std::uint32_t link_color = 0;
     // What the table of contents' entries add to LaTeX's look, level by
     // level (style bits); all 0 for LaTeX's own look.
     ContentsLook contents{};

@@ -553,7 +553,8 @@ TEST(DocxReader, LanguagesAndDirection) {
         {"a paragraph style's language; runs in the document's language leave its stretch",
          p(r("Ein ") + r("word", "<w:lang w:val=\"en-GB\"/>") + r(" hier", "<w:lang w:val=\"de-AT\"/>"),
            style("German")),
-         "\\foreignlanguage{ngerman}{Ein }word\\foreignlanguage{ngerman}{ hier}\n\n"},
+         "\\foreignlanguage{ngerman}{Ein} word \\foreignlanguage{ngerman}{hier}\n"
+         "\n"},
         {"a character style's language; unknown and main languages write nothing",
          p(r("oui", "<w:rStyle w:val=\"Fr\"/>") + r(" x", "<w:lang w:val=\"x-none\"/>") +
            r(" y", "<w:lang w:val=\"en-AU\"/>")),

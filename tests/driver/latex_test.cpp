@@ -496,6 +496,92 @@ TEST(Latex, TheDocumentsOwnLanguageIsTheMainOne) {
     }
 }
 
+// Another language's passage is one stretch across its blanks, signs,
+// digits and changes of look, the scripts that need fonts of their own as
+// much as text the document tags: a Greek passage with its punctuation and
+// a bold word, a Russian one in an English text, an English phrase in bold
+// in a German document. Signs LGR would set as others (; ? ') are set in
+// the Latin encoding, and everything reads back as typed.
+TEST(Latex, APassageInAnotherLanguageIsOneStretch) {
+    const std::string styles =
+        kStyles + "<style:default-style style:family=\"paragraph\"><style:text-properties fo:language=\"de\" "
+                  "fo:country=\"DE\"/></style:default-style><style:style style:name=\"EB\" style:family=\"text\">"
+                  "<style:text-properties fo:font-weight=\"bold\" fo:language=\"en\" fo:country=\"GB\"/></style:style>";
+    const std::string greek = "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 "
+                              "\xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5, \xcf\x86\xce\xaf\xce\xbb\xce\xb5; (12) ";
+    const std::string bold_greek = "\xce\xba\xce\xb1\xce\xbb\xce\xac";
+    const std::string russian =
+        "\xd0\x9d\xd0\xbe\xd0\xb2\xd0\xbe\xd0\xb5 \xd0\xb2 \xd0\xb2\xd0\xb5\xd1\x80\xd1\x81\xd0\xb8"
+        "\xd0\xb8 3, \xd0\xb8 ";
+    const std::string bold_russian = "\xd0\xbc\xd0\xbd\xd0\xbe\xd0\xb3\xd0\xbe";
+    const std::string body =
+        para("Griechisch: " + greek + "<text:span text:style-name=\"T1\">" + bold_greek + "</text:span>? Ende") +
+        para("Russisch: " + russian + "<text:span text:style-name=\"T1\">" + bold_russian + "</text:span>. Ende") +
+        para("Ein Satz mit <text:span text:style-name=\"EB\">a bold English phrase, with 2 commas,</text:span> darin.");
+    TempDir dir;
+    write_odt(dir / "d.odt", content_xml(body, styles));
+    RunResult r = convert_package(dir / "d.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tex = body_of(r.tex);
+    EXPECT_NE(r.tex.find("\\usepackage[shorthands=off,english,russian,greek,ngerman]{babel}"), std::string::npos)
+        << r.tex;
+    for (const std::string& stretch :
+         {"\\foreignlanguage{greek}{" + greek.substr(0, greek.find(';')) + "\\textlatin{;} (12) \\textbf{" +
+              bold_greek + "}\\textlatin{?}} Ende",
+          "\\foreignlanguage{russian}{" + russian + "\\textbf{" + bold_russian + "}.} Ende",
+          std::string("\\foreignlanguage{english}{\\textbf{a bold English phrase, with 2 commas,}} darin.")}) {
+        EXPECT_NE(tex.find(stretch), std::string::npos) << stretch << "\n" << tex;
+    }
+    for (const char* language : {"greek", "russian", "english"}) {
+        const std::string open = std::string("\\foreignlanguage{") + language + "}";
+        EXPECT_EQ(tex.find(open, tex.find(open) + 1), std::string::npos) << "one stretch in " << language << "\n"
+                                                                         << tex;
+    }
+    std::string log;
+    bool skipped = false;
+    const bool ok = compile_latex(dir / "out", log, &skipped);
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    ASSERT_TRUE(ok) << log << "\n" << r.tex;
+    const std::string text = pdf_text(dir / "out");
+    for (const std::string& typed : {greek + bold_greek + "? Ende", russian + bold_russian + ". Ende",
+                                     std::string("a bold English phrase, with 2 commas, darin.")}) {
+        EXPECT_NE(text.find(typed), std::string::npos) << typed << "\n" << text;
+    }
+}
+
+// Links in the look the document gives them (a colour, underlined) carry
+// none of it in the body: the preamble sets their colour once, and the
+// document compiles with its link.
+TEST(Latex, TheLinksLookIsSaidOnce) {
+    const std::string styles =
+        "<style:style style:name=\"IL\" style:family=\"text\"><style:text-properties fo:color=\"#0000FF\" "
+        "style:text-underline-style=\"solid\"/></style:style>";
+    std::string body;
+    for (const char* site : {"a", "b", "c"}) {
+        body += para(std::string("<text:a xlink:href=\"http://") + site +
+                     ".org/\"><text:span text:style-name=\"IL\">site " + site + "</text:span></text:a>");
+    }
+    TempDir dir;
+    write_odt(dir / "d.odt", content_xml(body, styles));
+    RunResult r = convert_package(dir / "d.odt", dir / "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.tex.find("\\usepackage{xcolor}\n\\definecolor{link}{HTML}{0000FF}\n\\usepackage[hidelinks]{hyperref}\n"
+                         "\\hypersetup{colorlinks,allcolors=link}\n"),
+              std::string::npos)
+        << r.tex;
+    EXPECT_NE(r.tex.find("\\href{http://b.org/}{site b}"), std::string::npos) << r.tex;
+    EXPECT_EQ(r.tex.find("\\textcolor"), std::string::npos) << r.tex;
+    EXPECT_EQ(r.tex.find("\\uline"), std::string::npos) << r.tex;
+    std::string log;
+    bool skipped = false;
+    const bool ok = compile_latex(dir / "out", log, &skipped);
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    ASSERT_TRUE(ok) << log << "\n" << r.tex;
+    EXPECT_NE(pdf_text(dir / "out").find("site c"), std::string::npos);
+    const std::vector<std::string> links = pdf_links(dir / "out");
+    EXPECT_EQ(links.size(), 3u);
+}
+
 // Text tagged German, French, Polish and Spanish is written in those
 // languages, once per stretch, with their hyphenation patterns; the
 // characters their shorthands would take (`"`, `:;!?`, `.`, `<>`) print
@@ -579,7 +665,9 @@ TEST(Latex, LinksLeadToTheirExactAddresses) {
     write_odt(dir / "d.odt", content_xml(body, styles));
     RunResult r = convert_package(dir / "d.odt", dir / "out");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.tex.find("\\usepackage[english]{babel}\n\\usepackage[hidelinks]{hyperref}\n\n"), std::string::npos);
+    EXPECT_NE(
+        r.tex.find("\\usepackage[english]{babel}\n\\usepackage[hyphens]{url}\n\\usepackage[hidelinks]{hyperref}\n\n"),
+        std::string::npos);
     std::string log;
     bool skipped = false;
     ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;

@@ -330,7 +330,7 @@ TEST(Escape, LongStretchesBreakWhereverTheyStand) {
                         w.text(run);
                         w.end_paragraph();
                     });
-                    EXPECT_EQ(latex.find("a/\\allowbreak{}b") != std::string::npos, length >= 32)
+                    EXPECT_EQ(latex.find("a\\slash{}b") != std::string::npos, length >= 32)
                         << "length " << length << " after " << before << " bytes, before " << after << ": " << latex;
                 }
             }
