@@ -1210,6 +1210,11 @@ void Writer::end_paragraph() {
     }
     if (in_heading(s)) return;
     if (p.wrapped && !p.held) emit(s, "\\par}");
+    if (p.boxed) {
+        // The block ends inside the environment of the paragraph's language.
+        line_end(s);
+        emit(s, "\\end{mdframed}");
+    }
     paragraph_language_written(s);
     // A paragraph of a list whose item has no label (it began with a
     // heading) stands as running text.
@@ -1220,8 +1225,6 @@ void Writer::end_paragraph() {
         s.line_started = false;
     }
     if (p.boxed) {
-        line_end(s);
-        emit(s, "\\end{mdframed}");
         blank_line(s);
         s.line_started = false;
     }
