@@ -185,7 +185,10 @@ void State::read_property(std::string_view local, const char** attrs) {
             if (drop != nullptr && (std::strcmp(drop, "drop") == 0 || std::strcmp(drop, "margin") == 0)) {
                 paragraphs.back().joins_next = true;
             }
-        } else if (props_depth == 2) {
+        } else if (props_depth == 2 || (props_depth == 3 && !mark_props &&
+                                        (local == "top" || local == "bottom" || local == "left" || local == "right" ||
+                                         local == "between"))) {
+            // Its properties, and the lines of its w:pBdr.
             paragraphs.back().props.read(local, attrs, &prefixes);
         } else if (props_depth == 3 && mark_props) {
             // The mark deleted (accepted, the paragraph runs into the next
@@ -193,9 +196,6 @@ void State::read_property(std::string_view local, const char** attrs) {
             if (local == "del" || local == "moveFrom" || (local == "vanish" && on_off(val()))) {
                 paragraphs.back().joins_next = true;
             }
-        } else if (props_depth == 3 && !mark_props &&
-                   (local == "top" || local == "bottom" || local == "left" || local == "right" || local == "between")) {
-            paragraphs.back().props.read(local, attrs, &prefixes);  // w:pBdr's lines
         } else if (props_depth == 3 && local == "numId")
             paragraphs.back().numbering.num_id = static_cast<int>(to_long(val()));
         else if (props_depth == 3 && local == "ilvl")
