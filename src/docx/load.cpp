@@ -38,10 +38,9 @@ Sources load_sources(const Package& package, const std::string& part, std::strin
         s.endnote_relationships = read_relationships(package, target_of(s.relationships, "endnotes"));
     }
     s.fonts_xml = read_part(package, target_of(s.relationships, "fontTable"));
+    s.page_parts = load_page_parts(package, s.relationships);
     for (const auto& [id, r] : s.relationships) {
         if (r.type == "diagramData" && !r.external) s.diagrams[id] = diagram_paragraphs(read_part(package, r.target));
-        if ((r.type == "header" || r.type == "footer") && !r.external && part_holds_text(read_part(package, r.target)))
-            ++s.page_parts_with_text;
     }
     s.image_dir = std::move(image_dir);
     return s;

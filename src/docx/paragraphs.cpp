@@ -172,6 +172,11 @@ void State::open_paragraph() {
             const double ratio = styles.size_ratio(style->run);
             if (ratio >= kLargerText) look.size = ratio;
         }
+        // A heading starts a page where it or its style breaks one.
+        const bool breaks = p.props.page_break_before >= 0
+                                ? p.props.page_break_before > 0
+                                : style != nullptr && style->paragraph_props.page_break_before > 0;
+        if (breaks) w->page_break();
         w->begin_heading(level, look, number);
         return;
     }

@@ -40,24 +40,6 @@ void parse_with(std::string_view xml, Handler& handler) {
 
 }  // namespace
 
-bool part_holds_text(std::string_view xml) {
-    struct Handler {
-        int text_depth = 0;  // inside w:t
-        bool found = false;
-        void start(Name n, const char** /*attrs*/) {
-            if (n.ns == Ns::w && n.local == "t") ++text_depth;
-        }
-        void end(Name n) {
-            if (n.ns == Ns::w && n.local == "t" && text_depth > 0) --text_depth;
-        }
-        void text(std::string_view text) {
-            if (text_depth > 0 && text.find_first_not_of(" \t\r\n") != std::string_view::npos) found = true;
-        }
-    } handler;
-    parse_with(xml, handler);
-    return handler.found;
-}
-
 std::vector<std::string> diagram_paragraphs(std::string_view data_xml) {
     struct Handler {
         std::vector<std::string> paragraphs;

@@ -38,8 +38,6 @@ Relationships read_relationships(const Package& package, std::string_view part);
 // diagram's presentation points hold none.
 std::vector<std::string> diagram_paragraphs(std::string_view data_xml);
 
-// Whether a part (a header, a footer) holds any text other than blanks.
-bool part_holds_text(std::string_view xml);
 // The main document part named by the package relationships; nothing
 // when the package has none.
 std::optional<std::string> main_document(const Package& package);

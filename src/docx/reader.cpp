@@ -399,6 +399,10 @@ void State::start_w(std::string_view l, const char** attrs) {
     }
     if (props_depth > 0) {
         ++props_depth;
+        // A paragraph's section properties end its section.
+        if (props_depth == 2 && props == Props::paragraph && l == "sectPr" && paragraphs.size() == 1) {
+            section_ends = true;
+        }
         push(Undo::props);
         read_property(l, attrs);
         return;
@@ -722,6 +726,7 @@ void State::end_undo(Open o) {
         Paragraph p = std::move(paragraphs.back());
         paragraphs.pop_back();
         close_paragraph(p);
+        if (section_ends && paragraphs.empty()) next_section();
         if (waiting_index && paragraphs.empty()) {
             end_joined();
             close_lists();
@@ -855,7 +860,6 @@ Reader::Reader(Writer& writer, Diagnostics& diagnostics, Sources sources) : s_(s
     s_->w = &writer;
     s_->diagnostics = &diagnostics;
     s_->sources = std::move(sources);
-    diagnostics.count(Lost::header_footer, s_->sources.page_parts_with_text);
     s_->fonts.parse(s_->sources.fonts_xml);
     s_->styles.parse(s_->sources.styles_xml, s_->fonts);
     writer.document_language(s_->styles.default_language());
@@ -907,6 +911,7 @@ void find_link_names(State& s, std::string_view xml) {
 ParseResult Reader::read(std::string_view xml, std::size_t chunk) {
     s_->targets = cited_targets(xml, s_->styles);
     find_link_names(*s_, xml);
+    s_->learn_pages(sections_of(xml));
     return parse(make_parser(), [&](XML_Parser parser) { return parse_in_pieces(parser, xml, chunk, s_->failed); });
 }
 
@@ -922,6 +927,7 @@ void BodyLook::look(std::string_view piece) {
                    find_text(text, "HYPERLINK") != std::string_view::npos;
         });
     references_.look(piece);
+    sections_.look(piece);
     anchors_.look(piece);
     field_links_.look(piece);
     quoted_field_links_.look(piece);
@@ -948,6 +954,7 @@ ParseResult Reader::read_body(ParserPtr parser, Body& body, const BodyLook* look
         s_->targets = looked->targets(s_->styles);
         s_->link_names.merge(looked->link_names());
     }
+    s_->learn_pages(looked->sections());
     return parse(std::move(parser), [&](XML_Parser p) { return parse_body(p, body, s_->failed); });
 }
 
@@ -968,6 +975,7 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
     }
     Events events{s, s.failed};
     set_handler(parser.get(), events);
+    s.begin_pages();
     result = feed(parser.get());
     s.failed = false;
     // Whatever the document left open is closed, innermost first.

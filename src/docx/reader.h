@@ -13,6 +13,7 @@
 
 #include "docx/parts.h"
 #include "docx/reference_scan.h"
+#include "docx/sections.h"
 #include "kit/diagnostics.h"
 #include "latex/writer.h"
 #include "package/xml.h"
@@ -34,11 +35,10 @@ struct Sources {
     std::string footnotes_xml;
     std::string endnotes_xml;
     std::string fonts_xml;
+    PageParts page_parts;  // heads and feet, settings and theme of the page
     // The text of each diagram (SmartArt), by the relationship id of its
     // data part.
     std::unordered_map<std::string, std::vector<std::string>> diagrams;
-    // The headers and footers that hold text, which are not converted.
-    std::size_t page_parts_with_text = 0;
     std::string image_dir;                 // where pictures were copied; empty: all count as copied
     PictureConverter* pictures = nullptr;  // none: only PNG, JPEG and PDF are included
 };
@@ -62,8 +62,11 @@ public:
     std::unordered_map<std::string, Target> targets(Styles& styles) const { return references_.targets(styles); }
     // The bookmarks the body's links name (w:anchor, a HYPERLINK field's \l).
     std::unordered_set<std::string> link_names() const;
+    // The body's section properties in order.
+    const std::vector<std::string>& sections() const { return sections_.sections(); }
 
 private:
+    SectionLook sections_;
     Seams seams_{9};  // "HYPERLINK"
     bool may_cite_ = false;
     ReferenceLook references_;

@@ -214,6 +214,14 @@ struct Reader::State {
 
     std::vector<Open> open;
     std::vector<Paragraph> paragraphs;
+    // The body's sections (sections.cpp): their page styles in order, the
+    // one being read, and whether the paragraph read ends it.
+    std::vector<Section> page_sections;
+    std::size_t section_at = 0;
+    bool section_ends = false;
+    void learn_pages(const std::vector<std::string>& sections);
+    void begin_pages();
+    void next_section();
     std::vector<Run> runs;
     std::vector<Cell> cells;
     std::vector<Table> tables;

@@ -18,7 +18,6 @@ constexpr Wording kWordings[] = {
     {"form control was left out", "form controls were left out"},
     {"embedded object is shown by its stored picture", "embedded objects are shown by their stored pictures"},
     {"field keeps the value it last showed", "fields keep the values they last showed"},
-    {"header or footer was not converted", "headers and footers were not converted"},
 };
 static_assert(std::size(kWordings) == static_cast<std::size_t>(Lost::kinds));
 
@@ -28,15 +27,13 @@ std::string line(std::size_t n, const Wording& w) {
 
 }  // namespace
 
-std::vector<std::string> lost_lines(const Diagnostics& d, bool body_blank) {
+std::vector<std::string> lost_lines(const Diagnostics& d) {
     std::vector<std::string> lines;
     for (std::size_t kind = 0; kind < d.lost.size(); ++kind) {
         if (d.lost[kind] > 0) lines.push_back(line(d.lost[kind], kWordings[kind]));
     }
     if (d.placeholders > 0)
         lines.push_back(line(d.placeholders, {"picture is a placeholder", "pictures are placeholders"}));
-    if (body_blank && d.counted(Lost::header_footer) > 0)
-        lines.emplace_back("  !! The body is empty: the document's text stands in its headers and footers");
     return lines;
 }
 

@@ -9,8 +9,8 @@
 
 namespace skelvor {
 
-// The lines for what `d` counted, in a fixed order; `body_blank`: the
-// body wrote nothing. None for a document that lost nothing.
-std::vector<std::string> lost_lines(const Diagnostics& d, bool body_blank);
+// The lines for what `d` counted, in a fixed order. None for a document
+// that lost nothing.
+std::vector<std::string> lost_lines(const Diagnostics& d);
 
 }  // namespace skelvor

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,8 +36,8 @@ namespace skelvor {
 namespace {
 
 constexpr const char* kPreamble =
-    "\\documentclass{report}\n\n\\usepackage[%s]{inputenc}\n%s\\usepackage{graphicx}\n\\usepackage{float}\n"
-    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s%s]{babel}\n%s\n"
+    "\\documentclass%s{report}\n\n\\usepackage[%s]{inputenc}\n%s\\usepackage{graphicx}\n\\usepackage{float}\n"
+    "\\usepackage{textcomp}\n\\usepackage[retainorgcmds]{IEEEtrantools}\n\\usepackage[%s%s]{babel}\n%s%s\n"
     "\\begin{document}\n\n%s";
 
 // The table of contents' fonts where the document's contents styles add
@@ -188,13 +189,14 @@ unsigned scripts_of(const char* enc, std::initializer_list<std::string_view> par
 
 // The font encodings the text needs, the text's own last:
 // \usepackage[T2A,LGR,T5,T1]{fontenc}; none for the fixed preamble.
-std::string font_encodings(unsigned scripts) {
+// A body font of TeX Gyre's needs T1.
+std::string font_encodings(unsigned scripts, bool t1_font) {
     std::string list;
     if ((scripts & kCyrillic) != 0) list += "T2A,";
     if ((scripts & kGreek) != 0) list += "LGR,";
     if ((scripts & kVietnamese) != 0) list += "T5,";
     if ((scripts & kArabic) != 0) list += "LAE,LFE,";
-    const bool t1 = (scripts & (kLatin | kAsciiSymbols)) != 0;
+    const bool t1 = t1_font || (scripts & (kLatin | kAsciiSymbols)) != 0;
     if (list.empty() && !t1) return {};
     return "\\usepackage[" + list + (t1 ? "T1" : "OT1") + "]{fontenc}\n";
 }
@@ -394,6 +396,18 @@ std::string flat_meta(const std::shared_ptr<OpenFile>& file) {
     return text;
 }
 
+// A flat OpenDocument file's styles, up to its body (at most its first
+// 4 MiB): the page's page layouts and master pages stand there.
+std::string flat_styles(const std::shared_ptr<OpenFile>& file) {
+    constexpr std::uint64_t kLargest = 4 << 20;
+    FileBody head(file, 0, std::min(file->size(), kLargest));
+    std::string text;
+    if (!read_whole(head, text)) return {};
+    const std::size_t body = text.find("<office:body");
+    if (body != std::string::npos) text.resize(body);
+    return text;
+}
+
 // The text of a small part of the package; empty when it has none or
 // it cannot be read.
 std::string read_part(zip_t* archive, const char* name) {
@@ -490,6 +504,10 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (word_part) {
         word = docx::load_sources(*package, *word_part, image_dir);
         docx::extract_pictures(*package, word.relationships, image_dir, diagnostics);
+        // Pictures of heads and feet (logos).
+        for (const auto& [id, running] : word.page_parts.running) {
+            docx::extract_pictures(*package, running.relationships, image_dir, diagnostics);
+        }
     }
     print(diagnostics);
 
@@ -598,6 +616,13 @@ int convert(StringNode* args, const char* in, const char* out) {
     settings.arabic = (scripts & kArabic) != 0;
     if (babel != nullptr) {
         const std::string_view setting = babel;
+        // Languages the setting names keep their shorthands: " stays a
+        // command unless it names English only.
+        for (std::size_t at = 0; at <= setting.size();) {
+            const std::size_t comma = std::min(setting.find(',', at), setting.size());
+            if (babel_canonical(setting.substr(at, comma - at)) != "english") settings.shorthands_off = false;
+            at = comma + 1;
+        }
         settings.main_language = setting.substr(setting.rfind(',') == std::string_view::npos ? 0
                                                                                              : setting.rfind(',') + 1);
     } else if (const char* lang = setting_value(args, "lang")) {
@@ -618,7 +643,11 @@ int convert(StringNode* args, const char* in, const char* out) {
     } else {
         odt::Reader reader(writer, diagnostics,
                            {archive.get(), image_dir, &pictures, {}, {}, &seen_objects, flat_file != nullptr});
-        if (archive) learn_styles_document(archive.get(), reader);
+        if (archive) {
+            learn_styles_document(archive.get(), reader);
+        } else if (flat_file) {
+            reader.flat_page_styles(flat_styles(flat_file));
+        }
         odt::ParseResult parsed = reader.read_body(std::move(parser), source, &odt_look);
         parsed_ok = parsed.ok;
         error_code = parsed.error_code;
@@ -632,7 +661,7 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (diagnostics.unmapped > 0) {
         std::fprintf(stderr, "  !! %zu characters had no LaTeX form and were replaced\n", diagnostics.unmapped);
     }
-    for (const std::string& line : lost_lines(diagnostics, output.blank())) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : lost_lines(diagnostics)) std::fprintf(stderr, "%s\n", line.c_str());
     std::printf("  >> Done\n");
     // pdflatex makes no PDF of a document without a single box.
     if (output.blank()) output.write("\\mbox{}\n");
@@ -641,8 +670,9 @@ int convert(StringNode* args, const char* in, const char* out) {
     if ((scripts & kArabic) != 0) output.write(kArabicLettersReadBack);
     if (cjk) output.write(kCjkEnd);
     output.write("\\end{document}\n");
-    const std::string packages = font_encodings(scripts) + ((scripts & kHebrew) != 0 ? kHebrewPackage : "") +
-                                 (cjk ? kCjkPackage : "") + (cjk && (scripts & kArabic) != 0 ? kCjkBesideArabic : "");
+    const std::string packages = font_encodings(scripts, writer.needs().t1) +
+                                 ((scripts & kHebrew) != 0 ? kHebrewPackage : "") + (cjk ? kCjkPackage : "") +
+                                 (cjk && (scripts & kArabic) != 0 ? kCjkBesideArabic : "");
     DocumentInfo info;
     if (writer.needs().hyperref) {
         info = read_document_info(word_part ? docx::core_properties(*package)
@@ -658,7 +688,10 @@ int convert(StringNode* args, const char* in, const char* out) {
     if (babel == nullptr && !languages.starts_with("shorthands") && has_shorthands(main_language)) {
         languages.insert(0, "shorthands=off,");
     }
-    std::fprintf(tex.get(), kPreamble, enc, packages.c_str(), languages.c_str(), main_language.c_str(),
+    const std::string class_options = writer.needs().class_options.empty() ? std::string()
+                                                                           : "[" + writer.needs().class_options + "]";
+    std::fprintf(tex.get(), kPreamble, class_options.c_str(), enc, packages.c_str(), languages.c_str(),
+                 main_language.c_str(), writer.needs().page_lines.c_str(),
                  needed_packages(writer.needs(), info, settings_hebrew, (scripts & kArabic) != 0).c_str(),
                  cjk ? kCjkBegin : "");
     if (!output.flush() || !append_file(scratch.get(), tex.get()) || std::fflush(tex.get()) != 0) {

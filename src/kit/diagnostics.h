@@ -22,7 +22,6 @@ enum class Lost : std::uint8_t {
     form_control,    // left out as a control
     object_picture,  // an embedded object shown by its stored picture
     field,           // kept at the value it last showed
-    header_footer,   // a header or footer holding text, not converted
     kinds,
 };
 

@@ -51,7 +51,7 @@ constexpr bool on_dotless(char32_t cp, bool t1) {
 // its LaTeX.
 using ByteTable = std::array<std::string_view, 128>;
 
-constexpr ByteTable make_table(EscapeMode mode, bool t1 = false) {
+constexpr ByteTable make_table(EscapeMode mode, bool t1 = false, bool quote_typed = false) {
     ByteTable t{};
     for (unsigned c = 1; c < 0x20; ++c) t[c] = "";  // control bytes print nothing
     t[0x7F] = "";                                   // nor does DEL
@@ -75,7 +75,8 @@ constexpr ByteTable make_table(EscapeMode mode, bool t1 = false) {
         t['>'] = "\\textgreater{}";
         t['|'] = "\\textbar{}";
         if (t1) {  // T1 has the glyphs: straight quote, tilde and circumflex as typed
-            t['"'] = "\\textquotedbl{}";
+            // The quote typed where no babel shorthand makes it a command.
+            t['"'] = quote_typed ? std::string_view() : "\\textquotedbl{}";
             t['^'] = "\\textasciicircum{}";
             t['~'] = "\\textasciitilde{}";
         }
@@ -92,6 +93,8 @@ constexpr ByteTable kMath = make_table(EscapeMode::math);
 constexpr ByteTable kBody = make_table(EscapeMode::body);
 constexpr ByteTable kTextT1 = make_table(EscapeMode::text, true);
 constexpr ByteTable kBodyT1 = make_table(EscapeMode::body, true);
+constexpr ByteTable kTextT1Quote = make_table(EscapeMode::text, true, true);
+constexpr ByteTable kBodyT1Quote = make_table(EscapeMode::body, true, true);
 
 using PlainTable = std::array<bool, 256>;
 
@@ -119,6 +122,8 @@ constexpr PlainTable kMathPlain = make_plain(kMath, EscapeMode::math);
 constexpr PlainTable kBodyPlain = make_plain(kBody, EscapeMode::body);
 constexpr PlainTable kTextT1Plain = make_plain(kTextT1, EscapeMode::text);
 constexpr PlainTable kBodyT1Plain = make_plain(kBodyT1, EscapeMode::body);
+constexpr PlainTable kTextT1QuotePlain = make_plain(kTextT1Quote, EscapeMode::text);
+constexpr PlainTable kBodyT1QuotePlain = make_plain(kBodyT1Quote, EscapeMode::body);
 
 // Whether each code point below U+0800 (two-byte sequences) is read by
 // inputenc as it stands: looked up once instead of searched every time.
@@ -675,12 +680,14 @@ Stretch vietnamese_stretch(std::string_view text, std::size_t from) {
 void escape_span(std::string& out, std::string_view text, EscapeMode mode, const EscapeContext& context) {
     Diagnostics* d = context.diagnostics;
     const bool t1 = context.t1;
+    const bool quote = context.quote_typed;
     const ByteTable& table = mode == EscapeMode::math   ? kMath
-                             : mode == EscapeMode::text ? (t1 ? kTextT1 : kText)
-                                                        : (t1 ? kBodyT1 : kBody);
-    const PlainTable& plain = mode == EscapeMode::math   ? kMathPlain
-                              : mode == EscapeMode::text ? (t1 ? kTextT1Plain : kTextPlain)
-                                                         : (t1 ? kBodyT1Plain : kBodyPlain);
+                             : mode == EscapeMode::text ? (t1 ? (quote ? kTextT1Quote : kTextT1) : kText)
+                                                        : (t1 ? (quote ? kBodyT1Quote : kBodyT1) : kBody);
+    const PlainTable& plain = mode == EscapeMode::math ? kMathPlain
+                              : mode == EscapeMode::text
+                                  ? (t1 ? (quote ? kTextT1QuotePlain : kTextT1Plain) : kTextPlain)
+                                  : (t1 ? (quote ? kBodyT1QuotePlain : kBodyT1Plain) : kBodyPlain);
     const char* s = text.data();
     const std::size_t n = text.size();
     // Two-byte characters inputenc reads as they are stay inside a run;

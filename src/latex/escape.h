@@ -58,6 +58,9 @@ struct EscapeContext {
     // The writer opens the stretches of Cyrillic and Greek around the text
     // (see script_pieces()): their letters are written as they are.
     bool scripts_outside = false;
+    // No babel language's shorthand makes " a command (their shorthands
+    // are off): under T1 it is written as typed.
+    bool quote_typed = false;
 };
 
 // The Cyrillic letters inputenc reads once the T2A font encoding is

@@ -121,6 +121,9 @@ ParagraphLanguage* managed_paragraph(State& s) {
 }  // namespace
 
 void begin_paragraph_language(State& s, const ParagraphStyle& style, bool managed) {
+    // Inside a group set word by word (a text box in an underlined span)
+    // no stretch may open around the paragraph: its words switch on their own.
+    if (s.word_by_word_spans > 0) managed = false;
     // Made in its place: a record moved in copies each of its strings.
     ParagraphLanguage& p = s.languages.paragraphs.emplace_back();
     p.managed = managed;

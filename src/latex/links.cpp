@@ -82,9 +82,11 @@ void link_look(State& s, TextStyle& style) {
         s.needs.link_color = style.color;
         s.needs.xcolor = true;
     }
-    if (style.color != s.link_color || underlined != s.link_underlined) return;
+    if (style.color != s.link_color) return;
+    // The colour is said once; an underline the first link did not have
+    // stays the link's own, as does its lack.
     style.color = 0;
-    style.on &= ~STYLE_UNDERLINE;
+    if (underlined == s.link_underlined) style.on &= ~STYLE_UNDERLINE;
 }
 
 void link_text(State& s, std::string_view text) {
@@ -102,6 +104,7 @@ namespace {
 void begin(State& s, std::string_view target, bool internal) {
     release_held_caption(s);
     code_event(s);
+    close_waiting_float(s);  // the link's text comes after the float, not inside its group
     State::OpenLink link;
     // A link inside a link is written inside it: a PDF reader follows the
     // innermost one where both stand. One leading where a link around it
@@ -154,6 +157,9 @@ void Writer::end_link() {
     unsigned holds = 0;
     Edges edges;
     std::string text = s.out->pop(&holds, &edges);
+    // The stretch of its words' language opens around the link, as around
+    // a span.
+    language_span_closing(s);
     s.out->wait(edges.before);
     const bool ascii_only = s.settings.cjk;
     // \\uline and \\sout set a link as one word: a few words stand there

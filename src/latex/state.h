@@ -14,6 +14,7 @@
 #include "latex/escape.h"
 #include "latex/languages.h"
 #include "latex/output.h"
+#include "latex/page_state.h"
 #include "latex/writer.h"
 
 namespace skelvor {
@@ -245,6 +246,7 @@ struct State {
     Diagnostics* diagnostics = nullptr;
     EscapeContext escape;  // the diagnostics, and what the preamble sets up
     Needs needs;
+    PageState page;                 // the page as the document sets it
     bool contents_written = false;  // a table of contents is: its look is set
 
     // Where the writer is: the open blocks, innermost last. It alone says

@@ -536,7 +536,12 @@ void Writer::text(std::string_view run) {
             if (boxed) out += '}';
         };
         const std::size_t from = dest(s).size();
-        if (language_managed(s) && (s.escape.greek || s.escape.cyrillic)) {
+        // Lines of code are written as their block, where no stretch of the
+        // paragraph opens around them: they keep the escaper's own, as
+        // typewriter text does that may turn out a line of code.
+        const bool code = s.code.line == CodeLine::code ||
+                          (s.code.line == CodeLine::maybe && (effective_style(s) & STYLE_MONOSPACE) != 0);
+        if (language_managed(s) && (s.escape.greek || s.escape.cyrillic) && !code) {
             // Greek and Cyrillic take the stretches of their languages
             // with the text around them, across signs and spans.
             EscapeContext outside = s.escape;
@@ -733,6 +738,7 @@ std::string heading_number_lines(State& s, int level, const HeadingNumber& numbe
     }
     trim_trailing_space(format);
     trim_trailing_space(name);
+    if (depth == 0 && !name.empty()) s.page.chapter_named = true;
     if (depth == 0 && name != s.chapter_name) {
         out += "\\renewcommand{\\chaptername}{" + name + "}\n";
         s.chapter_name = name;
@@ -793,7 +799,10 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
     for (std::size_t i = 1; i < h.letters_at.size(); ++i) {
         if (2 * h.letters_at[i] > letters) step = static_cast<int>(i);
     }
-    if (step > 0 && step != kCommandSizes[level]) form.size = step;
+    // Chapters are set at the size of the document's top-level headings
+    // where it gives one.
+    const bool chapter_sized = level == 1 && s.page.look && s.page.look->chapter.size > 0;
+    if (step > 0 && step != kCommandSizes[level] && !chapter_sized) form.size = step;
     std::string text;
     if (h.words > kLongestTitle) {
         // A paragraph, at its style's size: no title.
@@ -926,6 +935,7 @@ void Writer::end_heading() {
         return;
     }
     std::string command = kCommands[level];
+    if (level == 1) s.page.chapter_written = true;
     // The contents and the PDF's bookmarks take the short title.
     if (!form.short_title.empty()) command += "[{" + form.short_title + "}]";
     command += '{';
@@ -1957,6 +1967,11 @@ void Writer::begin_note(bool endnote) {
     release_held_caption(s);
     code_event(s);
     settle_formula(s, true);
+    // A paragraph holding a note is not wholly in one language: an
+    // environment of its language around it would hold the note's text too.
+    if (!s.languages.paragraphs.empty()) s.languages.paragraphs.back().main_words = true;
+    // Nor does the stretch open around the note: its text is the note's own.
+    language_break(s);
     // Where no footnote can stand the note is kept in the text, in one line.
     const bool kept = skelvor::may_stand(s, Block::footnote) || note_marked(s);
     s.out->push(kept ? LineEnds::kept : LineEnds::one_line, true);

@@ -16,6 +16,7 @@ Writer::Writer(Output& out, Settings settings, Diagnostics& diagnostics) : s_(st
     const std::string_view main = babel_canonical(s_->languages.main_name);
     s_->languages.main = main.empty() ? s_->languages.main_name : std::string(main);
     s_->escape.main_cyrillic = s_->languages.main == "russian";
+    s_->escape.quote_typed = set.shorthands_off;
 }
 
 void Writer::document_language(std::string_view tag) {
@@ -51,7 +52,9 @@ Caption* active_caption(State& s) {
 }
 
 void close_waiting_float(State& s) {
-    if (s.table_float_open && !in_caption_paragraph(s)) close_table_float(s, nullptr);
+    if (!s.table_float_open || in_caption_paragraph(s)) return;
+    language_break(s);  // the float ends outside the stretch that followed it
+    close_table_float(s, nullptr);
 }
 
 void before_end(State& s, bool keep_formula) {
@@ -126,6 +129,7 @@ void Writer::finish() {
         blank_line(s);
     }
     write_missing_labels(s);
+    finish_page(s);
     s.out->settle();
 }
 

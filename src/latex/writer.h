@@ -13,6 +13,7 @@
 
 #include "kit/diagnostics.h"
 #include "latex/output.h"
+#include "latex/page.h"
 
 namespace skelvor {
 
@@ -156,6 +157,9 @@ struct Settings {
     // babel's main language, text in which switches to none; empty: the
     // document's (document_language()), else English.
     std::string main_language;
+    // Every language babel loads has its shorthands off (the preamble says
+    // so, or the `babel` setting names English only).
+    bool shorthands_off = true;
 };
 
 // How the entries of a table of contents look, level by level (chapter,
@@ -188,6 +192,13 @@ struct Needs {
     // babel's languages of the stretches written in one (\foreignlanguage),
     // in the order they first came.
     std::vector<std::string> languages;
+    // The page as the document sets it: the class's options ("11pt"), the
+    // preamble's lines of the page (paper, margins, heads and feet, the
+    // body's font and paragraphs, the look of chapters), and whether the
+    // body's font needs T1.
+    std::string class_options;
+    std::string page_lines;
+    bool t1 = false;
 };
 
 // The document's properties as the PDF's, for a preamble that loads
@@ -400,6 +411,19 @@ public:
     // written, a caption still waits for its table, waiting lines of code
     // are written as their block.
     void layout_page_end();
+
+    // The look of the document's body and top-level headings, before the
+    // body or anywhere in it.
+    void body_look(const BodyLook& look);
+    // The page style of the pages from here on. The first one, given
+    // before the body's text, is the document's, said in the preamble;
+    // each later one starts a part of the document on a page of that
+    // style as `start` says, where it differs from the one before.
+    void page_style(const PageStyle& style, PageStart start = PageStart::next_page);
+    // Text set in columns, up to end_columns (a section of its own
+    // columns); nothing where the page's columns already hold the text.
+    void begin_columns(int columns, double gap_mm, bool rule);
+    void end_columns();
 
     bool may_stand(Block block) const;
     // After the reader has ended what the document left open: writes what

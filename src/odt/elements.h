@@ -60,6 +60,8 @@ enum class Element : std::uint8_t {
     table_index,           // text:table-index
     binary_data,           // office:binary-data: a flat document's picture
     styles,                // office:styles (a flat document's shared styles), office:automatic-styles
+    columns,               // style:columns
+    column_sep,            // style:column-sep
 };
 
 Element element_of(std::string_view name);

@@ -60,9 +60,8 @@ struct Callbacks {
             if (r.binary_) {
                 r.binary_->feed(text);
             } else if ((r.mute_depth_ > 0 && !r.index_title_open_ && !r.heading_open_) || r.styles_depth_ > 0) {
-                // Nobody reads it: a picture left out is never held. A
-                // header's or footer's text is only seen to be there.
-                r.page_part_.see(text);
+                // Nobody reads it: a picture left out is never held; the
+                // page reads the headers and footers (page.cpp).
             } else if (r.gathering_) {
                 if (r.gathering_math()) r.gather_text(text);
             } else {
@@ -70,15 +69,16 @@ struct Callbacks {
             }
         }
     };
-    // The styles' (of either part): starts tell, but for the text of the
-    // master pages' headers and footers, which are not converted: those
-    // holding any are counted.
+    // The styles' (of either part): starts tell, but inside the master
+    // pages' headers and footers, which the page reads (page.cpp).
     struct Styles {
         Reader& r;
         bool failed = false;
+        int page_part_depth = 0;  // elements open from a header or footer on
         void start(const char* name, const char** attrs);
-        void end(const char* /*name*/) { r.page_part_end(); }
-        void text(std::string_view text) { r.page_part_.see(text); }
+        void end(const char* /*name*/) {
+            if (page_part_depth > 0) --page_part_depth;
+        }
     };
 };
 
@@ -344,9 +344,6 @@ void Reader::start(std::string_view name, const char** attrs) {
             if (name == "text:index-body") write_pending_index();
             if (name == "text:table-of-content-entry-template") learn_entry_look(attrs);
         }
-        // A flat document's master pages stand in its body, muted: the
-        // headers and footers holding text are counted as not converted.
-        if (page_part_.inside() || sources_.flat) page_part_.start(name, attrs);
         open_.push_back(Undo::mute);
         ++mute_depth_;
         return;
@@ -360,6 +357,7 @@ void Reader::start(std::string_view name, const char** attrs) {
         TextStyle look = style.text;
         // A size the style sets over body text's stays inside the command.
         if (style.size >= kLargerText) look.size = style.size;
+        page_at(attr_value(attrs, "text:style-name"), style.page_break_before);
         w_.begin_heading(read_int(attr_value(attrs, "text:outline-level")), look, heading_number(attrs, first_in_item));
         undo = Undo::heading;
         heading_open_ = !outline_links_.empty();
@@ -372,6 +370,7 @@ void Reader::start(std::string_view name, const char** attrs) {
             undo = omit_element();
             break;
         }
+        page_at(attr_value(attrs, "text:style-name"), false);
         w_.begin_paragraph(look.style);
         undo = Undo::paragraph;
         break;
@@ -404,7 +403,7 @@ void Reader::start(std::string_view name, const char** attrs) {
             undo = omit_element();
         } else if (element == Element::section) {
             w_.begin_section();
-            undo = Undo::section;
+            undo = begin_section_columns(attr_value(attrs, "text:style-name")) ? Undo::section_columns : Undo::section;
         }
         break;
     }
@@ -448,7 +447,12 @@ void Reader::start(std::string_view name, const char** attrs) {
         styles_.learn_list_level(attrs,
                                  element == Element::list_level_number ? ListKind::enumerate : ListKind::itemize);
         break;
-    case Element::style: styles_.learn_style(attrs); break;
+    case Element::style:
+        styles_.learn_style(attrs);
+        learn_section_style(attrs);
+        break;
+    case Element::columns:
+    case Element::column_sep: learn_section_columns(element == Element::columns, attrs); break;
     case Element::text_properties:
         styles_.learn_text_properties(attrs);
         if (!embedded()) w_.document_language(styles_.default_language());
@@ -757,6 +761,10 @@ void Reader::end_element(Undo undo) {
     }
     case Undo::omitted: w_.end_omitted(); break;
     case Undo::section: w_.end_section(); break;
+    case Undo::section_columns:
+        w_.end_columns();
+        w_.end_section();
+        break;
     case Undo::mute:
     case Undo::muted_omitted:
         index_title_open_ = false;
@@ -786,7 +794,6 @@ void Reader::write_pending_index() {
 
 void Reader::end() {
     if (open_.empty()) return;
-    if (page_part_.inside()) page_part_end();
     const Undo undo = open_.back();
     open_.pop_back();
     end_element(undo);
@@ -794,38 +801,29 @@ void Reader::end() {
 
 // ---- callbacks ---------------------------------------------------------------
 
-bool PagePartLook::start(std::string_view name, const char** attrs) {
-    if (depth_ > 0) {
-        ++depth_;
-        binary_ = name == "office:binary-data";  // a picture's bytes, no text
-        return true;
-    }
+namespace {
+
+// A master page's header or footer (style:header, style:footer-left,
+// style:header-first...) that the page shows.
+bool page_part(std::string_view name, const char** attrs) {
     if (!name.starts_with("style:header") && !name.starts_with("style:footer")) return false;
     const std::string_view rest = name.substr(12);
     if (!rest.empty() && rest != "-left" && rest != "-first") return false;
     const char* display = attr_value(attrs, "style:display");
-    if (display != nullptr && std::strcmp(display, "false") == 0) return false;
-    depth_ = 1;
-    text_ = false;
-    return true;
+    return display == nullptr || std::strcmp(display, "false") != 0;
 }
 
-bool PagePartLook::end() {
-    if (depth_ == 0) return false;
-    binary_ = false;
-    return --depth_ == 0 && text_;
-}
-
-void PagePartLook::see(std::string_view text) {
-    if (depth_ > 0 && !binary_ && !text_) text_ = text.find_first_not_of(" \t\r\n") != std::string_view::npos;
-}
-
-void Reader::page_part_end() {
-    if (page_part_.end() && !embedded()) diagnostics_.count(Lost::header_footer);
-}
+}  // namespace
 
 void Callbacks::Styles::start(const char* name, const char** attrs) {
-    if (r.page_part_.start(name, attrs)) return;
+    if (page_part_depth > 0) {
+        ++page_part_depth;
+        return;
+    }
+    if (page_part(name, attrs)) {
+        page_part_depth = 1;
+        return;
+    }
     switch (element_of(name)) {
     case Element::style: r.styles_.learn_style(attrs); break;
     case Element::default_style: r.styles_.learn_style(attrs, true); break;
@@ -854,6 +852,7 @@ ParseResult Reader::learn_shared_styles(std::string_view xml) {
     set_handler(parser.get(), styles);
     ParseResult result = parse_in_pieces(parser.get(), xml, 0, styles.failed);
     styles_.set_learning_shared(false);
+    if (!embedded()) learn_page(xml);
     return result;
 }
 
@@ -1134,7 +1133,10 @@ ParseResult Reader::parse(ParserPtr parser, const Feed& feed) {
     flush_run();
     while (!open_.empty()) end();
     // An embedded document ends inside its holder's frame.
-    if (!embedded()) w_.finish();
+    if (!embedded()) {
+        finish_page();
+        w_.finish();
+    }
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include "latex/writer.h"
 #include "package/xml.h"
 #include "odt/elements.h"
+#include "odt/page.h"
 #include "odt/styles.h"
 #include "package/picture_convert.h"
 #include "package/search.h"
@@ -120,25 +121,6 @@ private:
     bool references_ = false;
 };
 
-// Whether a master page's header or footer that the page shows
-// (style:header, style:footer-left, style:header-first...) holds text,
-// seen through the elements and text from its start to its end.
-class PagePartLook {
-public:
-    // Whether the element belongs to such a part: it starts one, or stands
-    // inside one.
-    bool start(std::string_view name, const char** attrs);
-    // An element ends: true when it ended a part that held text.
-    bool end();
-    void see(std::string_view text);
-    bool inside() const { return depth_ > 0; }
-
-private:
-    int depth_ = 0;        // elements open from the part on
-    bool text_ = false;    // it held text other than blanks
-    bool binary_ = false;  // inside a picture's office:binary-data
-};
-
 class Reader {
 public:
     Reader(Writer& writer, Diagnostics& diagnostics, Sources sources = {});
@@ -147,6 +129,13 @@ public:
     // A styles document that is not well-formed gives the styles before
     // the fault.
     ParseResult learn_shared_styles(std::string_view xml);
+    // Learns what a styles document says of the page (page.cpp): page
+    // layouts, master pages, the body's and headings' look. Called by
+    // learn_shared_styles.
+    void learn_page(std::string_view styles_xml);
+    // A flat document's styles up to its body: learnt for the page once
+    // the parse has learnt the styles, at the body's first paragraph.
+    void flat_page_styles(std::string xml) { flat_page_styles_ = std::move(xml); }
     // Parses `xml` in pieces of `chunk` bytes (0: all at once), then ends
     // whatever the document left open and finishes the writer.
     ParseResult read(std::string_view xml, std::size_t chunk = 0);
@@ -169,6 +158,7 @@ private:
         none,     // nothing: the writer was not told of its start
         omitted,  // content left out of the LaTeX
         section,
+        section_columns,  // a section set in columns of its own
         paragraph,
         heading,
         span,
@@ -303,8 +293,6 @@ private:
     bool failed_ = false;                                           // a callback met an exception: the parse stops
     // The master pages' headers and footers, which are not converted:
     // styles.xml's, or in a flat document the body's (muted there).
-    PagePartLook page_part_;
-    void page_part_end();      // counts one that held text
     bool wrote_text_ = false;  // some text other than blanks was written
 
     // Formula objects already translated, by entry name and form (inline
@@ -331,6 +319,29 @@ private:
     std::unordered_map<std::string, std::string> outline_links_;
     std::string heading_text_;  // of the open heading, while outline_links_ waits for one
     bool heading_open_ = false;
+
+    // The page (page.cpp): where a paragraph of `style` starts, the
+    // document's first page style, another master page, or (`breaks`) a
+    // new page; the body's look at the end, by the paragraph style most of
+    // its paragraphs derive from.
+    void page_at(const char* style, bool breaks);
+    void finish_page();
+    // Sections in columns: the columns of section styles, by name.
+    void learn_section_style(const char** attrs);
+    void learn_section_columns(bool columns, const char** attrs);
+    bool begin_section_columns(const char* style);
+    struct SectionColumns {
+        int count = 1;
+        double gap = 0;
+        bool rule = false;
+    };
+    std::unordered_map<std::string, SectionColumns> section_columns_;
+    SectionColumns* learning_section_ = nullptr;
+    PageStyles pages_;
+    std::string flat_page_styles_;
+    bool page_started_ = false;
+    std::size_t body_text_paragraphs_ = 0;  // deriving from the body text style
+    std::size_t other_paragraphs_ = 0;
 };
 
 }  // namespace skelvor::odt

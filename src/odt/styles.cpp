@@ -117,6 +117,21 @@ void Styles::learn_style(const char** attrs, bool default_style) {
     }
     if (!inserted && shared_) return;  // the first definition stands
     current_ = &it->second;
+    if (paragraph) {
+        const char* master = attr_value(attrs, "style:master-page-name");
+        it->second.master_page = master != nullptr ? master : "";
+    }
+}
+
+int Styles::page_number(std::string_view name) const {
+    const Raw* raw = find(name);
+    return raw != nullptr ? raw->page_number : 0;
+}
+
+const std::string* Styles::master_page(std::string_view name) const {
+    const Raw* raw = find(name);
+    if (raw == nullptr || raw->master_page.empty()) return nullptr;
+    return &raw->master_page;
 }
 
 void Styles::learn_text_properties(const char** attrs) {
@@ -202,8 +217,11 @@ void Styles::learn_paragraph_properties(const char** attrs) {
         const bool lr = std::strncmp(mode, "lr", 2) == 0;
         r.rtl = static_cast<std::int8_t>(rl ? 1 : lr ? 0 : -1);
     }
-    r.break_before = r.break_before || is(attr_value(attrs, "fo:break-before"), "page");
-    r.break_after = r.break_after || is(attr_value(attrs, "fo:break-after"), "page");
+    if (const char* number = attr_value(attrs, "style:page-number"))
+        r.page_number = std::clamp(std::atoi(number), 0, 100000);
+    // "auto" (or a column break) over a parent's page break breaks no page.
+    if (const char* before = attr_value(attrs, "fo:break-before")) r.break_before = is(before, "page") ? 1 : 0;
+    if (const char* after = attr_value(attrs, "fo:break-after")) r.break_after = is(after, "page") ? 1 : 0;
 }
 
 void Styles::learn_font_face(const char** attrs) {
@@ -467,8 +485,8 @@ Styles::Raw Styles::resolve(std::string_view name) const {
         if (result.align_rtl < 0) result.align_rtl = style->align_rtl;
         if (result.rtl < 0) result.rtl = style->rtl;
         if (result.language.empty()) result.language = style->language;
-        result.break_before = result.break_before || style->break_before;
-        result.break_after = result.break_after || style->break_after;
+        if (result.break_before < 0) result.break_before = style->break_before;
+        if (result.break_after < 0) result.break_after = style->break_after;
         if (result.shading == 0) result.shading = style->shading;
         if (result.framed < 0) result.framed = style->framed;
         if (result.size_pt == 0) {
@@ -550,8 +568,8 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     if (r.align < 0 && r.rtl <= 0 && (undefined_base(key, "Title") || undefined_base(key, "Subtitle")))
         p.align = Align::center;
     p.text.language = r.language;
-    p.page_break_before = r.break_before;
-    p.page_break_after = r.break_after;
+    p.page_break_before = r.break_before > 0;
+    p.page_break_after = r.break_after > 0;
     p.shading = r.shading;
     p.framed = r.framed > 0;
     p.size = size_ratio(r, key);

@@ -85,6 +85,12 @@ public:
     // Whether `style` is `name`, or derives from it, and the document does
     // not define `name`.
     bool undefined_base(std::string_view style, std::string_view name) const;
+    // The master page a paragraph style starts (its own, not its
+    // parents'); nullptr for none.
+    const std::string* master_page(std::string_view name) const;
+    // The number the page a paragraph of the style starts takes; 0: the
+    // count goes on.
+    int page_number(std::string_view name) const;
     // The language of the default paragraph style: of text that says none.
     const std::string& default_language() const { return default_paragraph_.language; }
 
@@ -105,10 +111,12 @@ private:
         // The Align of a paragraph written right to left, whose start is
         // its right edge; -1: not said.
         std::int8_t align_rtl = -1;
-        std::int8_t rtl = -1;  // style:writing-mode: 1 right to left, 0 left to right, -1 not said
-        std::string language;  // fo:language and fo:country ("de-DE"); empty: not said
-        bool break_before = false;
-        bool break_after = false;
+        std::int8_t rtl = -1;           // style:writing-mode: 1 right to left, 0 left to right, -1 not said
+        std::string language;           // fo:language and fo:country ("de-DE"); empty: not said
+        std::int8_t break_before = -1;  // 1: a page break, 0: none, -1: not said
+        std::int8_t break_after = -1;
+        std::string master_page;  // the master page a paragraph of this style starts
+        int page_number = 0;      // the number its page takes there (style:page-number), 0: counting on
         std::uint32_t shading = 0;  // fo:background-color of its paragraph properties; 0: not said
         std::int8_t framed = -1;    // a border drawn around it; -1: not said
     };

@@ -426,7 +426,7 @@ TEST(DocxReader, Fragments) {
              p(r("Report", "<w:sz w:val=\"56\"/>"), style("Title")) +
              p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
          "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge "
-         "Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter[{Head}]{\\huge Head}\n"},
+         "Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n"},
         {"run and paragraph sizes well below body text are set smaller: a paragraph once, a cell's paragraph as a "
          "group, a note's text at LaTeX's note size not again; a Subtitle is larger, where its style says",
          p(r("a ") + r("small", "<w:sz w:val=\"18\"/>") + r("er", "<w:sz w:val=\"18\"/>") +

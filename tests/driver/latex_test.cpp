@@ -327,18 +327,20 @@ namespace {
 
 // References before and after their targets, and one whose caption never
 // becomes a float: after two runs LaTeX prints every number (the report
-// class numbers floats by chapter), never "??".
+// class numbers floats by chapter), never "??". The chapter's style
+// breaks the page before it.
 TEST(Latex, CrossReferencesResolveAfterTwoRuns) {
     const std::string styles =
         "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties "
-        "style:column-width=\"9cm\"/></style:style>";
+        "style:column-width=\"9cm\"/></style:style><style:style style:name=\"Break\" style:family=\"paragraph\">"
+        "<style:paragraph-properties fo:break-before=\"page\"/></style:style>";
     const std::string body =
         "<text:p>See <text:sequence-ref text:reference-format=\"category-and-value\" "
         "text:ref-name=\"refIllustration0\">Abbildung 1</text:sequence-ref>, section <text:bookmark-ref "
         "text:reference-format=\"number\" text:ref-name=\"method\">1.1</text:bookmark-ref> on page <text:bookmark-ref "
         "text:reference-format=\"page\" text:ref-name=\"method\">1</text:bookmark-ref> and number <text:sequence-ref "
         "text:reference-format=\"value\" text:ref-name=\"refTable9\">7</text:sequence-ref>.</text:p>"
-        "<text:h text:outline-level=\"1\">Intro</text:h>"
+        "<text:h text:outline-level=\"1\" text:style-name=\"Break\">Intro</text:h>"
         "<text:h text:outline-level=\"2\"><text:bookmark text:name=\"method\"/>Method</text:h>"
         "<text:p><draw:frame svg:width=\"10mm\"><draw:text-box><text:p>Abbildung <text:sequence "
         "text:ref-name=\"refIllustration0\" text:name=\"Illustration\">1</text:sequence>: A chair<draw:frame "
@@ -403,7 +405,8 @@ TEST(Latex, RussianIsHyphenatedAsRussian) {
 // Word's Normal style's over its document defaults) unless `babel` or
 // `lang` names one, `babel` winning; a document that names none stays
 // English. Text in the main language takes no switch, and the document
-// compiles and reads back as typed, its chapters named in its language.
+// compiles and reads back as typed (its chapters take the document's look,
+// without LaTeX's "Chapter" word, whatever the language).
 TEST(Latex, TheDocumentsOwnLanguageIsTheMainOne) {
     const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
     const auto odf_default = [](const char* lang, const char* country) {
@@ -431,7 +434,7 @@ TEST(Latex, TheDocumentsOwnLanguageIsTheMainOne) {
         std::string text;
         std::vector<std::string> args;
         std::string babel;    // the babel line's options
-        std::string chapter;  // the chapter's name in the PDF, if it has one
+        std::string chapter;  // LaTeX's name of a chapter in the language, which the PDF no longer shows
     } cases[] = {
         {"OpenDocument, Russian",
          false,
@@ -491,7 +494,10 @@ TEST(Latex, TheDocumentsOwnLanguageIsTheMainOne) {
         if (skipped) GTEST_SKIP() << "pdflatex is not available";
         ASSERT_TRUE(ok) << c.what << "\n" << log << "\n" << r.tex;
         const std::string text = pdf_text(dir / "o");
-        EXPECT_NE(text.find(c.chapter), std::string::npos) << c.what << "\n" << text;
+        if (!c.chapter.empty()) {
+            EXPECT_EQ(text.find(c.chapter), std::string::npos) << c.what << "\n" << text;
+        }
+        EXPECT_NE(text.find("One"), std::string::npos) << c.what << "\n" << text;
         EXPECT_NE(text.find(c.text), std::string::npos) << c.what << "\n" << text;
     }
 }
@@ -665,9 +671,8 @@ TEST(Latex, LinksLeadToTheirExactAddresses) {
     write_odt(dir / "d.odt", content_xml(body, styles));
     RunResult r = convert_package(dir / "d.odt", dir / "out");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(
-        r.tex.find("\\usepackage[english]{babel}\n\\usepackage[hyphens]{url}\n\\usepackage[hidelinks]{hyperref}\n\n"),
-        std::string::npos);
+    EXPECT_NE(r.tex.find("\\usepackage[hyphens]{url}\n\\usepackage[hidelinks]{hyperref}\n\n\\begin{document}"),
+              std::string::npos);
     std::string log;
     bool skipped = false;
     ASSERT_TRUE(compile_latex(dir / "out", log, &skipped)) << log << r.tex;

@@ -64,9 +64,10 @@ TEST(Lost, OpenDocumentCountsWhatItLoses) {
     }
 }
 
-// Headers and footers stand in styles.xml; those the page shows and that
-// hold text are counted, and a body without text says where the text is.
-TEST(Lost, OpenDocumentHeadersAndFooters) {
+// Headers and footers stand in styles.xml (in a flat document, in its one
+// file); they are converted, so none is said lost, and a body without text
+// still shows them.
+TEST(Lost, OpenDocumentHeadersAndFootersAreKept) {
     const std::string master_styles =
         "<office:master-styles>"
         "<style:master-page style:name=\"Standard\"><style:header><text:p>Running head</text:p></style:header>"
@@ -82,10 +83,8 @@ TEST(Lost, OpenDocumentHeadersAndFooters) {
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">" +
         master_styles + "</office:document-styles>";
     const Case cases[] = {
-        {"a body with text", "<text:p>Body</text:p>", "  !! 2 headers and footers were not converted\n"},
-        {"an empty body", "<text:p/>",
-         "  !! 2 headers and footers were not converted\n"
-         "  !! The body is empty: the document's text stands in its headers and footers\n"},
+        {"a body with text", "<text:p>Body</text:p>", ""},
+        {"an empty body", "<text:p/>", ""},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -93,6 +92,7 @@ TEST(Lost, OpenDocumentHeadersAndFooters) {
         RunResult r = convert_package(dir / "a.odt", dir / "o");
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
+        const std::string tex = r.tex;
         // A flat document holds its master pages in its one file.
         std::string flat = flat_odt(c.body);
         flat.insert(flat.find("<office:body>"), master_styles);
@@ -100,6 +100,14 @@ TEST(Lost, OpenDocumentHeadersAndFooters) {
         r = convert_package(dir / "a.fodt", dir / "f");
         EXPECT_EQ(r.status, 0) << c.what << ", flat";
         EXPECT_EQ(r.err, c.err) << c.what << ", flat";
+        for (const std::string& each : {tex, r.tex}) {
+            EXPECT_NE(each.find("\\fancyhead[L]{Running head}"), std::string::npos) << c.what << each;
+            EXPECT_NE(each.find("\\fancypagestyle{runningfirst}{\\fancyhf{}\\fancyhead[L]{Running head}"
+                                "\\fancyfoot[L]{Page \\thepage{}}"),
+                      std::string::npos)
+                << c.what << each;
+            EXPECT_EQ(each.find("hidden"), std::string::npos) << c.what << each;
+        }
     }
 }
 
@@ -170,15 +178,18 @@ TEST(Lost, WordCountsWhatItLoses) {
     }
 }
 
-TEST(Lost, WordHeadersAndFooters) {
+// Word's headers and footers a section refers to are converted: none is
+// said lost.
+TEST(Lost, WordHeadersAndFootersAreKept) {
     const std::string relationship =
         "<Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
     const Case cases[] = {
-        {"a body with text", "<w:p><w:r><w:t>Body</w:t></w:r></w:p>", "  !! 1 header or footer was not converted\n"},
-        {"an empty body", "<w:p/>",
-         "  !! 1 header or footer was not converted\n"
-         "  !! The body is empty: the document's text stands in its headers and footers\n"},
+        {"a body with text",
+         "<w:p><w:r><w:t>Body</w:t></w:r></w:p><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/>"
+         "<w:footerReference w:type=\"default\" r:id=\"rId3\"/></w:sectPr>",
+         ""},
+        {"an empty body", "<w:p/><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/></w:sectPr>", ""},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -200,11 +211,15 @@ TEST(Lost, WordHeadersAndFooters) {
         RunResult r = convert_package(dir / "a.docx", dir / "o");
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
+        const std::string tex = r.tex;
         // The same parts in one Flat OPC file.
         std::ofstream(dir / "a.xml") << flat_opc_of(dir / "a.docx");
         r = convert_package(dir / "a.xml", dir / "f");
         EXPECT_EQ(r.status, 0) << c.what << ", flat";
         EXPECT_EQ(r.err, c.err) << c.what << ", flat";
+        for (const std::string& each : {tex, r.tex}) {
+            EXPECT_NE(each.find("\\fancyhead[L]{Running head}"), std::string::npos) << c.what << each;
+        }
     }
 }
 

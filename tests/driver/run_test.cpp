@@ -323,8 +323,10 @@ TEST(Run, TheContentsLookAsTheDocumentsContentsStylesSay) {
         ASSERT_EQ(r.status, 0) << c.what;
         EXPECT_NE(r.tex.find("\\tableofcontents"), std::string::npos) << c.what << "\n" << r.tex;
         const std::string babel = "\\usepackage[english]{babel}\n";
-        EXPECT_NE(r.tex.find(babel + c.packages + "\n\\begin{document}\n"), std::string::npos) << c.what << "\n"
-                                                                                               << r.tex;
+        // The contents' look stands last, after the lines of the page.
+        EXPECT_NE(r.tex.find(babel), std::string::npos) << c.what << "\n" << r.tex;
+        EXPECT_NE(r.tex.find(c.packages + "\n\\begin{document}\n"), std::string::npos) << c.what << "\n" << r.tex;
+        EXPECT_EQ(r.tex.find("tocloft") == std::string::npos, c.packages.empty()) << c.what << "\n" << r.tex;
         std::string log;
         EXPECT_TRUE(compile_latex(dir / "o", log)) << c.what << ":\n" << log;
     }
@@ -624,7 +626,13 @@ TEST(Run, APackageWithoutContentXml) {
             EXPECT_EQ(r.status, 0) << name;
             EXPECT_EQ(r.err, "  !! The package has no content.xml: its body is empty\n") << name;
             EXPECT_NE(r.out.find("  >> Done\n"), std::string::npos) << name;
-            EXPECT_EQ(r.tex, kPreamble + "\\mbox{}\n\\end{document}\n") << name;
+            // Styles that state no page set the office suite's default one.
+            const std::string page = "\\setlength{\\parindent}{0pt}\n\\usepackage[a4paper,left=20mm,right=20mm,top="
+                                     "20mm,bottom=20mm]{geometry}\n"
+                                     "\\pagestyle{empty}\n";
+            std::string preamble = kPreamble;
+            preamble.insert(preamble.find("\n\\begin{document}"), page);
+            EXPECT_EQ(r.tex, preamble + "\\mbox{}\n\\end{document}\n") << name;
             std::string log;
             EXPECT_TRUE(compile_latex(dir / "o", log)) << name << "\n" << log;
         } else {

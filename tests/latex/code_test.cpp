@@ -106,7 +106,7 @@ TEST(CodeBlocks, KeepLinesBlanksAndCharacters) {
              w.text("#  x");
              w.end_paragraph();
          },
-         "\\begin{flushleft}\\ttfamily\ns = \\textquotedbl{}é\\textquotedbl{} ~\\#  x\n\\end{flushleft}\n\n"},
+         "\\begin{flushleft}\\ttfamily\ns = \"é\" ~\\#  x\n\\end{flushleft}\n\n"},
         {"a paragraph with words outside the fixed-pitch font is no code, but its inline code keeps its blanks",
          [](Writer& w) {
              ParagraphStyle p;

@@ -256,6 +256,17 @@ TEST(Escape, T1LettersAndSymbols) {
     }
 }
 
+// Where no babel shorthand makes it a command, T1's straight quote is
+// written as typed.
+TEST(Escape, TheStraightQuoteIsTypedWhereNoShorthandTakesIt) {
+    EscapeContext context;
+    context.t1 = true;
+    context.quote_typed = true;
+    std::string out;
+    escape_into(out, "say \"q\" ~1", EscapeMode::body, context);
+    EXPECT_EQ(out, "say \"q\" \\textasciitilde{}1");
+}
+
 TEST(Escape, BrokenUtf8IsReplacedAndCounted) {
     Diagnostics d;
     std::string out;
