@@ -115,8 +115,8 @@ private:
         std::string language;           // fo:language and fo:country ("de-DE"); empty: not said
         std::int8_t break_before = -1;  // 1: a page break, 0: none, -1: not said
         std::int8_t break_after = -1;
-        std::string master_page;  // the master page a paragraph of this style starts
-        int page_number = 0;      // the number its page takes there (style:page-number), 0: counting on
+        std::string master_page;    // the master page a paragraph of this style starts
+        int page_number = 0;        // the number its page takes there (style:page-number), 0: counting on
         std::uint32_t shading = 0;  // fo:background-color of its paragraph properties; 0: not said
         std::int8_t framed = -1;    // a border drawn around it; -1: not said
     };
