@@ -146,7 +146,7 @@ def tex_arguments(tex):
             depth += {"{": 1, "}": -1}.get(tex[i], 0)
             i += 1
         arg = tex[start:i - 1]
-        arg = re.sub(r"\\([#%\\])", r"\1", arg)
+        arg = re.sub(r"\\([#%&\\])", r"\1", arg)
         found.append(urllib.parse.unquote(arg))
     return found
 

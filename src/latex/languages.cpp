@@ -40,11 +40,16 @@ constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
 }  // namespace
 
 std::string_view babel_language(std::string_view tag) {
-    const std::size_t end = tag.find_first_of("-_");
-    std::string primary(tag.substr(0, end));
-    for (char& c : primary) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string_view primary = tag.substr(0, tag.find_first_of("-_"));
+    const auto same = [primary](std::string_view code) {
+        if (code.size() != primary.size()) return false;
+        for (std::size_t i = 0; i < code.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(primary[i])) != code[i]) return false;
+        }
+        return true;
+    };
     for (const auto& [code, name] : kLanguages) {
-        if (code == primary) return name;
+        if (same(code)) return name;
     }
     return {};
 }

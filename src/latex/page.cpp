@@ -318,7 +318,11 @@ FontFamily font_family_of(std::string_view font) {
     return FontFamily::unknown;
 }
 
-void Writer::body_look(const BodyLook& look) { state().page.look = look; }
+void Writer::body_look(const BodyLook& look) {
+    State& s = state();
+    s.page.look = look;
+    s.page.class_size = static_cast<int>(body_size_of(s));
+}
 
 void Writer::page_style(const PageStyle& style, PageStart start) {
     State& s = state();

@@ -14,6 +14,7 @@ namespace skelvor {
 struct PageState {
     std::optional<PageStyle> document;  // the first page's style: the preamble's
     std::optional<BodyLook> look;
+    int class_size = 10;               // the class's size option the body's look gives, in points
     std::optional<PageStyle> current;  // the style of the pages being written
     // The styles of heads and feet the body switches to, in the order
     // first met (the first: the document's); each is defined once.

@@ -521,19 +521,33 @@ void Writer::text(std::string_view run) {
             }
             const std::string own = blank || is_blank(piece) ? std::string() : language_words(s, piece, script);
             std::string& out = dest(s);
+            const auto write_words = [&](std::string_view words) {
+                if (script == Script::greek || (script == Script::neutral && in_greek_stretch(s))) {
+                    escape_greek(dest(s), words, e);
+                    s.stretch = 0;
+                } else {
+                    escape_body(dest(s), words, e, s.stretch, urls_here ? &urls : nullptr, s.active_links > 0);
+                }
+            };
             // In a group that sets its text word by word (ulem's), a switch
-            // of its own stands in a box.
-            const bool boxed = !own.empty() && s.escape.word_boxes;
-            if (boxed) out += "\\mbox{";
-            if (!own.empty()) out += "\\foreignlanguage{" + own + "}{";
-            if (script == Script::greek || (script == Script::neutral && in_greek_stretch(s))) {
-                escape_greek(out, piece, e);
-                s.stretch = 0;
-            } else {
-                escape_body(out, piece, e, s.stretch, urls_here ? &urls : nullptr, s.active_links > 0);
+            // of its own stands in a box, word by word, so that the group
+            // still breaks at the blanks between.
+            if (!own.empty() && s.escape.word_boxes) {
+                for (std::size_t at = 0; at < piece.size();) {
+                    const std::size_t end = std::min(piece.find(' ', at), piece.size());
+                    if (end > at) {
+                        out += "\\mbox{\\foreignlanguage{" + own + "}{";
+                        write_words(piece.substr(at, end - at));
+                        dest(s) += "}}";
+                    }
+                    if (end < piece.size()) dest(s) += ' ';
+                    at = end + 1;
+                }
+                return;
             }
-            if (!own.empty()) out += '}';
-            if (boxed) out += '}';
+            if (!own.empty()) out += "\\foreignlanguage{" + own + "}{";
+            write_words(piece);
+            if (!own.empty()) dest(s) += '}';
         };
         const std::size_t from = dest(s).size();
         // Lines of code are written as their block, where no stretch of the
@@ -665,16 +679,20 @@ const char* size_command(int step) { return kSizes[step - kSmallestStep]; }
 
 // The nearest of LaTeX's sizes by ratio to body text, from "well above"
 // or "well below" it; 0 for none. The ratios are the standard class's at
-// 10pt: \tiny 5pt ... \small 9pt, \large 12pt ... \Huge 25pt.
-int size_step(double ratio) {
+// its size option (`class_size` 10, 11 or 12 pt): at 10pt \tiny 5pt ...
+// \small 9pt, \large 12pt ... \Huge 25pt.
+int size_step(double ratio, int class_size) {
     static constexpr double kRatios[] = {0.5, 0.7, 0.8, 0.9, 1.0, 1.2, 1.44, 1.728, 2.074, 2.488};
+    static constexpr double kRatios11[] = {0.548, 0.731, 0.822, 0.913, 1.0, 1.096, 1.315, 1.578, 1.894, 2.272};
+    static constexpr double kRatios12[] = {0.5, 0.667, 0.833, 0.913, 1.0, 1.2, 1.44, 1.728, 2.074, 2.074};
+    const double* ratios = class_size == 11 ? kRatios11 : class_size == 12 ? kRatios12 : kRatios;
     if (!size_apart(ratio)) return 0;
     const bool larger = ratio >= kLargerText;
     int step = 0;
     double best = 1e9;
     for (int i = kSmallestStep; i <= 5; ++i) {
         if (i == 0 || (i > 0) != larger) continue;
-        const double d = std::fabs(std::log(ratio / kRatios[i - kSmallestStep]));
+        const double d = std::fabs(std::log(ratio / ratios[i - kSmallestStep]));
         if (d < best) {
             best = d;
             step = i;
@@ -793,7 +811,7 @@ HeadingTitle heading_title(State& s, int level, double ratio) {
     HeadingTitle form;
     if (in_heading(s) || !h.sectioning) return form;
     // The style's size, or the one spans set most of its letters at.
-    int step = size_step(ratio);
+    int step = size_step(ratio, s.page.class_size);
     std::size_t letters = 0;
     for (const std::size_t n : h.letters_at) letters += n;
     for (std::size_t i = 1; i < h.letters_at.size(); ++i) {
@@ -1000,7 +1018,7 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         line_end(s);
         p.boxed = true;
     }
-    const int size = size_step(style.size);
+    const int size = size_step(style.size, s.page.class_size);
     // An item's paragraph keeps its size too, as LaTeX keeps the item's
     // label beside its first line.
     const bool in_item = innermost_is(s, Open::list) && !in_cell(s) && s.frames.empty() && !inside(s, Open::note);
@@ -1342,7 +1360,7 @@ SpanState span_look(State& s, const TextStyle& style) {
     }
     // A size is set where a group of it may stand: not in a heading's or a
     // caption's argument (a frame's text keeps it out of its caption).
-    int size = size_step(style.size);
+    int size = size_step(style.size, s.page.class_size);
     // LaTeX sets a note's text at \footnotesize: text no smaller than
     // that is not made smaller again.
     if (size < 0 && size >= kNoteStep && inside(s, Open::note)) size = 0;

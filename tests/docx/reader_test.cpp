@@ -516,7 +516,7 @@ TEST(DocxReader, Fragments) {
                    "<w:tr>" + cell("h") + cell("i") + "</w:tr><w:tr><w:trPr><w:cnfStyle w:lastRow=\"1\"/></w:trPr>" +
                        cell("s") + cell("t") + "</w:tr>"),
          "\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n"
-         "\\bfseries \\textit{{\\LARGE h}} & \\bfseries {\\LARGE i} \\\\\nx & y \\\\\n\\hline\n"
+         "\\bfseries \\textit{{\\huge h}} & \\bfseries {\\huge i} \\\\\nx & y \\\\\n\\hline\n"
          "\\textbf{s} & \\textsc{t} \\\\\n  \\end{tabular}\n  % TODO: No caption\n"
          "\\end{table}\n\\begin{table}[H]\n  \\centering\n  \\begin{tabular}{p{25.4mm}p{25.4mm}}\n"
          "\\bfseries h & \\bfseries i \\\\\ns & t \\\\\n  \\end{tabular}\n  % TODO: No caption\n"
@@ -706,7 +706,7 @@ TEST(DocxReader, IndexesAreLatexs) {
          // The field's first paragraph was begun before its instruction was
          // known, and is left empty: it writes nothing. The heading keeps
          // the labels the entries would have used.
-         "Before\n\n\\tableofcontents\n\n{\\Large After\\par}\n\n"
+         "Before\n\n\\tableofcontents\n\n{\\LARGE After\\par}\n\n"
          "\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n\\label{ref:2}\n"},
         {"lists of figures and tables by the captions' sequence; another sequence keeps its text",
          p(begin + instruction("TOC \\h \\c \"Figure\"") + separate + r("Figure 1 A\t2")) + p(end) +

@@ -131,6 +131,23 @@ TEST(PageLines, OfThePreamble) {
     EXPECT_TRUE(needs.t1);
 }
 
+// Sizes are the class's at its size option: 1.82 times an 11 pt body
+// (20 pt) is \\huge (20.74 pt there), 1.82 times a 10 pt body (18.2 pt)
+// \\LARGE (17.28 pt).
+TEST(PageLines, SizesAreTheClasssAtItsSizeOption) {
+    for (const auto& [body, command] : {std::pair{11.0, "{\\huge x\\par}"}, std::pair{10.0, "{\\LARGE x\\par}"}}) {
+        const std::string latex = written([body = body](Writer& w) {
+            w.body_look({body, FontFamily::unknown, 0, true, {}});
+            ParagraphStyle big;
+            big.size = 20.0 / 11;
+            w.begin_paragraph(big);
+            w.text("x");
+            w.end_paragraph();
+        });
+        EXPECT_NE(latex.find(command), std::string::npos) << body << latex;
+    }
+}
+
 TEST(PageLines, WhereThePageChangesInTheBody) {
     PageStyle portrait = page(210, 297, 20);
     portrait.pages.head = part({text_piece("Head")});
