@@ -181,8 +181,12 @@ void Writer::end_link() {
         // Nothing to click: the blanks stay, without the link.
         emit_held(s, text, holds);
     } else if (link.internal) {
-        std::string latex = box + "\\hyperref[" + target_label(s, bookmark_key(link.target)) + "]{";
-        latex += text;
+        // Blanks its text begins with stand before the link, where nothing
+        // that reads the link's text can drop them.
+        const std::size_t lead = std::min(text.find_first_not_of(' '), text.size());
+        std::string latex = text.substr(0, lead) + box + "\\hyperref[" + target_label(s, bookmark_key(link.target)) +
+                            "]{";
+        latex.append(text, lead);
         latex += '}';
         if (!box.empty()) latex += '}';
         emit_held(s, latex, holds);
@@ -198,7 +202,8 @@ void Writer::end_link() {
             latex = "\\href{" + address + "}{\\nolinkurl{" + link_target(shown, ascii_only) + "}}";
         }
         if (latex.empty()) {
-            latex = box + "\\href{" + address + "}{" + text + "}";
+            const std::size_t lead = std::min(text.find_first_not_of(' '), text.size());
+            latex = text.substr(0, lead) + box + "\\href{" + address + "}{" + text.substr(lead) + "}";
             if (!box.empty()) latex += '}';
             emit_held(s, latex, holds);
         } else {

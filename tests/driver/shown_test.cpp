@@ -180,6 +180,13 @@ std::vector<Shown> shown_cases() {
          "",
          {"tools that work"},
          {"toolsthat", "1(Macro", "11and"}},
+        {"a blank before a link's words",
+         "<text:p>titi<text:a xlink:href=\"http://example.org/\"> tutu</text:a> toto</text:p>",
+         "",
+         "",
+         "",
+         {"titi tutu toto"},
+         {"tititutu"}},
         // A paragraph too long for a title is a paragraph, on the page of
         // the text around it; a short heading stays one.
         {"a 40-word paragraph with an outline level",
