@@ -85,6 +85,7 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool h
         std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(needs.link_color & 0xFFFFFF));
         lines += std::string("\\definecolor{link}{HTML}{") + hex + "}\n";
     }
+    if (needs.secnumdepth) lines += "\\setcounter{secnumdepth}{" + std::to_string(*needs.secnumdepth) + "}\n";
     lines += contents_look(needs.contents);
     // hyperref asks to be loaded last; without the boxes it would draw
     // around links: the document's character styles give links their look.

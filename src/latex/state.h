@@ -277,6 +277,11 @@ struct State {
     // counters of chapter to subsubsection as LaTeX has them, how each is
     // written (empty: LaTeX's), and the word before a chapter's number.
     int secnumdepth = 2;
+    // The first heading the document says how to number has come: the
+    // preamble's secnumdepth is decided, and headings of a level it
+    // numbers that the document does not are starred.
+    bool numbering_decided = false;
+    bool heading_starred = false;  // of the heading being written
     std::array<int, 4> heading_counters{};
     std::array<std::string, 4> heading_formats{"\\arabic{chapter}", "\\arabic{chapter}.\\arabic{section}",
                                                "\\arabic{chapter}.\\arabic{section}.\\arabic{subsection}",

@@ -729,10 +729,17 @@ std::string heading_number_lines(State& s, int level, const HeadingNumber& numbe
     const bool numbered = std::any_of(pieces.begin(), pieces.end(), [](const LabelPiece& p) {
         return (p.up >= 0 && p.style != NumberStyle::none) || (p.up < 0 && !is_blank(p.text));
     });
+    // The first heading the document numbers or not decides how deep
+    // LaTeX numbers, in the preamble; after it an unnumbered heading of a
+    // level LaTeX numbers is starred, with its line in the contents, and a
+    // numbered one deeper than LaTeX numbers numbers deeper from there on.
+    const bool first = !std::exchange(s.numbering_decided, true);
     if (!numbered) {
-        if (s.secnumdepth >= depth) {
+        if (s.secnumdepth >= depth && first) {
             s.secnumdepth = depth - 1;
-            out += "\\setcounter{secnumdepth}{" + std::to_string(s.secnumdepth) + "}\n";
+            s.needs.secnumdepth = s.secnumdepth;
+        } else if (s.secnumdepth >= depth) {
+            s.heading_starred = true;
         }
         return out;
     }
@@ -925,9 +932,11 @@ void Writer::end_heading() {
         blank_line(s);
         list.begun = false;
     }
+    s.heading_starred = false;
     if (number) emit_lines(s, heading_number_lines(s, level, *number));
+    const bool starred = s.heading_starred;
     const HeadingTitle form = heading_title(s, level, size);
-    if (!form.text_after) count_heading(s, level);
+    if (!form.text_after && !starred) count_heading(s, level);
     if (form.text_after) {
         // Too long for a title, which LaTeX cannot break across pages: a
         // paragraph in its style's look, numbered as a sectioning command
@@ -936,7 +945,7 @@ void Writer::end_heading() {
         if (bold) look += "\\bfseries";
         if (form.size > 0) look += size_command(form.size);
         if (!look.empty()) emit(s, "{" + look + " ");
-        if (number && s.secnumdepth >= level - 1) {
+        if (number && s.secnumdepth >= level - 1 && !starred) {
             count_heading(s, level);
             const std::string counter = kSectionCounters[level - 1];
             emit(s, "\\refstepcounter{" + counter + "}\\the" + counter + "\\enspace ");
@@ -955,7 +964,11 @@ void Writer::end_heading() {
     std::string command = kCommands[level];
     if (level == 1) s.page.chapter_written = true;
     // The contents and the PDF's bookmarks take the short title.
-    if (!form.short_title.empty()) command += "[{" + form.short_title + "}]";
+    if (starred) {
+        command += '*';
+    } else if (!form.short_title.empty()) {
+        command += "[{" + form.short_title + "}]";
+    }
     command += '{';
     emit(s, command);
     if (form.size > 0) {
@@ -964,6 +977,16 @@ void Writer::end_heading() {
     }
     emit_held(s, title, holds);
     emit(s, "}");
+    if (starred) {
+        // Its line in the contents and its bookmark, as the numbered ones
+        // have: the short title, else the title unless it holds a note or
+        // a line break, else its words.
+        static constexpr const char* kLevels[] = {"", "chapter", "section", "subsection", "subsubsection"};
+        const std::string& entry = !form.short_title.empty()                            ? form.short_title
+                                   : (holds & (HOLDS_FOOTNOTE | HOLDS_LINE_BREAK)) == 0 ? title
+                                                                                        : s.heading_text.plain;
+        emit(s, std::string("\\addcontentsline{toc}{") + kLevels[level] + "}{" + entry + "}");
+    }
     line_end(s);
     if (!in_heading(s)) emit_lines(s, anchor_lines(s, s.heading_anchors, ""));
     s.line_started = false;

@@ -179,7 +179,9 @@ struct Needs {
     bool adjustbox = false;    // \adjincludegraphics: a picture cut as its frame cuts it
     bool mdframed = false;     // a shaded or framed paragraph: a block that breaks across pages
     bool hyperref = false;     // links, and the anchors of the bookmarks they lead to
-    bool urls = false;         // \url: addresses set as such, which also break at their hyphens
+    // LaTeX's secnumdepth from the start, said once; unset: its own.
+    std::optional<int> secnumdepth;
+    bool urls = false;  // \url: addresses set as such, which also break at their hyphens
     // The colour (kColor | 0xRRGGBB) links are set in, said once for all of
     // them; 0: they look like the text around.
     std::uint32_t link_color = 0;

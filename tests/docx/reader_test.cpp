@@ -170,7 +170,10 @@ TEST(DocxReader, Fragments) {
         {"paragraphs stay apart", p(r("One")) + p(r("Two")), "One\n\nTwo\n\n"},
         {"headings by name and outline level",
          p(r("Title"), style("berschrift1")) + p(r("Sub"), style("H3")) + p(r("Body")),
-         "\\setcounter{secnumdepth}{-1}\n\\chapter{Title}\n\\subsection{Sub}\nBody\n\n"},
+         "\\chapter{Title}\n"
+         "\\subsection{Sub}\n"
+         "Body\n"
+         "\n"},
         {"run formatting, on and off",
          p(r("b", "<w:b/>") + r("i", "<w:i w:val=\"true\"/>") + r("n", "<w:b w:val=\"0\"/>") +
            r("u", "<w:u w:val=\"single\"/>") + r("x", "<w:u w:val=\"none\"/>") + r("c", "<w:smallCaps/>")),
@@ -249,7 +252,7 @@ TEST(DocxReader, Fragments) {
              p(r("c"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "<w:tbl><w:tr><w:tc>" +
              p(r("d"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>") + "</w:tc>" + cell("e") +
              "</w:tr></w:tbl>" + p(r("end"), "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>"),
-         "a\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{H}\nb\n\n\\begin{itemize}\n  \\item "
+         "a\n\n\\chapter{H}\nb\n\n\\begin{itemize}\n  \\item "
          "item\n\\end{itemize}\n\nc\n\n" +
              table_head +
              "\\bfseries d & \\bfseries e \\\\\n  \\end{tabular}\n  % TODO: No caption\n"
@@ -400,7 +403,7 @@ TEST(DocxReader, Fragments) {
              "<w:tbl><w:tr>" + cell("a") + cell("b") + "</w:tr></w:tbl>" +
              p("<w:bookmarkStart w:id=\"2\" w:name=\"plain\"/>" + r("Body")),
          "See \\ref{ref:1}, \\pageref{ref:1}, Intro, Table~\\ref{ref:2}, 9, 8, Table 1: "
-         "Costs\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n" +
+         "Costs\n\n\\chapter{Intro}\n\\label{ref:1}\n" +
              table_head +
              "\\bfseries a & \\bfseries b \\\\\n  \\end{tabular}\n  \\caption{Costs}\n"
              "  \\label{tab:1}\n  \\label{ref:2}\n\\end{table}\nBody\n\n"},
@@ -426,7 +429,7 @@ TEST(DocxReader, Fragments) {
              p(r("Report", "<w:sz w:val=\"56\"/>"), style("Title")) +
              p(r("Head", "<w:sz w:val=\"44\"/>"), style("berschrift1")),
          "a {\\huge bigger} near {\\LARGE \\textbf{x}}\n\n{\\centering\\Huge "
-         "Report\\par}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n"},
+         "Report\\par}\n\n\\chapter{Head}\n"},
         {"run and paragraph sizes well below body text are set smaller: a paragraph once, a cell's paragraph as a "
          "group, a note's text at LaTeX's note size not again; a Subtitle is larger, where its style says",
          p(r("a ") + r("small", "<w:sz w:val=\"18\"/>") + r("er", "<w:sz w:val=\"18\"/>") +
@@ -639,9 +642,12 @@ TEST(DocxReader, Links) {
          p(hyperlink("w:anchor=\"h\"", r("to heading")) + hyperlink("w:anchor=\"t\"", r("to text"))) +
              "<w:bookmarkStart w:id=\"0\" w:name=\"h\"/>" + p(r("Head"), style("berschrift1")) +
              "<w:bookmarkStart w:id=\"1\" w:name=\"t\"/>" + p(r("Body")),
-         "\\hyperref[ref:1]{to heading}\\hyperref[ref:2]{to "
-         "text}\n\n\\setcounter{secnumdepth}{-1}\n\\chapter{Head}\n\\label{ref:1}\n"
-         "\\phantomsection\\label{ref:2}Body\n\n"},
+         "\\hyperref[ref:1]{to heading}\\hyperref[ref:2]{to text}\n"
+         "\n"
+         "\\chapter{Head}\n"
+         "\\label{ref:1}\n"
+         "\\phantomsection\\label{ref:2}Body\n"
+         "\n"},
         {"a relationship that is no address, or none, keeps the text",
          p(hyperlink("r:id=\"rId1\"", r("picture")) + r(" ") + hyperlink("r:id=\"rId99\"", r("missing"))),
          "picture missing\n\n"},
@@ -707,7 +713,7 @@ TEST(DocxReader, IndexesAreLatexs) {
          // known, and is left empty: it writes nothing. The heading keeps
          // the labels the entries would have used.
          "Before\n\n\\tableofcontents\n\n{\\LARGE After\\par}\n\n"
-         "\\setcounter{secnumdepth}{-1}\n\\chapter{Intro}\n\\label{ref:1}\n\\label{ref:2}\n"},
+         "\\chapter{Intro}\n\\label{ref:1}\n\\label{ref:2}\n"},
         {"lists of figures and tables by the captions' sequence; another sequence keeps its text",
          p(begin + instruction("TOC \\h \\c \"Figure\"") + separate + r("Figure 1 A\t2")) + p(end) +
              p(begin + instruction("TOC \\c \"Tabelle\"") + separate + r("Tabelle 1 B\t2") + end) +
@@ -875,8 +881,10 @@ TEST(DocxReader, ListLabelsAndCounting) {
          "\n"},
         {"a heading numbered by its numbering shows its word and number; one without shows none",
          p(r("Terms"), style("berschrift1") + num(6, 0)) + p(r("Plain"), style("berschrift1")),
-         "\\renewcommand{\\chaptername}{Article}\n\\renewcommand{\\thechapter}{\\arabic{chapter}.}\n"
-         "\\chapter{Terms}\n\\setcounter{secnumdepth}{-1}\n\\chapter{Plain}\n"},
+         "\\renewcommand{\\chaptername}{Article}\n"
+         "\\renewcommand{\\thechapter}{\\arabic{chapter}.}\n"
+         "\\chapter{Terms}\n"
+         "\\chapter*{Plain}\\addcontentsline{toc}{chapter}{Plain}\n"},
         {"a skipped level: the item stands at its own depth, the level between has no label",
          p(r("one"), num(1, 0)) + p(r("deep"), num(1, 2)),
          "\\begin{enumerate}\n"

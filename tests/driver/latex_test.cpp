@@ -555,6 +555,41 @@ TEST(Latex, APassageInAnotherLanguageIsOneStretch) {
     }
 }
 
+// How deep LaTeX numbers headings is said once: by the preamble, where
+// the first heading the document numbers or not decides; after it a
+// heading the document leaves unnumbered at a level LaTeX numbers is
+// starred with its line in the contents, no switch around it.
+TEST(Latex, HeadingNumberingIsDecidedOnce) {
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    const auto heading = [](const char* text) {
+        return std::string("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>") + text +
+               "</w:t></w:r></w:p><w:p><w:r><w:t>Text.</w:t></w:r></w:p>";
+    };
+    TempDir dir;
+    write_docx(dir / "a.docx",
+               "<w:document " + w +
+                   "><w:body><w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r>"
+                   "<w:instrText>TOC \\o</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>" +
+                   heading("One") + heading("Two") + heading("Three") + "</w:body></w:document>",
+               "<w:styles " + w +
+                   "><w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+                   "</w:style></w:styles>");
+    RunResult r = run_skelvor({"in=" + (dir / "a.docx"), "out=" + (dir / "o")}, dir / "o");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string body = body_of(r.tex);
+    EXPECT_NE(r.tex.find("\\setcounter{secnumdepth}{-1}\n"), std::string::npos) << r.tex;
+    EXPECT_EQ(body.find("secnumdepth"), std::string::npos) << body;
+    EXPECT_NE(body.find("\\chapter{Three}"), std::string::npos) << body;
+    std::string log;
+    bool skipped = false;
+    const bool ok = compile_latex(dir / "o", log, &skipped);
+    if (skipped) GTEST_SKIP() << "pdflatex is not available";
+    ASSERT_TRUE(ok) << log << "\n" << r.tex;
+    const std::string text = pdf_text(dir / "o");
+    EXPECT_EQ(text.find("Chapter"), std::string::npos) << text;
+    EXPECT_NE(text.find("Two"), std::string::npos) << text;
+}
+
 // Links in the look the document gives them (a colour, underlined) carry
 // none of it in the body: the preamble sets their colour once, and the
 // document compiles with its link.
