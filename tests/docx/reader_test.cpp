@@ -988,7 +988,7 @@ TEST(DocxReader, NotesAreReadThroughTheirOwnPrefixes) {
                                 "<w:r><w:footnoteReference w:id=\"3\"/></w:r>");
     const std::string body = document(cites);
     const std::string expected = translate_notes(body, notes);
-    ASSERT_NE(expected.find("\\footnote{\\textbf{first}\\href{http://note.org/}{ linked}}"), std::string::npos)
+    ASSERT_NE(expected.find("\\footnote{\\textbf{first} \\href{http://note.org/}{linked}}"), std::string::npos)
         << expected;
     ASSERT_NE(expected.find("\\footnote{second \\textit{part}}"), std::string::npos) << expected;
 
