@@ -13,7 +13,17 @@ build=${1:-build}
 jobs=${2:-2}
 status=0
 
-files=$(git ls-files '*.cpp' '*.h')
+# The tracked files; in a source tree without git (a tarball), every C++
+# file outside the build folders.
+if files=$(git ls-files '*.cpp' '*.h' 2>/dev/null) && [ -n "$files" ]; then
+  :
+else
+  files=$(find src tests fuzz bench -name '*.cpp' -o -name '*.h' | sort)
+fi
+if [ -z "$files" ]; then
+  echo "lint: no C++ file found"
+  exit 1
+fi
 # shellcheck disable=SC2086
 clang-format --dry-run -Werror $files || status=1
 
