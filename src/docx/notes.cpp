@@ -163,7 +163,7 @@ void State::note(const char** attrs, bool endnote) {
     auto it = notes.notes.find(id);
     if (it == notes.notes.end()) return;
     flush_text();
-    w->begin_note();
+    w->begin_note(endnote);
     stories.emplace_back();
     replaying = true;
     // Recorded names read through the prefixes they were recorded with.

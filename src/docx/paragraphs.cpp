@@ -207,6 +207,8 @@ void State::open_paragraph() {
     if (!caption) {
         look.align = props.shown_align();
         look.page_break_before = props.page_break_before > 0;
+        look.shading = props.shading;
+        look.framed = props.framed > 0;
     }
     std::optional<LevelFormat> format;
     if (p.numbering.num_id > 0) format = numbering.format(p.numbering.num_id, std::max(p.numbering.level, 0));
@@ -377,6 +379,7 @@ void State::begin_row() {
     ++t.row;
     t.column = 0;
     t.before = t.after = t.cnf = 0;
+    t.row_deleted = false;
     t.before_width = t.after_width = {};
     if (t.row > 0) return;
     Borders b = t.borders;

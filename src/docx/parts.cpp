@@ -382,6 +382,16 @@ bool ParagraphProps::read(std::string_view local, const char** attrs, const Pref
         bidi = on_off(val) ? 1 : 0;
     } else if (local == "pageBreakBefore") {
         page_break_before = on_off(val) ? 1 : 0;
+    } else if (local == "shd") {
+        const char* fill = attribute(attrs, Ns::w, "fill", prefixes);
+        shading = fill != nullptr ? color_of(fill, 0xFFFFFF) : 0;
+    } else if (local == "top" || local == "bottom" || local == "left" || local == "right" || local == "between") {
+        // A child of w:pBdr: a line drawn unless it is none.
+        const std::string_view v = val != nullptr ? val : "none";
+        if (v != "none" && v != "nil")
+            framed = 1;
+        else if (framed < 0)
+            framed = 0;
     } else {
         return false;
     }
@@ -398,15 +408,21 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
         bool in_style = false;
         int rpr_depth = 0;  // inside w:rPr of the style (not of its table parts)
         int depth = 0;
-        int skip = 0;                // inside the formatting of a table style's parts
-        int part = -1;               // the part being read, -1 for one not kept
-        bool table_borders = false;  // inside w:tblBorders
-        bool cell_borders = false;   // inside w:tcBorders
-        bool cell_props = false;     // inside w:tcPr or w:tblPr
+        int skip = 0;                  // inside the formatting of a table style's parts
+        int part = -1;                 // the part being read, -1 for one not kept
+        bool table_borders = false;    // inside w:tblBorders
+        bool cell_borders = false;     // inside w:tcBorders
+        bool cell_props = false;       // inside w:tcPr or w:tblPr
+        bool paragraph_props = false;  // inside w:pPr
         void start(Name n, const char** attrs) {
             ++depth;
             if (n.ns != Ns::w) return;
             if (n.local == "tcPr" || n.local == "tblPr") cell_props = true;
+            if (n.local == "pPr") paragraph_props = true;
+            if (paragraph_props && in_style && skip == 0 && n.local == "shd") {
+                current.paragraph_props.read(n.local, attrs);
+                return;
+            }
             if (cell_props && n.local == "shd" && in_style) {
                 // The colour behind the cells of the style's table or part.
                 const std::uint32_t fill = color_of(
@@ -473,13 +489,14 @@ void Styles::parse(std::string_view xml, const Fonts& fonts) {
             if (n.ns == Ns::w && n.local == "tblBorders") table_borders = false;
             if (n.ns == Ns::w && n.local == "tcBorders") cell_borders = false;
             if (n.ns == Ns::w && (n.local == "tcPr" || n.local == "tblPr")) cell_props = false;
+            if (n.ns == Ns::w && n.local == "pPr") paragraph_props = false;
             if (n.ns == Ns::w && n.local == "docDefaults") in_defaults = false;
             if (n.ns == Ns::w && n.local == "style" && in_style) {
                 in_style = false;
                 if (!id.empty()) self->raw_.try_emplace(id, std::move(current));
             }
         }
-    } handler{this, &fonts, false, {}, {}, false, 0, 0, 0, -1, false, false, false};
+    } handler{this, &fonts, false, {}, {}, false, 0, 0, 0, -1, false, false, false, false};
     parse_with(xml, handler);
     // Body text is set in the default paragraph style, whose size wins
     // over the document defaults'.

@@ -92,7 +92,11 @@ struct ParagraphProps {
     // The Align of w:jc in a paragraph written right to left, whose left
     // is its start, the right edge; -1: not said.
     std::int8_t align_rtl = -1;
+    std::uint32_t shading = 0;  // w:shd fill: the colour behind it; 0: not said
+    std::int8_t framed = -1;    // w:pBdr: a border drawn around it; -1: not said
     void over(const ParagraphProps& base) {
+        if (shading == 0) shading = base.shading;
+        if (framed < 0) framed = base.framed;
         if (align < 0) align = base.align;
         if (page_break_before < 0) page_break_before = base.page_break_before;
         if (bidi < 0) bidi = base.bidi;

@@ -46,7 +46,7 @@ void State::graphic_data(const char* uri) {
     }
 }
 
-void State::picture(const char* id, bool link) {
+void State::picture(const char* id, bool link, Crop crop) {
     if (id == nullptr) return;
     ensure_frame();
     auto it = sources.relationships.find(id);
@@ -60,7 +60,7 @@ void State::picture(const char* id, bool link) {
         return;
     }
     frame_has_picture = true;
-    write_picture(*w, sources.image_dir, sources.pictures, std::move(name), frame_width);
+    write_picture(*w, sources.image_dir, sources.pictures, std::move(name), frame_width, crop);
 }
 
 }  // namespace skelvor::docx

@@ -185,7 +185,10 @@ void State::read_property(std::string_view local, const char** attrs) {
             if (drop != nullptr && (std::strcmp(drop, "drop") == 0 || std::strcmp(drop, "margin") == 0)) {
                 paragraphs.back().joins_next = true;
             }
-        } else if (props_depth == 2) {
+        } else if (props_depth == 2 || (props_depth == 3 && !mark_props &&
+                                        (local == "top" || local == "bottom" || local == "left" || local == "right" ||
+                                         local == "between"))) {
+            // Its properties, and the lines of its w:pBdr.
             paragraphs.back().props.read(local, attrs, &prefixes);
         } else if (props_depth == 3 && mark_props) {
             // The mark deleted (accepted, the paragraph runs into the next
@@ -237,6 +240,8 @@ void State::read_property(std::string_view local, const char** attrs) {
             tables.back().after_width = width_of(attrs, prefixes);
         else if (local == "cnfStyle")
             tables.back().cnf = cnf_bits(attrs, prefixes);
+        else if (local == "del")
+            tables.back().row_deleted = true;  // a tracked change took the row out: its cells are not read
         break;
     case Props::table:
         if (tables.empty()) return;
@@ -465,7 +470,10 @@ void State::start_w(std::string_view l, const char** attrs) {
         if (!tables.empty()) begin_row();
         w->begin_row();
         return push(Undo::row);
-    case Tag::tc: cells.push_back({}); return push(Undo::cell);
+    case Tag::tc:
+        if (!tables.empty() && tables.back().row_deleted) return mute();
+        cells.push_back({});
+        return push(Undo::cell);
     default: break;
     }
     open_pending();
@@ -583,6 +591,14 @@ void State::start(const char* raw_name, const char** attrs) {
         push(Undo::math);
         return;
     }
+    if (n.local == "blipFill" && n.ns != Ns::w) {
+        if (fill_depth++ == 0) {
+            fill_picture.clear();
+            fill_crop = {};
+        }
+        push(Undo::blip_fill);
+        return;
+    }
     switch (n.ns) {
     case Ns::w: start_w(n.local, attrs); return;
     case Ns::m:
@@ -623,9 +639,22 @@ void State::start(const char* raw_name, const char** attrs) {
             ensure_frame();
         else if (n.local == "graphicData")
             graphic_data(attr(attrs, Ns::none, "uri"));
-        else if (n.local == "blip")
+        else if (n.local == "blip" && fill_depth > 0 && fill_picture.empty()) {
+            const char* id = attr(attrs, Ns::r, "embed") ? attr(attrs, Ns::r, "embed") : attr(attrs, Ns::r, "link");
+            fill_picture = id != nullptr ? id : "";
+            fill_link = attr(attrs, Ns::r, "embed") == nullptr;
+        } else if (n.local == "blip") {
             picture(attr(attrs, Ns::r, "embed") ? attr(attrs, Ns::r, "embed") : attr(attrs, Ns::r, "link"),
                     attr(attrs, Ns::r, "embed") == nullptr);
+        } else if (n.local == "srcRect" && fill_depth > 0) {
+            // Shares cut off each edge, in thousandths of a percent.
+            const auto share = [&](const char* name) {
+                const long v = to_long(attr(attrs, Ns::none, name));
+                return std::clamp(static_cast<double>(v) / 100000.0, 0.0, 0.95);
+            };
+            fill_crop = {share("l"), share("t"), share("r"), share("b")};
+            if (fill_crop.left + fill_crop.right >= 0.95 || fill_crop.top + fill_crop.bottom >= 0.95) fill_crop = {};
+        }
         break;
     case Ns::v:
         if (n.local == "shape" || n.local == "rect" || n.local == "roundrect" || n.local == "oval") {
@@ -774,6 +803,13 @@ void State::end_undo(Open o) {
     case Undo::alternate: break;
     case Undo::control:
         if (!controls.empty()) controls.pop_back();
+        break;
+    case Undo::blip_fill:
+        if (--fill_depth == 0 && !fill_picture.empty()) {
+            std::string id = std::move(fill_picture);
+            fill_picture.clear();
+            picture(id.c_str(), fill_link, fill_crop);
+        }
         break;
     case Undo::index_control:
         flush_text();

@@ -94,6 +94,7 @@ struct Reader::State {
         control,
         link,
         index_control,
+        blip_fill,
     };
     enum class Props : std::uint8_t { none, paragraph, run, cell, row, table, control, other };
 
@@ -166,6 +167,7 @@ struct Reader::State {
         int look = 0;               // w:tblLook, as its hexadecimal value
         int grid = 0;               // columns of w:tblGrid
         int row = -1;               // the row being read
+        bool row_deleted = false;   // a tracked change deleted it (w:trPr/w:del)
         int column = 0;             // the grid column of the next cell
         bool lines_given = false;
         bool full_width = false;              // w:tblW says all of the line
@@ -311,7 +313,13 @@ struct Reader::State {
     int count_item(int num_id, int level);  // the number the item shows
     void close_lists();
     void end_joined();
-    void picture(const char* id, bool link);
+    void picture(const char* id, bool link, Crop crop = {});
+    // The picture of the blip fill being read, written at its end, when
+    // its crop (a:srcRect, after the blip) is known.
+    std::string fill_picture;
+    bool fill_link = false;
+    Crop fill_crop;
+    int fill_depth = 0;
     void diagram(const char* id);
     void ensure_frame();
     void graphic_data(const char* uri);

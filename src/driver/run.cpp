@@ -75,6 +75,10 @@ std::string needed_packages(const Needs& needs, const DocumentInfo& info, bool h
     if (needs.ulem) lines += "\\usepackage[normalem]{ulem}\n";
     if (needs.capt_of) lines += "\\usepackage{capt-of}\n";
     if (needs.fvextra) lines += "\\usepackage{fvextra}\n";
+    // Without a heading of LaTeX's own above them.
+    if (needs.endnotes) lines += "\\usepackage{endnotes}\n\\renewcommand{\\enoteheading}{}\n";
+    if (needs.adjustbox) lines += "\\usepackage{adjustbox}\n";
+    if (needs.mdframed) lines += "\\usepackage{mdframed}\n";
     if (needs.xcolor) lines += needs.cell_colors ? "\\usepackage[table]{xcolor}\n" : "\\usepackage{xcolor}\n";
     if (needs.link_color != 0) {
         char hex[8];

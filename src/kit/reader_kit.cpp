@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -46,8 +47,27 @@ bool refused_picture_name(std::string_view name) {
            has_parent_segment(name);
 }
 
+Crop crop_of(const ClipLengths& clip, double width_mm, double height_mm, int width_px, int height_px) {
+    if (!clip.any() || width_px <= 0 || height_px <= 0) return {};
+    const double pw = width_px;
+    const double ph = height_px;
+    // Millimetres a pixel: shown width over shown height equals the cut
+    // picture's, (k pw - l - r) / (k ph - t - b).
+    double k = 25.4 / 96;
+    const double across = width_mm * ph - height_mm * pw;
+    if (width_mm > 0 && height_mm > 0 && std::fabs(across) > 1e-3 * width_mm * ph) {
+        const double solved = (width_mm * (clip.top + clip.bottom) - height_mm * (clip.left + clip.right)) / across;
+        if (solved > 25.4 / 1200 && solved < 25.4 / 30) k = solved;
+    }
+    const double w = k * pw;
+    const double h = k * ph;
+    Crop crop{clip.left / w, clip.top / h, clip.right / w, clip.bottom / h};
+    if (crop.left + crop.right >= 0.95 || crop.top + crop.bottom >= 0.95) return {};
+    return crop;
+}
+
 void write_picture(Writer& w, const std::string& image_dir, PictureConverter* pictures, std::string name,
-                   double width_mm) {
+                   double width_mm, Crop crop, ClipLengths clip, double height_mm) {
     bool present = true;
     if (!image_dir.empty()) {
         std::error_code ec;
@@ -56,14 +76,15 @@ void write_picture(Writer& w, const std::string& image_dir, PictureConverter* pi
     if (present && pictures != nullptr) {
         PreparedPicture prepared = pictures->prepare(name, width_mm);
         const bool native = prepared.file == name;
+        if (clip.any()) crop = crop_of(clip, width_mm, height_mm, prepared.width_px, prepared.height_px);
         if (prepared.ok)
-            w.picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px);
+            w.picture(prepared.file, true, true, native, prepared.width_px, prepared.height_px, crop);
         else
             w.picture(std::move(name), false, true, true, prepared.width_px, prepared.height_px);
         return;
     }
     const bool readable = includable_by_name(name);
-    w.picture(std::move(name), readable, present);
+    w.picture(std::move(name), readable, present, true, 0, 0, crop);
 }
 
 }  // namespace skelvor

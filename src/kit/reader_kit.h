@@ -36,7 +36,16 @@ bool refused_picture_name(std::string_view name);
 // by `pictures` first when LaTeX cannot include it as it is (none: only
 // PNG, JPEG and PDF are included), for a frame `width_mm` wide (0: the
 // frame gives no width).
+// `crop`: the shares the frame cuts off the picture's edges; or `clip`,
+// lengths of the picture's own size, for a frame shown `width_mm` by
+// `height_mm`.
 void write_picture(Writer& w, const std::string& image_dir, PictureConverter* pictures, std::string name,
-                   double width_mm);
+                   double width_mm, Crop crop = {}, ClipLengths clip = {}, double height_mm = 0);
+
+// The shares `clip` cuts off a picture of `width_px` by `height_px` shown
+// `width_mm` by `height_mm` once cut: the picture's own size (its pixels'
+// size, which the file may not say) is the one that leaves the shown
+// proportions, else 96 pixels an inch. None when that leaves nothing.
+Crop crop_of(const ClipLengths& clip, double width_mm, double height_mm, int width_px, int height_px);
 
 }  // namespace skelvor

@@ -103,7 +103,9 @@ CodeLine code_line_kind(const State& s, const ParagraphStyle& style) {
                          s.out->depth() == 1 && !s.held_caption && !s.table_float_open && !s.caption_above &&
                          s.links.empty() && !style.table_caption;
     if (!running) return CodeLine::none;
-    return style.code ? CodeLine::code : CodeLine::maybe;
+    if (style.code) return CodeLine::code;
+    // A shaded or framed paragraph is a block of its own.
+    return style.shading != 0 || style.framed ? CodeLine::none : CodeLine::maybe;
 }
 
 void begin_code_line(State& s, CodeLine kind) {

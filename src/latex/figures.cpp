@@ -51,6 +51,21 @@ std::string include_line(State& s, const Picture& p, bool in_float) {
         }
         if (!size.empty()) line += " (" + size + ")";
         line += boxed ? "}" : "]";
+    } else if (p.crop.any()) {
+        // Cut as the frame cuts it, then set at its size: adjustbox's trim
+        // takes shares of the picture's own width and height.
+        s.needs.adjustbox = true;
+        char trim[160];
+        std::snprintf(trim, sizeof trim, "trim={{%.4f\\width} {%.4f\\height} {%.4f\\width} {%.4f\\height}},clip,",
+                      p.crop.left, p.crop.bottom, p.crop.right, p.crop.top);
+        std::string size;
+        if (p.width > 0 && p.width <= kTextWidthMm) {
+            char width[64];
+            std::snprintf(width, sizeof width, "width=%.2fmm,", p.width);
+            size = width;
+        }
+        size += "max width=\\linewidth,max totalheight=0.85\\textheight";
+        line += "\\adjincludegraphics[" + std::string(trim) + size + "]{" + s.settings.image_dir + "/" + p.name + "}";
     } else if (outside_text_block(p)) {
         line += "\\includegraphics" + std::string(kFitToPage) + "{" + s.settings.image_dir + "/" + p.name + "}";
     } else if (p.width > 0) {
@@ -175,12 +190,13 @@ void Writer::begin_frame(double width_mm, bool in_line) {
     enter(s, Open::frame);
 }
 
-void Writer::picture(std::string name, bool includable, bool present, bool native, int width_px, int height_px) {
+void Writer::picture(std::string name, bool includable, bool present, bool native, int width_px, int height_px,
+                     Crop crop) {
     State& s = state();
     release_held_caption(s);
     if (s.frames.empty()) return;
     s.frames.back().candidates.push_back(
-        {std::move(name), s.frames.back().width, includable, present, native, width_px, height_px});
+        {std::move(name), s.frames.back().width, includable, present, native, width_px, height_px, crop});
 }
 
 void Writer::linked_picture() {

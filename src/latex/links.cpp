@@ -198,9 +198,24 @@ void Writer::end_link() {
             latex = "\\href{" + address + "}{\\nolinkurl{" + link_target(shown, ascii_only) + "}}";
         }
         if (latex.empty()) {
-            latex = box + "\\href{" + address + "}{" + text + "}";
+            // Blanks at the edges of its text part it from the words around
+            // it: they stand outside the link, which would drop them (but
+            // the blank of a control space).
+            const std::size_t first = text.find_first_not_of(' ');
+            std::size_t last = text.find_last_not_of(' ');
+            if (last != std::string::npos && text[last] == '\\') last = text.size() - 1;
+            const bool before = first != 0 && first != std::string::npos;
+            const bool after = last != std::string::npos && last + 1 < text.size();
+            const std::string_view shown_text = first == std::string::npos
+                                                    ? std::string_view(text)
+                                                    : std::string_view(text).substr(first, last + 1 - first);
+            if (before) emit(s, " ");
+            latex = box + "\\href{" + address + "}{";
+            latex += shown_text;
+            latex += '}';
             if (!box.empty()) latex += '}';
             emit_held(s, latex, holds);
+            if (after) emit(s, " ");
         } else {
             // The address replaces the text: blanks around it stay.
             if (is_blank_byte(link.text.front()) && edges.before.empty()) emit(s, " ");

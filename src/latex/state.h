@@ -209,6 +209,7 @@ struct ParagraphState {
     bool sized = false;  // that group sets a size: a span holds it for the text
     bool span = false;   // its formatting opened a span
     bool break_after = false;
+    bool boxed = false;  // it stands in a shaded or framed block (mdframed)
     bool code = false;
     bool literal = false;    // its blanks are the document's own
     bool code_line = false;  // a line of a block of code, or perhaps one
@@ -294,9 +295,10 @@ struct State {
     // (its text is the innermost buffer) until the next event shows
     // whether a span of the same look goes on with it.
     std::optional<SpanState> ending_span;
-    int open_braces = 0;        // groups the open spans opened
-    bool line_started = false;  // the current line holds text
-    std::size_t stretch = 0;    // bytes of the blank-free stretch the text ends in
+    int open_braces = 0;              // groups the open spans opened
+    bool line_started = false;        // the current line holds text
+    std::size_t stretch = 0;          // bytes of the blank-free stretch the text ends in
+    std::vector<bool> endnotes_open;  // of each note open, innermost last: an endnote
 
     std::vector<ListState> lists;
     std::vector<std::size_t> begun_lists;  // indices of lists whose environment is open

@@ -597,7 +597,14 @@ void Writer::begin_row() {
     table.row_start.push_back(table.cell_end.size());
 }
 
-void Writer::end_row() { before_end(state()); }
+void Writer::end_row() {
+    State& s = state();
+    before_end(s);
+    // A row without cells (a tracked change deleted them) is no row.
+    if (!s.tables.empty() && !s.tables.back().row_start.empty() &&
+        s.tables.back().row_start.back() == s.tables.back().cell_end.size())
+        s.tables.back().row_start.pop_back();
+}
 
 void Writer::begin_cell(int columns_spanned, bool covered, CellLines lines) {
     State& s = state();
@@ -663,6 +670,11 @@ void Writer::end_table() {
     unsigned stray_holds = 0;
     Edges stray_edges;
     std::string stray = s.out->pop(&stray_holds, &stray_edges);
+    if (table.cell_end.empty()) {
+        // No cell is left of it (a tracked change deleted the table): no table.
+        emit_held(s, stray, stray_holds, stray_edges);
+        return;
+    }
     join_unused_columns(s, table);
     const int columns = column_count(table);
     // A table in a cell fits that cell.

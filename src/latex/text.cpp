@@ -320,6 +320,7 @@ void escape_body(std::string& out, std::string_view text, const EscapeContext& e
                 since_break = 0;
                 if (slash) characters = 0;
             }
+            if (text[i] == '-') characters = 0;  // TeX breaks after a hyphen itself
         }
     };
     // A web address in text[from, end) written as one; false for none.
@@ -368,8 +369,9 @@ void escape_body(std::string& out, std::string_view text, const EscapeContext& e
         from = long_stretch(text, end + 1);
     }
     escape_into(out, text.substr(piece), EscapeMode::body, e);
-    std::size_t last = text.size();  // after the last blank
-    while (last > 0 && !is_blank_byte(text[last - 1])) --last;
+    // After the last blank, or the last place TeX or a slash breaks at.
+    std::size_t last = text.size();
+    while (last > 0 && !is_blank_byte(text[last - 1]) && text[last - 1] != '-' && text[last - 1] != '/') --last;
     stretch = static_cast<std::size_t>(
         std::count_if(text.begin() + static_cast<std::ptrdiff_t>(last), text.end(), starts_character));
 }
@@ -1023,6 +1025,25 @@ void format_paragraph(State& s, ParagraphState& p, const ParagraphStyle& style) 
         line_end(s);
     }
     p.break_after = running_text && style.page_break_after;
+    if (running_text && !style.code && (style.shading != 0 || style.framed) && p.kind == ParagraphKind::plain &&
+        !p.code_line) {
+        // A shaded or framed paragraph is a block that breaks across
+        // pages, its colour behind it, its border around it.
+        s.needs.mdframed = true;
+        std::string options = style.framed ? "linewidth=0.4pt" : "hidealllines=true";
+        if (style.shading != 0) {
+            s.needs.xcolor = true;
+            char name[16];
+            std::snprintf(name, sizeof name, "shade%06X", static_cast<unsigned>(style.shading & 0xFFFFFF));
+            emit(s, std::string("\\definecolor{") + name + "}" + color_model(style.shading).replace(0, 6, "{HTML}"));
+            line_end(s);
+            options += std::string(",backgroundcolor=") + name;
+        }
+        emit(s, "\\begin{mdframed}[" + options + "]");
+        s.out->mark(HOLDS_ENVIRONMENT);
+        line_end(s);
+        p.boxed = true;
+    }
     const int size = size_step(style.size, s.page.class_size);
     // An item's paragraph keeps its size too, as LaTeX keeps the item's
     // label beside its first line.
@@ -1243,12 +1264,21 @@ void Writer::end_paragraph() {
     }
     if (in_heading(s)) return;
     if (p.wrapped && !p.held) emit(s, "\\par}");
+    if (p.boxed) {
+        // The block ends inside the environment of the paragraph's language.
+        line_end(s);
+        emit(s, "\\end{mdframed}");
+    }
     paragraph_language_written(s);
     // A paragraph of a list whose item has no label (it began with a
     // heading) stands as running text.
     const bool unlabelled = innermost_is(s, Open::list) && !s.lists.empty() && s.lists.back().environment &&
                             !s.lists.back().begun;
     if (in_running_text(s) || innermost_is(s, Open::frame) || unlabelled) {
+        blank_line(s);
+        s.line_started = false;
+    }
+    if (p.boxed) {
         blank_line(s);
         s.line_started = false;
     }
@@ -1975,8 +2005,9 @@ void Writer::end_item() { before_end(state()); }
 
 // ---- notes -------------------------------------------------------------------
 
-void Writer::begin_note() {
+void Writer::begin_note(bool endnote) {
     State& s = state();
+    s.endnotes_open.push_back(endnote);
     release_held_caption(s);
     code_event(s);
     settle_formula(s, true);
@@ -2001,6 +2032,8 @@ void Writer::end_note() {
     Edges edges;  // left out: a note begins and ends with words
     std::string body = s.out->pop(&holds, &edges);
     leave(s, Open::note);
+    const bool endnote = !s.endnotes_open.empty() && s.endnotes_open.back();
+    if (!s.endnotes_open.empty()) s.endnotes_open.pop_back();
     trim_trailing_space(body);
     std::size_t first = body.find_first_not_of(" \n");
     if (first == std::string::npos) return;
@@ -2035,7 +2068,10 @@ void Writer::end_note() {
         emit(s, ")");
         return;
     }
-    emit(s, "\\footnote{");
+    // An endnote waits with the others for the end of the document, as
+    // the document gathers them.
+    if (endnote) s.needs.endnotes = true;
+    emit(s, endnote ? "\\endnote{" : "\\footnote{");
     emit_held(s, body, holds | HOLDS_FOOTNOTE);
     emit(s, "}");
     s.line_started = true;

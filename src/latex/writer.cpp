@@ -119,6 +119,15 @@ void Writer::finish() {
         emit_held(s, text, holds, edges);
     }
     write_waiting_bookmarks(s);
+    if (s.needs.endnotes) {
+        // On a page of their own after the last one, as LibreOffice sets
+        // them.
+        blank_line(s);
+        emit(s, "\\clearpage");
+        line_end(s);
+        emit(s, "\\theendnotes");
+        blank_line(s);
+    }
     write_missing_labels(s);
     finish_page(s);
     s.out->settle();

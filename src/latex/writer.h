@@ -98,6 +98,8 @@ struct ParagraphStyle {
     // Blanks inside its text are the document's own, not layout of the
     // file that the reader folds into one.
     bool literal_blanks = false;
+    std::uint32_t shading = 0;  // the colour behind it (kColor | 0xRRGGBB), 0 for none
+    bool framed = false;        // a border drawn around it
 };
 
 enum class ListKind : std::uint8_t { itemize, enumerate };
@@ -173,6 +175,9 @@ struct Needs {
     bool cell_colors = false;  // \cellcolor: xcolor with its table option (colortbl)
     bool capt_of = false;      // \captionof: a table's caption outside a float
     bool fvextra = false;      // Verbatim that breaks lines too long for the page
+    bool endnotes = false;     // \endnote, gathered at the end by \theendnotes
+    bool adjustbox = false;    // \adjincludegraphics: a picture cut as its frame cuts it
+    bool mdframed = false;     // a shaded or framed paragraph: a block that breaks across pages
     bool hyperref = false;     // links, and the anchors of the bookmarks they lead to
     // LaTeX's secnumdepth from the start, said once; unset: its own.
     std::optional<int> secnumdepth;
@@ -205,6 +210,26 @@ std::string pdf_properties(std::string_view title, std::string_view author, std:
                            std::string_view keywords);
 
 // A picture a frame shows.
+// What a picture shows of its file: the shares of its width and height cut
+// off at each edge (0 to 1).
+struct Crop {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool any() const { return left > 0 || top > 0 || right > 0 || bottom > 0; }
+};
+
+// The same as lengths in millimetres of the picture's own size, as
+// OpenDocument gives them.
+struct ClipLengths {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool any() const { return left > 0 || top > 0 || right > 0 || bottom > 0; }
+};
+
 struct Picture {
     std::string name;         // file name under the image directory
     double width = 0;         // millimetres; 0 when the frame gives none
@@ -213,6 +238,7 @@ struct Picture {
     bool native = true;       // the package's own file, not one converted from it
     int width_px = 0;         // its size in pixels, 0 when unknown
     int height_px = 0;
+    Crop crop = {};  // what the frame cuts off its edges
 };
 
 // A table column's width as the document gives it: millimetres, or a
@@ -330,7 +356,7 @@ public:
     // `width_px` and `height_px`: the picture's size when known, which a
     // placeholder for one that cannot be included tells.
     void picture(std::string name, bool includable, bool present = true, bool native = true, int width_px = 0,
-                 int height_px = 0);
+                 int height_px = 0, Crop crop = {});
     void linked_picture();  // a picture not in the package
     // A caption's number field: the text before it is the label word, the
     // text after it the caption.
@@ -359,7 +385,8 @@ public:
     // sets how every one's entries look where it adds to LaTeX's.
     void index(IndexKind kind, std::string_view title = {}, const ContentsLook& look = {});
 
-    void begin_note();
+    // `endnote`: the document gathers it at its end.
+    void begin_note(bool endnote = false);
     void end_note();
 
     // A formula already in LaTeX: an environment, or $...$ where

@@ -82,6 +82,7 @@ constexpr Name kStyle[] = {
     {"style:paragraph-properties", Element::paragraph_properties},
     {"style:table-column-properties", Element::column_properties},
     {"style:table-cell-properties", Element::cell_properties},
+    {"style:graphic-properties", Element::graphic_properties},
     {"style:columns", Element::columns},
     {"style:column-sep", Element::column_sep},
 };

@@ -45,6 +45,7 @@ enum class Element : std::uint8_t {
     table_column,          // table:table-column
     column_properties,     // style:table-column-properties
     cell_properties,       // style:table-cell-properties
+    graphic_properties,    // style:graphic-properties
     muted,                 // subtrees whose text no reader sees
     placeholder,           // text:placeholder: a hint for the author
     hidden_paragraph,      // text:hidden-paragraph

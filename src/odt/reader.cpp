@@ -248,7 +248,10 @@ void Reader::end_binary_picture() {
 
 void Reader::add_picture_file(std::string name) {
     const double width = frame_widths_.empty() ? 0 : frame_widths_.back();
-    write_picture(w_, sources_.image_dir, sources_.pictures, std::move(name), width);
+    // What the frame cuts off the picture (fo:clip of its graphic style).
+    const ClipLengths clip = frame_clips_.empty() ? ClipLengths{} : frame_clips_.back();
+    const double height = frame_heights_.empty() ? 0 : frame_heights_.back();
+    write_picture(w_, sources_.image_dir, sources_.pictures, std::move(name), width, {}, clip, height);
 }
 
 // The picture an office suite stores beside an embedded object that is not
@@ -510,6 +513,8 @@ void Reader::start(std::string_view name, const char** attrs) {
         break;
     case Element::frame:
         frame_widths_.push_back(length_in_mm(attr_value(attrs, "svg:width")));
+        frame_heights_.push_back(length_in_mm(attr_value(attrs, "svg:height")));
+        frame_clips_.push_back(styles_.clip(attr_value(attrs, "draw:style-name")));
         frame_formulas_.push_back(false);
         {
             const char* anchor = attr_value(attrs, "text:anchor-type");
@@ -533,7 +538,7 @@ void Reader::start(std::string_view name, const char** attrs) {
         undo = Undo::cell;
         break;
     case Element::note_body:
-        w_.begin_note();
+        w_.begin_note(endnote_);
         undo = Undo::note;
         break;
     case Element::line_break: w_.line_break(); break;
@@ -587,6 +592,7 @@ void Reader::start(std::string_view name, const char** attrs) {
     case Element::table_column: table_column(attrs); break;
     case Element::column_properties: styles_.learn_column_width(column_width_of(attrs)); break;
     case Element::cell_properties: styles_.learn_cell_lines(attrs); break;
+    case Element::graphic_properties: styles_.learn_graphic_properties(attrs); break;
     case Element::muted:
         if (const auto lost = lost_of(name)) diagnostics_.count(*lost);
         w_.begin_omitted();
@@ -595,6 +601,8 @@ void Reader::start(std::string_view name, const char** attrs) {
         break;
     case Element::soft_page_break: w_.layout_page_end(); break;
     case Element::note:
+        if (const char* kind = attr_value(attrs, "text:note-class")) endnote_ = std::strcmp(kind, "endnote") == 0;
+        [[fallthrough]];
     case Element::other:
         if (const auto lost = lost_of(name)) diagnostics_.count(*lost);
         w_.begin_omitted();
@@ -721,6 +729,8 @@ void Reader::end_element(Undo undo) {
         break;
     case Undo::frame:
         if (!frame_widths_.empty()) frame_widths_.pop_back();
+        if (!frame_heights_.empty()) frame_heights_.pop_back();
+        if (!frame_clips_.empty()) frame_clips_.pop_back();
         if (!frame_formulas_.empty()) frame_formulas_.pop_back();
         if (!frame_as_char_.empty()) frame_as_char_.pop_back();
         w_.end_frame();
@@ -825,6 +835,7 @@ void Callbacks::Styles::start(const char* name, const char** attrs) {
         break;
     case Element::column_properties: r.styles_.learn_column_width(column_width_of(attrs)); break;
     case Element::cell_properties: r.styles_.learn_cell_lines(attrs); break;
+    case Element::graphic_properties: r.styles_.learn_graphic_properties(attrs); break;
     case Element::list_style: r.styles_.learn_list_style(attrs); break;
     case Element::outline_style: r.styles_.learn_outline_style(); break;
     case Element::list_level_bullet: r.styles_.learn_list_level(attrs, ListKind::itemize); break;

@@ -229,8 +229,10 @@ private:
     std::string run_;  // text between two element events, written once
     std::vector<Undo> open_;
     std::vector<double> frame_widths_;  // of the open frames
-    std::vector<bool> frame_formulas_;  // whether each open frame's object was written in its place
-    std::vector<bool> frame_as_char_;   // whether each open frame is anchored as a character
+    std::vector<double> frame_heights_;
+    std::vector<ClipLengths> frame_clips_;  // what each cuts off its picture
+    std::vector<bool> frame_formulas_;      // whether each open frame's object was written in its place
+    std::vector<bool> frame_as_char_;       // whether each open frame is anchored as a character
     // Open lists: the list style each takes its kinds and labels from,
     // and the number its next item takes.
     struct OpenList {
@@ -257,6 +259,7 @@ private:
     void settle_item(Element element);
     int mute_depth_ = 0;    // open elements whose text nobody reads
     int styles_depth_ = 0;  // open office:styles and office:automatic-styles
+    bool endnote_ = false;  // the note being read is an endnote
     // An index waiting for its title (the text of its title template).
     std::optional<IndexKind> pending_index_;
     std::string index_title_;

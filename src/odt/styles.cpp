@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kit/reader_kit.h"
 #include "package/attributes.h"
 
 namespace skelvor::odt {
@@ -65,6 +66,12 @@ void Styles::learn_style(const char** attrs, bool default_style) {
     const char* family = attr_value(attrs, "style:family");
     column_style_.clear();
     cell_style_.clear();
+    graphic_style_.clear();
+    if (is(family, "graphic") && !default_style) {
+        const char* name = attr_value(attrs, "style:name");
+        if (name != nullptr) graphic_style_ = name;
+        return;
+    }
     if (is(family, "table-column") && !default_style) {
         const char* name = attr_value(attrs, "style:name");
         if (name != nullptr) column_style_ = name;
@@ -180,9 +187,21 @@ void Styles::learn_text_properties(const char** attrs) {
     }
 }
 
+namespace {
+std::optional<bool> border_drawn(const char* value);
+}  // namespace
+
 void Styles::learn_paragraph_properties(const char** attrs) {
     if (current_ == nullptr || !current_->paragraph) return;
     Raw& r = *current_;
+    if (const char* background = attr_value(attrs, "fo:background-color")) {
+        r.shading = color_of(background, 0xFFFFFF);
+    }
+    for (const char* edge : {"fo:border", "fo:border-top", "fo:border-bottom", "fo:border-left", "fo:border-right"}) {
+        if (const std::optional<bool> drawn = border_drawn(attr_value(attrs, edge))) {
+            r.framed = static_cast<std::int8_t>(*drawn || r.framed > 0 ? 1 : 0);
+        }
+    }
     if (const char* align = attr_value(attrs, "fo:text-align")) {
         r.align = is(align, "center")                      ? static_cast<std::int8_t>(Align::center)
                   : is(align, "end") || is(align, "right") ? static_cast<std::int8_t>(Align::right)
@@ -381,6 +400,32 @@ void Styles::learn_cell_lines(const char** attrs) {
     }
 }
 
+void Styles::learn_graphic_properties(const char** attrs) {
+    if (graphic_style_.empty()) return;
+    // rect(top, right, bottom, left), blanks or commas between.
+    const char* clip = attr_value(attrs, "fo:clip");
+    if (clip == nullptr) return;
+    std::string_view rest = clip;
+    if (!rest.starts_with("rect(")) return;
+    rest.remove_prefix(5);
+    double edges[4] = {};
+    for (double& edge : edges) {
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == ',')) rest.remove_prefix(1);
+        std::size_t end = 0;
+        while (end < rest.size() && rest[end] != ' ' && rest[end] != ',' && rest[end] != ')') ++end;
+        const std::string length(rest.substr(0, end));
+        edge = std::max(0.0, length_in_mm(length.c_str()));
+        rest.remove_prefix(end);
+    }
+    clips_.insert_or_assign(graphic_style_, ClipLengths{edges[3], edges[0], edges[1], edges[2]});
+}
+
+ClipLengths Styles::clip(const char* name) const {
+    if (name == nullptr) return {};
+    auto it = clips_.find(name);
+    return it != clips_.end() ? it->second : ClipLengths{};
+}
+
 CellLines Styles::cell_lines(const char* name) const {
     if (name == nullptr) return {};
     // Up the chain of parents, each edge from the nearest style that says
@@ -442,6 +487,8 @@ Styles::Raw Styles::resolve(std::string_view name) const {
         if (result.language.empty()) result.language = style->language;
         if (result.break_before < 0) result.break_before = style->break_before;
         if (result.break_after < 0) result.break_after = style->break_after;
+        if (result.shading == 0) result.shading = style->shading;
+        if (result.framed < 0) result.framed = style->framed;
         if (result.size_pt == 0) {
             if (style->size_pt > 0)
                 result.size_pt = style->size_pt * percent;
@@ -523,6 +570,8 @@ const ParagraphLook& Styles::paragraph_look(const char* name) {
     p.text.language = r.language;
     p.page_break_before = r.break_before > 0;
     p.page_break_after = r.break_after > 0;
+    p.shading = r.shading;
+    p.framed = r.framed > 0;
     p.size = size_ratio(r, key);
     bool code = false;
     for (std::string_view s = key; !s.empty();) {

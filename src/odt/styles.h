@@ -71,6 +71,11 @@ public:
     // style:table-cell-properties of the table-cell style learnt last: its
     // borders (fo:border and the fo:border-top of each edge).
     void learn_cell_lines(const char** attrs);
+    // fo:clip of the graphic style being learnt.
+    void learn_graphic_properties(const char** attrs);
+    // What a frame of graphic style `name` cuts off its picture's edges, in
+    // millimetres of the picture's own size; none when it says nothing.
+    ClipLengths clip(const char* name) const;
     // The lines a table-cell style draws, along its chain of parents; none
     // for an unknown name.
     CellLines cell_lines(const char* name) const;
@@ -110,8 +115,10 @@ private:
         std::string language;           // fo:language and fo:country ("de-DE"); empty: not said
         std::int8_t break_before = -1;  // 1: a page break, 0: none, -1: not said
         std::int8_t break_after = -1;
-        std::string master_page;  // the master page a paragraph of this style starts
-        int page_number = 0;      // the number its page takes there (style:page-number), 0: counting on
+        std::string master_page;    // the master page a paragraph of this style starts
+        int page_number = 0;        // the number its page takes there (style:page-number), 0: counting on
+        std::uint32_t shading = 0;  // fo:background-color of its paragraph properties; 0: not said
+        std::int8_t framed = -1;    // a border drawn around it; -1: not said
     };
     static constexpr int kListLevels = 10;
     struct ListLevel {
@@ -163,7 +170,9 @@ private:
     };
     ByName<CellStyle> cell_lines_;
     ByName<CellStyle> shared_cell_lines_;
-    std::string cell_style_;  // the table-cell style being learnt
+    std::string cell_style_;     // the table-cell style being learnt
+    std::string graphic_style_;  // the graphic style being learnt
+    std::unordered_map<std::string, ClipLengths> clips_;
 
     // Whether a paragraph style is (or derives from) a caption style.
     struct Answer {

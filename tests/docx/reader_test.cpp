@@ -961,6 +961,28 @@ TEST(DocxReader, PrefixesAreTheDocumentsOwn) {
 
 // A notes part is read through the prefixes it declares, whatever the
 // body's are; a name whose prefix it binds to none ends the part there.
+// Endnotes wait for the end of the document, as Word gathers them there;
+// footnotes stay footnotes.
+TEST(DocxReader, EndnotesAreGatheredAtTheEnd) {
+    Output out;
+    Diagnostics diagnostics;
+    Writer writer(out, {}, diagnostics);
+    docx::Sources sources;
+    sources.styles_xml = kStyles;
+    sources.footnotes_xml = kFootnotes;
+    sources.endnotes_xml = "<w:endnotes xmlns:w=\"" + std::string(kW) +
+                           "\"><w:endnote w:id=\"1\"><w:p><w:r><w:t>gathered</w:t></w:r></w:p></w:endnote>"
+                           "</w:endnotes>";
+    docx::Reader reader(writer, diagnostics, std::move(sources));
+    read_as_body(reader, document(p(r("a") + "<w:r><w:endnoteReference w:id=\"1\"/></w:r>" + r(" b") +
+                                    "<w:r><w:footnoteReference w:id=\"1\"/></w:r>") +
+                                  p(r("last"))));
+    const std::string latex = out.text();
+    EXPECT_NE(latex.find("a\\endnote{gathered} b\\footnote{"), std::string::npos) << latex;
+    EXPECT_TRUE(latex.ends_with("last\n\n\\clearpage\n\\theendnotes\n\n")) << latex;
+    EXPECT_TRUE(writer.needs().endnotes);
+}
+
 TEST(DocxReader, NotesAreReadThroughTheirOwnPrefixes) {
     const auto translate_notes = [](const std::string& body_xml, const std::string& notes) {
         Output out;
@@ -988,7 +1010,7 @@ TEST(DocxReader, NotesAreReadThroughTheirOwnPrefixes) {
                                 "<w:r><w:footnoteReference w:id=\"3\"/></w:r>");
     const std::string body = document(cites);
     const std::string expected = translate_notes(body, notes);
-    ASSERT_NE(expected.find("\\footnote{\\textbf{first}\\href{http://note.org/}{ linked}}"), std::string::npos)
+    ASSERT_NE(expected.find("\\footnote{\\textbf{first} \\href{http://note.org/}{linked}}"), std::string::npos)
         << expected;
     ASSERT_NE(expected.find("\\footnote{second \\textit{part}}"), std::string::npos) << expected;
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "package/picture_fixtures.h"
 #include "support/package.h"
 
 namespace skelvor::test {
@@ -35,6 +36,7 @@ struct Shown {
     std::string rightmost = {};
     // A colour the first page shows in a stretch of pixels (0xRRGGBB; 0: none).
     std::uint32_t color = 0;
+    std::vector<std::string> in_order = {};  // in the PDF's text one after another
 };
 
 // Pixels of the first page of main.pdf of `dir` within a small distance of
@@ -178,6 +180,13 @@ std::vector<Shown> shown_cases() {
          "",
          {"tools that work"},
          {"toolsthat", "1(Macro", "11and"}},
+        {"a blank before a link's words",
+         "<text:p>titi<text:a xlink:href=\"http://example.org/\"> tutu</text:a> toto</text:p>",
+         "",
+         "",
+         "",
+         {"titi tutu toto"},
+         {"tititutu"}},
         // A paragraph too long for a title is a paragraph, on the page of
         // the text around it; a short heading stays one.
         {"a 40-word paragraph with an outline level",
@@ -277,6 +286,55 @@ std::vector<Shown> shown_cases() {
          0,
          "",
          0x1F3864},
+        // A row a tracked change deleted is no row, and a table all of
+        // whose rows it deleted is no table.
+        {"a deleted row gone",
+         "",
+         "",
+         "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>kept row</w:t></w:r>"
+         "</w:p></w:tc></w:tr><w:tr><w:trPr><w:del w:id=\"1\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"/>"
+         "</w:trPr><w:tc><w:p><w:r><w:t>gone row</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p><w:r><w:t>between"
+         "</w:t></w:r></w:p><w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:trPr><w:del "
+         "w:id=\"2\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"/></w:trPr><w:tc><w:p><w:r><w:t>gone table"
+         "</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p><w:r><w:t>after</w:t></w:r></w:p>",
+         "",
+         {"kept row", "between", "after"},
+         {"gone"}},
+        // Endnotes are gathered at the end, where the document gathers
+        // them, after its last words; a footnote stays a footnote.
+        {"endnotes at the end of the document",
+         "<text:p>Body<text:note text:note-class=\"endnote\"><text:note-citation>i</text:note-citation>"
+         "<text:note-body><text:p>The endnote's words.</text:p></text:note-body></text:note> text.</text:p>"
+         "<text:p>Last paragraph.</text:p>",
+         "",
+         "",
+         "",
+         {"Body"},
+         {},
+         0,
+         "",
+         0,
+         {"Last paragraph.", "\f", "endnote", "words."}},
+        // White text on a dark paragraph stands on its shading, a block
+        // that breaks across pages; a framed paragraph keeps its frame.
+        {"white text on a dark paragraph is readable",
+         "<text:p text:style-name=\"Dark\"><text:span text:style-name=\"White\">White paragraph words</text:span>"
+         "</text:p><text:p text:style-name=\"Boxed\">Framed words</text:p><text:p>After.</text:p>",
+         "<style:style style:name=\"Dark\" style:family=\"paragraph\"><style:paragraph-properties "
+         "fo:background-color=\"#1f3864\"/></style:style><style:style style:name=\"Boxed\" "
+         "style:family=\"paragraph\"><style:paragraph-properties fo:border=\"0.5pt solid #000000\"/>"
+         "</style:style><style:style style:name=\"White\" style:family=\"text\"><style:text-properties "
+         "fo:color=\"#ffffff\"/></style:style>",
+         "<w:p><w:pPr><w:shd w:val=\"clear\" w:fill=\"1F3864\"/></w:pPr><w:r><w:rPr><w:color w:val=\"FFFFFF\"/>"
+         "</w:rPr><w:t>White paragraph words</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val=\"Boxed\"/></w:pPr><w:r>"
+         "<w:t>Framed words</w:t></w:r></w:p><w:p><w:r><w:t>After.</w:t></w:r></w:p>",
+         "<w:style w:type=\"paragraph\" w:styleId=\"Boxed\"><w:name w:val=\"Boxed\"/><w:pPr><w:pBdr><w:top "
+         "w:val=\"single\" w:sz=\"4\"/><w:bottom w:val=\"single\" w:sz=\"4\"/></w:pBdr></w:pPr></w:style>",
+         {"White paragraph words", "Framed words", "After."},
+         {},
+         0,
+         "",
+         0x1F3864},
     };
 }
 
@@ -359,6 +417,14 @@ TEST(Shown, WhatTheDocumentShowsReachesThePdf) {
                     << kind << ", " << c.what << ": the page shows no colour " << std::hex << c.color << "\n"
                     << tex;
             }
+            std::size_t after = 0;
+            for (const std::string& w : c.in_order) {
+                const std::size_t at = text.find(w, after);
+                EXPECT_NE(at, std::string::npos)
+                    << kind << ", " << c.what << ": \"" << w << "\" is not where it stands\n"
+                    << text;
+                after = at == std::string::npos ? after : at + w.size();
+            }
             if (c.pages > 0) {
                 EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), c.pages) << kind << ", " << c.what << "\n"
                                                                                << text << "\n"
@@ -371,6 +437,50 @@ TEST(Shown, WhatTheDocumentShowsReachesThePdf) {
                     << tex;
             }
         }
+    }
+}
+
+// A picture the document crops shows only what the crop keeps: of the
+// fixture's red and blue squares, the blue one at the top right.
+TEST(Shown, ACroppedPictureShowsWhatItsCropKeeps) {
+    TempDir dir;
+    const std::string rel_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string ns = " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+                           "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                           "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string body =
+        "<w:p><w:r><w:t>Before the picture.</w:t></w:r></w:p><w:p><w:r><w:drawing><wp:inline><wp:extent "
+        "cx=\"1080000\" cy=\"1080000\"/><wp:docPr id=\"1\" name=\"p\"/><a:graphic><a:graphicData><pic:pic>"
+        "<pic:blipFill><a:blip r:embed=\"rIdP\"/><a:srcRect l=\"50000\" b=\"50000\"/><a:stretch/></pic:blipFill>"
+        "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    write_package(
+        dir / "c.docx",
+        {{"_rels/.rels", "<Relationships><Relationship Id=\"r\" Type=\"" + rel_type +
+                             "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+         {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"rIdP\" Type=\"" + rel_type +
+                                              "image\" Target=\"media/a.png\"/></Relationships>"},
+         {"word/media/a.png", fixtures::png()},
+         {"word/document.xml", "<w:document " + kWordNs + ns + "><w:body>" + body + "</w:body></w:document>"}});
+    // The same cut as lengths of the picture's own size (two pixels at 96
+    // an inch: half of it is 0.2646 mm).
+    write_odt(dir / "c.odt",
+              content_xml("<text:p>Before the picture.</text:p><text:p><draw:frame draw:style-name=\"fr1\" "
+                          "svg:width=\"3cm\" svg:height=\"3cm\"><draw:image xlink:href=\"Pictures/a.png\"/>"
+                          "</draw:frame></text:p>",
+                          "<style:style style:name=\"fr1\" style:family=\"graphic\"><style:graphic-properties "
+                          "fo:clip=\"rect(0mm, 0mm, 0.2646mm, 0.2646mm)\"/></style:style>"),
+              {{"Pictures/a.png", fixtures::png()}});
+    for (const char* name : {"c.docx", "c.odt"}) {
+        const std::string out = dir / (std::string(name) + ".out");
+        RunResult r = convert_package(dir / name, out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string log;
+        bool skipped = false;
+        ASSERT_TRUE(compile_latex(out, log, &skipped)) << log << r.tex;
+        if (skipped) GTEST_SKIP() << "pdflatex is not available";
+        EXPECT_GT(pixels_of(out, 0x0000FF), 50) << name << "\n" << r.tex;
+        EXPECT_LT(pixels_of(out, 0xFF0000), 5) << name << "\n" << r.tex;
     }
 }
 

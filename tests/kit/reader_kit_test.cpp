@@ -48,5 +48,36 @@ TEST(ReaderKit, PictureNamesThatCannotStandInAnIncludeLine) {
     }
 }
 
+// A clip in lengths of the picture's own size as shares of it: the size a
+// pixel has follows from the shown proportions where the clip changes
+// them, else a pixel is 1/96 inch; a clip leaving nothing cuts nothing.
+TEST(ReaderKit, ClipLengthsAsSharesOfThePicture) {
+    const struct {
+        const char* what;
+        ClipLengths clip;
+        double width_mm, height_mm;
+        int width_px, height_px;
+        Crop crop;
+    } cases[] = {
+        {"a quarter off the left of a 72 dpi picture shown at half",
+         {35.28, 0, 0, 0},
+         52.92,
+         35.28,
+         400,
+         200,
+         {0.25, 0, 0, 0}},
+        {"proportions kept: 96 an inch", {0.2646, 0, 0, 0.2646}, 30, 30, 2, 2, {0.5, 0, 0, 0.5}},
+        {"all of it cut", {1, 0, 1, 0}, 30, 30, 2, 2, {}},
+        {"no pixels known", {1, 0, 0, 0}, 30, 30, 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        const Crop crop = crop_of(c.clip, c.width_mm, c.height_mm, c.width_px, c.height_px);
+        EXPECT_NEAR(crop.left, c.crop.left, 0.01) << c.what;
+        EXPECT_NEAR(crop.top, c.crop.top, 0.01) << c.what;
+        EXPECT_NEAR(crop.right, c.crop.right, 0.01) << c.what;
+        EXPECT_NEAR(crop.bottom, c.crop.bottom, 0.01) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace skelvor::test
