@@ -507,10 +507,7 @@ void Writer::text(std::string_view run) {
         // where one link would stand in another, \nolinkurl), but in a
         // title (an argument that also gives the PDF's bookmarks) or under
         // ulem's underline.
-        const bool urls_here = !in_heading(s) && !in_caption_paragraph(s) &&
-                               std::none_of(s.spans.begin(), s.spans.end(), [](const SpanState& span) {
-                                   return (span.bits & (STYLE_UNDERLINE | STYLE_STRIKE)) != 0;
-                               });
+        const bool urls_here = !in_heading(s) && !in_caption_paragraph(s) && s.word_by_word_spans == 0;
         bool urls = false;
         const auto write_piece = [&](std::string_view piece, Script script, const EscapeContext& e) {
             // Blanks before words go before the stretch they may open.
@@ -1332,6 +1329,13 @@ constexpr std::pair<int, const char*> kOffGroups[] = {
 };
 // Groups that set their text word by word (ulem).
 constexpr int kWordByWord = STYLE_UNDERLINE | STYLE_STRIKE;
+
+// Counts an open span that sets its text word by word in or out (`step`),
+// and tells the escaper whether any is open.
+void count_word_by_word(State& s, const SpanState& span, int step) {
+    if ((span.bits & kWordByWord) != 0) s.word_by_word_spans += step;
+    s.escape.word_boxes = s.word_by_word_spans > 0;
+}
 constexpr int kCanSwitchOff = STYLE_BOLD | STYLE_ITALIC | STYLE_SMALL_CAPS | STYLE_MONOSPACE;
 
 // "[HTML]{RRGGBB}": a colour as xcolor reads it.
@@ -1428,8 +1432,7 @@ void open_span(State& s, const TextStyle& style) {
     s.spans.push_back(span);
     s.spans.back().at_start = !s.line_started;
     if (span.groups == 0) return;
-    if ((span.bits & kWordByWord) != 0) ++s.word_by_word_spans;
-    s.escape.word_boxes = s.word_by_word_spans > 0;
+    count_word_by_word(s, span, 1);
     s.open_braces += span.groups;
     // The span's text is held until its end. A group's argument must not
     // hold the token \par, and a block inside a span (a note, a frame) may
@@ -1475,8 +1478,7 @@ void close_span(State& s, bool may_wait) {
     const SpanState span = s.spans.back();
     s.spans.pop_back();
     if (span.groups == 0) return;
-    if ((span.bits & kWordByWord) != 0) --s.word_by_word_spans;
-    s.escape.word_boxes = s.word_by_word_spans > 0;
+    count_word_by_word(s, span, -1);
     // A span of a language of its own, or one a caption copies, is
     // written at once.
     const bool own_language = !s.languages.spans.empty() && s.languages.spans.back().first >= s.spans.size();
@@ -1637,8 +1639,7 @@ void Writer::begin_span(const TextStyle& style) {
             going_on.joined = std::as_const(*s.out).top().size();
             going_on.joined_holds = s.out->holds();
             s.spans.push_back(going_on);
-            if ((going_on.bits & kWordByWord) != 0) ++s.word_by_word_spans;
-            s.escape.word_boxes = s.word_by_word_spans > 0;
+            count_word_by_word(s, going_on, 1);
             return;
         }
         write_span(s, ending);
